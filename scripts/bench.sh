@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one line per figure: BENCH <name> <value> <unit>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh >/dev/null
+./scripts/build.sh default >/dev/null
+for b in build/bin/bench_*; do
+  [ -x "$b" ] || continue
+  "$b"
+done

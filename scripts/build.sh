@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures (once) and builds one preset: scripts/build.sh [default|asan]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+dir=build
+[ "$preset" = default ] || dir=build-$preset
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake --preset "$preset" >/dev/null
+fi
+cmake --build --preset "$preset" -j "$(nproc)"
