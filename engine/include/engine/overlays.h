@@ -1,0 +1,27 @@
+// What the platform shows over the game: the system message box, the progress indicator, the
+// interstitial ad and the reward video. The host implements Overlays (drawn over the frame); the
+// default one writes to standard output, so headless runs and tests still see every request.
+// All calls come on the main thread; a reward video reports its outcome later, on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Overlays {
+ public:
+  virtual ~Overlays() = default;
+  // Non-blocking: the box shows for a few seconds or until clicked.
+  virtual void showMessageBox(const std::string& title, const std::string& text);
+  virtual void showProgress(bool visible);
+  virtual void showInterstitial();
+  // completed is true when the video ran to its end, false when the player closed it early.
+  virtual void showRewardVideo(std::function<void(bool completed)> done);
+};
+
+Overlays& overlays();
+void setOverlays(std::shared_ptr<Overlays> o);  // nullptr restores the default
+
+}  // namespace engine
