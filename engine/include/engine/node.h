@@ -191,7 +191,6 @@ class Node : public Ref {
  protected:
   // Hook for subclasses when the content size changed (layouts re-place children).
   virtual void onContentSizeChanged() {}
-  void markTransformDirty() { transformDirty_ = true; }
 
  private:
   void detachChild(std::size_t index, bool cleanup);
@@ -212,13 +211,10 @@ class Node : public Ref {
   int localZ_ = 0;
   float globalZ_ = 0;
   std::uint64_t arrival_ = 0;
-  bool childrenDirty_ = false;
   Node* parent_ = nullptr;
   std::vector<RefPtr<Node>> children_;
   bool running_ = false;
   long userValue_ = 0;
-  mutable bool transformDirty_ = true;
-  mutable AffineTransform transform_;
 };
 
 }  // namespace engine

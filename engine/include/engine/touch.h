@@ -26,6 +26,7 @@ class Node;
 
 class Touch : public Ref {
  public:
+  bool init() { return true; }
   int getId() const { return id_; }
   // Locations in world (design) coordinates.
   Vec2 getLocation() const { return location_; }

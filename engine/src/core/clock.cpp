@@ -1,0 +1,45 @@
+#include "engine/clock.h"
+
+#include <ctime>
+
+namespace engine {
+
+std::int64_t SystemClock::now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+SystemRandom::SystemRandom(std::uint64_t seed) : engine_(seed) {}
+SystemRandom::SystemRandom() : engine_(std::random_device{}()) {}
+
+double SystemRandom::next() {
+  return std::uniform_real_distribution<double>(0.0, 1.0)(engine_);
+}
+
+double ScriptedRandom::next() {
+  ++drawn_;
+  if (values_.empty()) return fallback_;
+  const double u = values_.front();
+  values_.pop_front();
+  return u;
+}
+
+namespace {
+std::shared_ptr<Clock>& clockSlot() {
+  static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+  return clock;
+}
+std::shared_ptr<RandomSource>& randomSlot() {
+  static std::shared_ptr<RandomSource> source = std::make_shared<SystemRandom>();
+  return source;
+}
+}  // namespace
+
+Clock& wallClock() { return *clockSlot(); }
+void setWallClock(std::shared_ptr<Clock> clock) {
+  clockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+}
+RandomSource& randomSource() { return *randomSlot(); }
+double uniformRandom() { return randomSlot()->next(); }
+void setRandomSource(std::shared_ptr<RandomSource> source) {
+  randomSlot() = source ? std::move(source) : std::make_shared<SystemRandom>();
+}
+
+}  // namespace engine

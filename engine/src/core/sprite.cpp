@@ -1,0 +1,147 @@
+#include "engine/sprite.h"
+
+#include <cstdio>
+
+#include "engine/renderer.h"
+
+namespace engine {
+
+Sprite* Sprite::create() { return engine::create<Sprite>(); }
+Sprite* Sprite::create(const std::string& path) {
+  auto* s = new Sprite();
+  if (!s->initWithFile(path)) {
+    delete s;
+    return nullptr;
+  }
+  s->autorelease();
+  return s;
+}
+Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
+  auto* s = new Sprite();
+  if (!s->initWithSpriteFrameName(name)) {
+    delete s;
+    return nullptr;
+  }
+  s->autorelease();
+  return s;
+}
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
+  auto* s = new Sprite();
+  if (!s->initWithSpriteFrame(frame)) {
+    delete s;
+    return nullptr;
+  }
+  s->autorelease();
+  return s;
+}
+Sprite* Sprite::createWithTexture(Texture* texture) {
+  auto* s = new Sprite();
+  if (!s->initWithTexture(texture)) {
+    delete s;
+    return nullptr;
+  }
+  s->autorelease();
+  return s;
+}
+
+bool Sprite::init() {
+  setAnchorPoint({0.5f, 0.5f});
+  return true;
+}
+
+bool Sprite::initWithFile(const std::string& path) {
+  init();
+  return setTexture(path);
+}
+
+bool Sprite::initWithSpriteFrameName(const std::string& name) {
+  init();
+  return setSpriteFrame(name);
+}
+
+bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
+  init();
+  if (!frame) return false;
+  setSpriteFrame(frame);
+  return true;
+}
+
+bool Sprite::initWithTexture(Texture* texture) {
+  init();
+  if (!texture) return false;
+  setTexture(texture);
+  return true;
+}
+
+bool Sprite::setTexture(const std::string& path) {
+  if (SpriteFrame* frame = SpriteFrameCache::instance().getSpriteFrameByName(path)) {
+    setSpriteFrame(frame);
+    return true;
+  }
+  Texture* t = TextureCache::instance().addImage(path);
+  if (!t) return false;
+  setTexture(t);
+  return true;
+}
+
+void Sprite::setTexture(Texture* texture) {
+  frame_.reset();
+  texture_ = texture;
+  setContentSize(texture ? texture->getContentSize() : Size());
+}
+
+void Sprite::setSpriteFrame(SpriteFrame* frame) {
+  if (!frame) return;
+  frame_ = frame;
+  texture_ = frame->getTexture();
+  setContentSize(frame->getOriginalSize());
+}
+
+bool Sprite::setSpriteFrame(const std::string& name) {
+  SpriteFrame* frame = SpriteFrameCache::instance().getSpriteFrameByName(name);
+  if (!frame) {
+    std::fprintf(stderr, "engine: unknown atlas frame %s\n", name.c_str());
+    return false;
+  }
+  setSpriteFrame(frame);
+  return true;
+}
+
+void Sprite::draw(Renderer& renderer, const RenderState& state) {
+  if (!texture_) return;
+  QuadDraw q;
+  q.texture = texture_.get();
+  q.flipX = flipX_;
+  q.flipY = flipY_;
+  q.blend = blend_;
+  const Size size = getContentSize();
+  if (frame_) {
+    q.source = frame_->getRect();
+    q.sourceRotated = frame_->isRotated();
+    const Size trimmed = frame_->isRotated() ? Size(q.source.size.height, q.source.size.width) : q.source.size;
+    // The trimmed picture sits centred on the original plus the frame's offset.
+    q.size = trimmed;
+    q.origin = {(size.width - trimmed.width) / 2 + frame_->getOffset().x,
+                (size.height - trimmed.height) / 2 + frame_->getOffset().y};
+  } else {
+    q.source = Rect({0, 0}, texture_->getContentSize());
+    q.size = size;
+  }
+  renderer.drawQuad(q, state);
+}
+
+SpriteFrameCache& SpriteFrameCache::instance() {
+  static SpriteFrameCache cache;
+  return cache;
+}
+void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
+  if (frame) frames_[name] = frame;
+}
+SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
+  auto it = frames_.find(name);
+  return it == frames_.end() ? nullptr : it->second.get();
+}
+void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { frames_.erase(name); }
+void SpriteFrameCache::removeAll() { frames_.clear(); }
+
+}  // namespace engine

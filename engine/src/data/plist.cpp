@@ -1,0 +1,263 @@
+#include "engine/plist.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+#include "engine/files.h"
+
+namespace engine {
+
+namespace {
+const PlistValue& noneValue() {
+  static const PlistValue none;
+  return none;
+}
+const PlistValue::Array& emptyArray() {
+  static const PlistValue::Array a;
+  return a;
+}
+const PlistValue::Dict& emptyDict() {
+  static const PlistValue::Dict d;
+  return d;
+}
+}  // namespace
+
+PlistValue::Type PlistValue::type() const {
+  switch (v_.index()) {
+    case 1: return Type::String;
+    case 2: return Type::Integer;
+    case 3: return Type::Real;
+    case 4: return Type::Bool;
+    case 5: return Type::Array;
+    case 6: return Type::Dict;
+    default: return Type::None;
+  }
+}
+
+std::int64_t PlistValue::asInt(std::int64_t fallback) const {
+  switch (type()) {
+    case Type::Integer: return std::get<std::int64_t>(v_);
+    case Type::Real: return static_cast<std::int64_t>(std::get<double>(v_));
+    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+    case Type::String: {
+      const std::string& s = std::get<std::string>(v_);
+      char* end = nullptr;
+      const long long v = std::strtoll(s.c_str(), &end, 10);
+      return end != s.c_str() ? v : fallback;
+    }
+    default: return fallback;
+  }
+}
+
+double PlistValue::asDouble(double fallback) const {
+  switch (type()) {
+    case Type::Integer: return double(std::get<std::int64_t>(v_));
+    case Type::Real: return std::get<double>(v_);
+    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+    case Type::String: {
+      const std::string& s = std::get<std::string>(v_);
+      char* end = nullptr;
+      const double v = std::strtod(s.c_str(), &end);
+      return end != s.c_str() ? v : fallback;
+    }
+    default: return fallback;
+  }
+}
+
+bool PlistValue::asBool(bool fallback) const {
+  switch (type()) {
+    case Type::Bool: return std::get<bool>(v_);
+    case Type::Integer: return std::get<std::int64_t>(v_) != 0;
+    case Type::Real: return std::get<double>(v_) != 0;
+    case Type::String: {
+      const std::string& s = std::get<std::string>(v_);
+      if (s == "true" || s == "YES" || s == "1") return true;
+      if (s == "false" || s == "NO" || s == "0") return false;
+      return fallback;
+    }
+    default: return fallback;
+  }
+}
+
+std::string PlistValue::asString(const std::string& fallback) const {
+  switch (type()) {
+    case Type::String: return std::get<std::string>(v_);
+    case Type::Integer: return std::to_string(std::get<std::int64_t>(v_));
+    case Type::Real: {
+      std::ostringstream out;
+      out << std::get<double>(v_);
+      return out.str();
+    }
+    case Type::Bool: return std::get<bool>(v_) ? "true" : "false";
+    default: return fallback;
+  }
+}
+
+const PlistValue::Array& PlistValue::asArray() const {
+  return type() == Type::Array ? *std::get<std::shared_ptr<Array>>(v_) : emptyArray();
+}
+const PlistValue::Dict& PlistValue::asDict() const {
+  return type() == Type::Dict ? *std::get<std::shared_ptr<Dict>>(v_) : emptyDict();
+}
+
+const PlistValue& PlistValue::operator[](const std::string& key) const {
+  const Dict& d = asDict();
+  auto it = d.find(key);
+  return it == d.end() ? noneValue() : it->second;
+}
+
+const PlistValue& PlistValue::operator[](std::size_t index) const {
+  const Array& a = asArray();
+  return index < a.size() ? a[index] : noneValue();
+}
+
+std::size_t PlistValue::size() const {
+  if (type() == Type::Array) return asArray().size();
+  if (type() == Type::Dict) return asDict().size();
+  return 0;
+}
+
+namespace {
+
+struct Parser {
+  std::string origin;
+  std::string error;
+
+  bool fail(const pugi::xml_node& node, const std::string& what) {
+    if (error.empty()) error = origin + ": " + what + " (element <" + node.name() + ">)";
+    return false;
+  }
+
+  bool parse(const pugi::xml_node& node, PlistValue& out) {
+    const std::string name = node.name();
+    if (name == "string" || name == "date" || name == "data") {
+      out = PlistValue(std::string(node.child_value()));
+    } else if (name == "integer") {
+      const std::string text = node.child_value();
+      std::int64_t v = 0;
+      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (ec != std::errc() || ptr != text.data() + text.size()) return fail(node, "bad integer \"" + text + "\"");
+      out = PlistValue(v);
+    } else if (name == "real") {
+      const std::string text = node.child_value();
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0') return fail(node, "bad real \"" + text + "\"");
+      out = PlistValue(v);
+    } else if (name == "true" || name == "false") {
+      out = PlistValue(name == "true");
+    } else if (name == "array") {
+      PlistValue::Array items;
+      for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        PlistValue v;
+        if (!parse(child, v)) return false;
+        items.push_back(std::move(v));
+      }
+      out = PlistValue(std::move(items));
+    } else if (name == "dict") {
+      PlistValue::Dict dict;
+      for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::string(child.name()) != "key") return fail(child, "dictionary entry without <key>");
+        pugi::xml_node value = child.next_sibling();
+        while (value && value.type() != pugi::node_element) value = value.next_sibling();
+        if (!value) return fail(child, "key \"" + std::string(child.child_value()) + "\" has no value");
+        PlistValue v;
+        if (!parse(value, v)) return false;
+        dict[child.child_value()] = std::move(v);
+        child = value;
+      }
+      out = PlistValue(std::move(dict));
+    } else {
+      return fail(node, "unknown element");
+    }
+    return true;
+  }
+};
+
+void writeValue(const PlistValue& v, std::ostringstream& out, int depth) {
+  const std::string indent(std::size_t(depth) * 2, ' ');
+  auto escape = [](const std::string& s) {
+    std::string r;
+    for (char c : s) {
+      switch (c) {
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        default: r += c;
+      }
+    }
+    return r;
+  };
+  switch (v.type()) {
+    case PlistValue::Type::String: out << indent << "<string>" << escape(v.asString()) << "</string>\n"; break;
+    case PlistValue::Type::Integer: out << indent << "<integer>" << v.asInt() << "</integer>\n"; break;
+    case PlistValue::Type::Real: {
+      char buf[64];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.asDouble());
+      out << indent << "<real>" << std::string(buf, end) << "</real>\n";
+      break;
+    }
+    case PlistValue::Type::Bool: out << indent << (v.asBool() ? "<true/>" : "<false/>") << "\n"; break;
+    case PlistValue::Type::Array:
+      out << indent << "<array>\n";
+      for (auto& item : v.asArray()) writeValue(item, out, depth + 1);
+      out << indent << "</array>\n";
+      break;
+    case PlistValue::Type::Dict:
+      out << indent << "<dict>\n";
+      for (auto& [k, item] : v.asDict()) {
+        out << indent << "  <key>" << escape(k) << "</key>\n";
+        writeValue(item, out, depth + 1);
+      }
+      out << indent << "</dict>\n";
+      break;
+    case PlistValue::Type::None: out << indent << "<string></string>\n"; break;
+  }
+}
+
+}  // namespace
+
+PlistResult parsePlist(const std::string& xml, const std::string& origin) {
+  PlistResult result;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+  if (!parsed) {
+    result.error = origin + ": not well-formed XML at byte " + std::to_string(parsed.offset) + ": " +
+                   parsed.description();
+    return result;
+  }
+  pugi::xml_node root = doc.document_element();
+  if (std::string(root.name()) == "plist") {
+    root = root.first_child();
+    while (root && root.type() != pugi::node_element) root = root.next_sibling();
+  }
+  if (!root) {
+    result.error = origin + ": empty property list";
+    return result;
+  }
+  Parser parser{origin, {}};
+  if (!parser.parse(root, result.root)) result.error = parser.error;
+  if (!result.ok()) result.root = PlistValue();
+  return result;
+}
+
+PlistResult readPlistFile(const std::string& path) {
+  auto text = Files::instance().readString(path);
+  if (!text) return PlistResult{PlistValue(), path + ": file not found"};
+  return parsePlist(*text, path);
+}
+
+std::string writePlist(const PlistValue& root) {
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  writeValue(root, out, 0);
+  out << "</plist>\n";
+  return out.str();
+}
+
+}  // namespace engine
