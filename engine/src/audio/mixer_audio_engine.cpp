@@ -1,0 +1,219 @@
+// The SDL2_mixer backend. Every sound is a decoded chunk on a mixer channel of its own, so music,
+// effects and jingles share one set of operations (volume, pause, state) per id.
+//
+// The mixer reports a finished channel on its audio thread; the only thing done there is posting
+// one "sweep" task to the main thread, which then asks the mixer which of our channels have gone
+// quiet. The channel-to-id table is therefore touched by the main thread alone.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/task_queue.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kFrequency = 44100;
+constexpr int kChannels = 2;
+constexpr int kChunkFrames = 1024;
+constexpr int kInitialMixChannels = 32;
+constexpr int kNoSound = -1;
+
+// Shared with the mixer's audio thread: whether a sweep is already queued, and where to queue it.
+struct SweepLink {
+  std::atomic<bool> posted{false};
+  TaskQueue* queue = nullptr;
+  std::function<void()> sweep;  // main thread only; empty once the engine is gone
+};
+
+std::mutex gLinkMutex;
+std::shared_ptr<SweepLink> gLink;  // the open engine's link; SDL_mixer allows one open device
+
+void onChannelFinished(int /*channel*/) {
+  std::shared_ptr<SweepLink> link;
+  {
+    std::lock_guard lock(gLinkMutex);
+    link = gLink;
+  }
+  if (!link || link->posted.exchange(true)) return;
+  link->queue->post([link] {
+    link->posted = false;
+    if (link->sweep) link->sweep();
+  });
+}
+
+class MixerAudioEngine final : public AudioEngine {
+ public:
+  explicit MixerAudioEngine(TaskQueue* queue) : AudioEngine(queue) { open(); }
+  ~MixerAudioEngine() override { close(); }
+
+ protected:
+  bool startSound(int id, Sound& sound) override {
+    if (!open_) return false;
+    Mix_Chunk* chunk = loadChunk(sound.fullPath);
+    if (!chunk) return false;
+    const int channel = freeChannel();
+    Mix_Volume(channel, toMixVolume(sound.volume));
+    if (Mix_PlayChannel(channel, chunk, sound.loop ? -1 : 0) != channel) {
+      std::fprintf(stderr, "audio: cannot play %s: %s\n", sound.path.c_str(), Mix_GetError());
+      return false;
+    }
+    channelSound_[channel] = id;
+    soundChannel_[id] = channel;
+    return true;
+  }
+
+  void stopSound(int id, Sound& /*sound*/) override {
+    auto it = soundChannel_.find(id);
+    if (it == soundChannel_.end()) return;
+    const int channel = it->second;
+    soundChannel_.erase(it);
+    channelSound_[channel] = kNoSound;
+    Mix_HaltChannel(channel);
+  }
+
+  void stopAllSounds() override {
+    soundChannel_.clear();
+    for (int& id : channelSound_) id = kNoSound;
+    if (open_) Mix_HaltChannel(-1);
+  }
+
+  void pauseAllSounds() override {
+    if (open_) Mix_Pause(-1);
+  }
+
+  void resumeAllSounds() override {
+    if (open_) Mix_Resume(-1);
+  }
+
+  void applyVolume(int id, Sound& sound) override {
+    auto it = soundChannel_.find(id);
+    if (it != soundChannel_.end()) Mix_Volume(it->second, toMixVolume(sound.volume));
+  }
+
+ private:
+  static int toMixVolume(float volume) { return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f); }
+
+  void open() {
+    {
+      std::lock_guard lock(gLinkMutex);
+      if (gLink) {
+        std::fprintf(stderr, "audio: a mixer engine is already open; this one stays silent\n");
+        return;
+      }
+    }
+    if (!openDevice()) return;
+    Mix_Init(MIX_INIT_MP3);
+    Mix_AllocateChannels(kInitialMixChannels);
+    channelSound_.assign(kInitialMixChannels, kNoSound);
+
+    auto link = std::make_shared<SweepLink>();
+    link->queue = &mainThreadQueue();
+    link->sweep = [this] { sweep(); };
+    {
+      std::lock_guard lock(gLinkMutex);
+      gLink = link;
+    }
+    link_ = link;
+    Mix_ChannelFinished(onChannelFinished);
+    open_ = true;
+  }
+
+  // The default device first; without one, SDL's dummy driver, which consumes sound in real
+  // time so that sounds still end and report it.
+  static bool openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkFrames) == 0) return true;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    const std::string reason = SDL_GetError();
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkFrames) == 0) {
+        std::fprintf(stderr, "audio: no sound device (%s); using the dummy driver\n", reason.c_str());
+        return true;
+      }
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    std::fprintf(stderr, "audio: cannot open any audio driver (%s); sounds are silent\n", SDL_GetError());
+    return false;
+  }
+
+  void close() {
+    if (!open_) return;
+    Mix_ChannelFinished(nullptr);
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    {
+      std::lock_guard lock(gLinkMutex);
+      gLink.reset();
+    }
+    link_->sweep = nullptr;  // a sweep still queued finds nothing to do
+    for (auto& [path, chunk] : chunks_) Mix_FreeChunk(chunk);
+    chunks_.clear();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open_ = false;
+  }
+
+  Mix_Chunk* loadChunk(const std::string& fullPath) {
+    auto it = chunks_.find(fullPath);
+    if (it != chunks_.end()) return it->second;
+    Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
+    if (!chunk) {
+      std::fprintf(stderr, "audio: cannot decode %s: %s\n", fullPath.c_str(), Mix_GetError());
+      return nullptr;
+    }
+    chunks_.emplace(fullPath, chunk);
+    return chunk;
+  }
+
+  // A channel that holds none of our sounds and is silent. A channel whose sound has ended but
+  // has not been swept yet is finished here first. Grows the mixer when every channel is busy.
+  int freeChannel() {
+    for (int channel = 0; channel < static_cast<int>(channelSound_.size()); ++channel) {
+      if (Mix_Playing(channel)) continue;
+      if (channelSound_[channel] != kNoSound) endChannel(channel);
+      return channel;
+    }
+    const int first = static_cast<int>(channelSound_.size());
+    Mix_AllocateChannels(first * 2);
+    channelSound_.resize(static_cast<std::size_t>(first) * 2, kNoSound);
+    return first;
+  }
+
+  void endChannel(int channel) {
+    const int id = channelSound_[channel];
+    channelSound_[channel] = kNoSound;
+    soundChannel_.erase(id);
+    soundEnded(id);
+  }
+
+  void sweep() {
+    for (int channel = 0; channel < static_cast<int>(channelSound_.size()); ++channel) {
+      if (channelSound_[channel] != kNoSound && !Mix_Playing(channel)) endChannel(channel);
+    }
+  }
+
+  bool open_ = false;
+  std::shared_ptr<SweepLink> link_;
+  std::map<std::string, Mix_Chunk*> chunks_;
+  std::vector<int> channelSound_;   // mixer channel -> sound id
+  std::map<int, int> soundChannel_;  // sound id -> mixer channel
+};
+
+}  // namespace
+
+std::shared_ptr<AudioEngine> createMixerAudioEngine(TaskQueue* mainThreadQueue) {
+  return std::make_shared<MixerAudioEngine>(mainThreadQueue);
+}
+
+}  // namespace engine
