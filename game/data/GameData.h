@@ -1,0 +1,169 @@
+// The game state: coins, facility levels, seed stock, the field's units, the collection book, the
+// furniture, the tutorial step and a few flags shared between screens. One object for the whole
+// process (getInstance); its save database "hdb" in the writable folder is its persistent image.
+// Main thread only.
+#pragma once
+
+#include "units/TumbitUnit.h"
+
+#include <engine/geometry.h>
+#include <engine/ref.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+class GameData : public engine::Ref {
+ public:
+  // Where the save operations read and write. The game uses the defaults (the file "hdb" in the
+  // writable folder, the build's passphrase); tools point an object at another file.
+  struct SaveFile {
+    std::string path;        // empty: "<writable folder>hdb"
+    std::string passphrase;  // empty: the build's passphrase
+    // Unencrypted SQLite, for measuring the cipher's cost against the same statements.
+    bool plainForComparison = false;
+  };
+
+  // The process-wide state; the first call creates the save file if needed and loads it.
+  static GameData* getInstance();
+
+  GameData();
+  ~GameData() override;
+
+  virtual float getPastTime() const { return pastTime; }
+  virtual float getSaveSycle() const { return saveSycle; }
+  virtual int getCoin() const { return coin; }
+  virtual void setCoin(int value) { coin = value; }
+  virtual int getGetTumbitNum() const { return getTumbitNum; }
+  virtual void setGetTumbitNum(int value) { getTumbitNum = value; }
+  virtual int getShineLevel() const { return shineLevel; }
+  virtual void setShineLevel(int value) { shineLevel = value; }
+  virtual int getWaterLevel() const { return waterLevel; }
+  virtual void setWaterLevel(int value) { waterLevel = value; }
+  virtual int getMadLevel() const { return madLevel; }
+  virtual void setMadLevel(int value) { madLevel = value; }
+  virtual int getSeedOffset() const { return seedOffset; }
+  virtual void setSeedOffset(int value) { seedOffset = value; }
+  virtual int getAlterUnitStep() const { return alterUnitStep; }
+  virtual void setAlterUnitStep(int value) { alterUnitStep = value; }
+  virtual int getAlterUnitTap() const { return alterUnitTap; }
+  virtual void setAlterUnitTap(int value) { alterUnitTap = value; }
+  virtual bool getShowFirstTime() const { return showFirstTime; }
+  virtual void setShowFirstTime(bool value) { showFirstTime = value; }
+  virtual bool getBgmCheckFlg() const { return bgmCheckFlg; }
+  virtual void setBgmCheckFlg(bool value) { bgmCheckFlg = value; }
+  virtual std::string getUuid() const { return uuid; }
+  virtual void setUuid(std::string value) { uuid = std::move(value); }
+  virtual int getPass() const { return pass; }
+  virtual void setPass(int value) { pass = value; }
+  virtual std::string getToken() const { return token; }
+  virtual void setToken(std::string value) { token = std::move(value); }
+  virtual int getTutoStep() const { return tutoStep; }
+  virtual void setTutoStep(int value) { tutoStep = value; }
+  virtual bool getFeaver() const { return feaver; }
+  virtual void setFeaver(bool value) { feaver = value; }
+  virtual int getWallId() const { return wallId; }
+  virtual void setWallId(int value) { wallId = value; }
+  virtual int getFloorId() const { return floorId; }
+  virtual void setFloorId(int value) { floorId = value; }
+  virtual int getChestId() const { return chestId; }
+  virtual void setChestId(int value) { chestId = value; }
+  virtual int getTableId() const { return tableId; }
+  virtual void setTableId(int value) { tableId = value; }
+  virtual int getAttachmentId() const { return attachmentId; }
+  virtual void setAttachmentId(int value) { attachmentId = value; }
+  virtual engine::Vec2 getChestPos() const { return chestPos; }
+  virtual void setChestPos(engine::Vec2 value) { chestPos = value; }
+  virtual engine::Vec2 getTablePos() const { return tablePos; }
+  virtual void setTablePos(engine::Vec2 value) { tablePos = value; }
+  virtual engine::Vec2 getAttachmentPos() const { return attachmentPos; }
+  virtual void setAttachmentPos(engine::Vec2 value) { attachmentPos = value; }
+  virtual bool getGravityFlg() const { return gravityFlg; }
+  virtual void setGravityFlg(bool value) { gravityFlg = value; }
+
+  // The in-memory defaults of a new game; reads "UUID" and "PASS" from the preferences.
+  bool init();
+  // Per-frame time accounting: one grow step per full second, "saveTime" refreshed each second.
+  void addSecond(float dt);
+  // Credits n grow steps to every unit (time the game was away).
+  void addPastSecond(int n);
+  void addCoin(int n);
+  void addShineLevel(int n);
+  void addWaterLevel(int n);
+  void addMadLevel(int n);
+  int getSeedNum(int kind) const { return seedNum[std::size_t(kind - 1)]; }
+  void addSeedNum(int kind, int delta) { seedNum[std::size_t(kind - 1)] += delta; }
+  bool isNew(int kind) const { return book.find(kind) == book.end(); }
+  void addUnit(int kind, int count);
+  void addFurniture(int type, int id);
+  // A new game: the save file is rebuilt and loaded again.
+  void reset();
+
+  // Save database operations. Each opens the file, runs its statements as one transaction and
+  // closes it again; failures change nothing and are not reported.
+  void init_db();
+  void load_db();
+  void save_db();
+  void save_coin_db();
+  void save_tuto_db();
+  void save_sub_db();
+  void save_seed_db();
+  void save_unit_db();
+  void save_main_db();
+  void save_book_db();
+
+  // Writes a new save file (replacing the old one atomically) that holds exactly this state.
+  void create_db_from_state();
+
+  void useSaveFile(SaveFile file) { saveFile = std::move(file); }
+  const SaveFile& getSaveFile() const { return saveFile; }
+  // The path of the save file in use.
+  std::string saveFilePath() const;
+
+ private:
+  // Runs the statements one after another inside one transaction.
+  template <class Body>
+  void runSave(Body&& body);
+
+  sqlite3* db = nullptr;
+  float pastTime = 0;
+  float saveSycle = 0;
+  std::int32_t coin = 0;
+  std::int32_t getTumbitNum = 0;
+  std::int32_t shineLevel = 0;
+  std::int32_t waterLevel = 0;
+  std::int32_t madLevel = 0;
+  std::int32_t seedOffset = 0;
+  std::int32_t alterUnitStep = 0;
+  std::int32_t alterUnitTap = 0;
+  bool showFirstTime = true;
+  bool bgmCheckFlg = true;
+  std::string uuid;
+  std::int32_t pass = 0;
+  std::string token;
+  std::int32_t tutoStep = 0;
+  bool feaver = false;
+  std::int32_t wallId = 0;
+  std::int32_t floorId = 0;
+  std::int32_t chestId = 0;
+  std::int32_t tableId = 0;
+  std::int32_t attachmentId = 0;
+  engine::Vec2 chestPos;
+  engine::Vec2 tablePos;
+  engine::Vec2 attachmentPos;
+  bool gravityFlg = false;
+
+ public:
+  // Reached directly by the screens.
+  std::array<std::int32_t, 10> seedNum{};
+  std::vector<engine::RefPtr<TumbitUnit>> units;
+  std::map<std::int32_t, std::int32_t> book;
+  std::map<std::int32_t, std::vector<std::int32_t>> furniture;
+
+ private:
+  SaveFile saveFile;
+};

@@ -1,0 +1,278 @@
+#include "data/GameDataJson.h"
+
+#include "data/GameData.h"
+#include "data/SavedUnit.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace velmora::save {
+namespace {
+
+constexpr const char* kIntFields[] = {"coin",    "tutoStep", "shineLevel",   "waterLevel",
+                                      "madLevel", "floorId", "wallId",       "chestId",
+                                      "attachmentId", "tableId"};
+constexpr const char* kUnitIntFields[] = {"madIndex", "nowGrowStep", "nextGrowStep", "nowUnitGrow",
+                                          "seedType", "growType",    "unitPrice"};
+
+template <class Writer>
+void writePoint(Writer& w, const char* name, engine::Vec2 p) {
+  w.Key(name);
+  w.StartObject();
+  for (auto [key, value] : {std::pair{"x", p.x}, std::pair{"y", p.y}}) {
+    w.Key(key);
+    if (std::floor(value) == value && std::fabs(value) < 2e9f) {
+      w.Int(int(value));
+    } else {
+      w.Double(double(value));
+    }
+  }
+  w.EndObject();
+}
+
+template <class Writer>
+void writeState(Writer& w, const GameData& d) {
+  w.StartObject();
+  const int ints[] = {d.getCoin(),    d.getTutoStep(), d.getShineLevel(),  d.getWaterLevel(),
+                      d.getMadLevel(), d.getFloorId(),  d.getWallId(),      d.getChestId(),
+                      d.getAttachmentId(), d.getTableId()};
+  for (std::size_t i = 0; i < std::size(kIntFields); ++i) {
+    w.Key(kIntFields[i]);
+    w.Int(ints[i]);
+  }
+  w.Key("seedNum");
+  w.StartArray();
+  for (int n : d.seedNum) w.Int(n);
+  w.EndArray();
+  w.Key("units");
+  w.StartArray();
+  for (const auto& unit : d.units) {
+    const int values[] = {unit->getMadIndex(),  unit->getNowGrowStep(), unit->getNextGrowStep(),
+                          int(unit->getNowUnitGrow()), unit->getSeedType(), unit->getGrowType(),
+                          unit->getUnitPrice()};
+    w.StartObject();
+    for (std::size_t i = 0; i < std::size(kUnitIntFields); ++i) {
+      w.Key(kUnitIntFields[i]);
+      w.Int(values[i]);
+    }
+    w.Key("growUp");
+    w.Bool(unit->getGrowUp());
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("book");
+  w.StartObject();
+  for (const auto& [kind, count] : d.book) {
+    w.Key(std::to_string(kind).c_str());
+    w.Int(count);
+  }
+  w.EndObject();
+  w.Key("furniture");
+  w.StartObject();
+  for (const auto& [type, ids] : d.furniture) {
+    w.Key(std::to_string(type).c_str());
+    w.StartArray();
+    for (int id : ids) w.Int(id);
+    w.EndArray();
+  }
+  w.EndObject();
+  writePoint(w, "chestPos", d.getChestPos());
+  writePoint(w, "attachmentPos", d.getAttachmentPos());
+  writePoint(w, "tablePos", d.getTablePos());
+  w.EndObject();
+}
+
+bool intKey(const rapidjson::Value& name, int& out) {
+  const char* text = name.GetString();
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
+    return false;
+  }
+  out = int(value);
+  return true;
+}
+
+bool readInt(const rapidjson::Value& object, const char* key, int& out, std::string& error,
+             const std::string& where) {
+  auto member = object.FindMember(key);
+  if (member == object.MemberEnd() || !member->value.IsInt()) {
+    error = where + "\"" + key + "\" must be an integer";
+    return false;
+  }
+  out = member->value.GetInt();
+  return true;
+}
+
+bool readPoint(const rapidjson::Value& object, const char* key, engine::Vec2& out,
+               std::string& error) {
+  auto member = object.FindMember(key);
+  if (member == object.MemberEnd() || !member->value.IsObject()) {
+    error = std::string("\"") + key + "\" must be an object with x and y";
+    return false;
+  }
+  const rapidjson::Value& p = member->value;
+  for (const char* axis : {"x", "y"}) {
+    auto m = p.FindMember(axis);
+    if (m == p.MemberEnd() || !m->value.IsNumber()) {
+      error = std::string("\"") + key + "." + axis + "\" must be a number";
+      return false;
+    }
+  }
+  out = engine::Vec2(float(p["x"].GetDouble()), float(p["y"].GetDouble()));
+  return true;
+}
+
+}  // namespace
+
+std::string gameDataToJson(const GameData& data, bool pretty) {
+  rapidjson::StringBuffer buffer;
+  if (pretty) {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    writeState(writer, data);
+  } else {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writeState(writer, data);
+  }
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool gameDataFromJson(const std::string& json, GameData& data, std::string& error) {
+  rapidjson::Document doc;
+  doc.Parse(json.c_str(), json.size());
+  if (doc.HasParseError()) {
+    error = std::string("JSON parse error at offset ") + std::to_string(doc.GetErrorOffset()) +
+            ": " + rapidjson::GetParseError_En(doc.GetParseError());
+    return false;
+  }
+  if (!doc.IsObject()) {
+    error = "the state must be a JSON object";
+    return false;
+  }
+
+  int ints[std::size(kIntFields)];
+  for (std::size_t i = 0; i < std::size(kIntFields); ++i) {
+    if (!readInt(doc, kIntFields[i], ints[i], error, "")) return false;
+  }
+
+  auto seeds = doc.FindMember("seedNum");
+  if (seeds == doc.MemberEnd() || !seeds->value.IsArray() || seeds->value.Size() != 10) {
+    error = "\"seedNum\" must be an array of ten integers";
+    return false;
+  }
+  std::array<std::int32_t, 10> seedNum{};
+  for (rapidjson::SizeType i = 0; i < 10; ++i) {
+    if (!seeds->value[i].IsInt()) {
+      error = "\"seedNum\" must be an array of ten integers";
+      return false;
+    }
+    seedNum[i] = seeds->value[i].GetInt();
+  }
+
+  auto unitList = doc.FindMember("units");
+  if (unitList == doc.MemberEnd() || !unitList->value.IsArray()) {
+    error = "\"units\" must be an array";
+    return false;
+  }
+  std::vector<SavedUnit> unitFields;
+  for (rapidjson::SizeType n = 0; n < unitList->value.Size(); ++n) {
+    const rapidjson::Value& u = unitList->value[n];
+    const std::string where = "units[" + std::to_string(n) + "]: ";
+    if (!u.IsObject()) {
+      error = where + "must be an object";
+      return false;
+    }
+    SavedUnit fields;
+    int* targets[] = {&fields.madIndex, &fields.nowGrowStep, &fields.nextGrowStep,
+                      &fields.nowUnitGrow, &fields.seedType,    &fields.growType,
+                      &fields.unitPrice};
+    for (std::size_t i = 0; i < std::size(kUnitIntFields); ++i) {
+      if (!readInt(u, kUnitIntFields[i], *targets[i], error, where)) return false;
+    }
+    auto growUp = u.FindMember("growUp");
+    if (growUp == u.MemberEnd() || !growUp->value.IsBool()) {
+      error = where + "\"growUp\" must be true or false";
+      return false;
+    }
+    fields.growUp = growUp->value.GetBool();
+    unitFields.push_back(fields);
+  }
+
+  auto bookMember = doc.FindMember("book");
+  if (bookMember == doc.MemberEnd() || !bookMember->value.IsObject()) {
+    error = "\"book\" must be an object of kind -> count";
+    return false;
+  }
+  std::map<std::int32_t, std::int32_t> book;
+  for (const auto& entry : bookMember->value.GetObject()) {
+    int kind = 0;
+    if (!intKey(entry.name, kind) || !entry.value.IsInt()) {
+      error = "\"book\" must be an object of kind -> count";
+      return false;
+    }
+    book[kind] = entry.value.GetInt();
+  }
+
+  auto furnitureMember = doc.FindMember("furniture");
+  if (furnitureMember == doc.MemberEnd() || !furnitureMember->value.IsObject()) {
+    error = "\"furniture\" must be an object of type -> array of ids";
+    return false;
+  }
+  std::vector<std::pair<int, int>> owned;
+  for (const auto& entry : furnitureMember->value.GetObject()) {
+    int type = 0;
+    if (!intKey(entry.name, type) || !entry.value.IsArray()) {
+      error = "\"furniture\" must be an object of type -> array of ids";
+      return false;
+    }
+    for (const auto& id : entry.value.GetArray()) {
+      if (!id.IsInt()) {
+        error = "\"furniture\" ids must be integers";
+        return false;
+      }
+      owned.emplace_back(type, id.GetInt());
+    }
+  }
+
+  engine::Vec2 chestPos, attachmentPos, tablePos;
+  if (!readPoint(doc, "chestPos", chestPos, error) ||
+      !readPoint(doc, "attachmentPos", attachmentPos, error) ||
+      !readPoint(doc, "tablePos", tablePos, error)) {
+    return false;
+  }
+
+  data.setCoin(ints[0]);
+  data.setTutoStep(ints[1]);
+  data.setShineLevel(ints[2]);
+  data.setWaterLevel(ints[3]);
+  data.setMadLevel(ints[4]);
+  data.setFloorId(ints[5]);
+  data.setWallId(ints[6]);
+  data.setChestId(ints[7]);
+  data.setAttachmentId(ints[8]);
+  data.setTableId(ints[9]);
+  data.seedNum = seedNum;
+  data.units.clear();
+  for (const SavedUnit& saved : unitFields) {
+    if (auto unit = restoreUnit(saved)) data.units.push_back(unit);
+  }
+  data.book = std::move(book);
+  data.furniture.clear();
+  for (const auto& [type, id] : owned) data.addFurniture(type, id);
+  data.setChestPos(chestPos);
+  data.setAttachmentPos(attachmentPos);
+  data.setTablePos(tablePos);
+  return true;
+}
+
+}  // namespace velmora::save

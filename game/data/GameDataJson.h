@@ -1,0 +1,20 @@
+// The saved part of the game state as one JSON object, keyed by GameData's field names: coin,
+// tutoStep, shineLevel, waterLevel, madLevel, seedNum (ten numbers), units (objects with madIndex,
+// nowGrowStep, nextGrowStep, nowUnitGrow, seedType, growType, unitPrice, growUp), book (kind ->
+// count), furniture (type -> ids), floorId, wallId, chestId, attachmentId, tableId and chestPos,
+// attachmentPos, tablePos (objects with x and y). Used by state dumps and the save-file tool.
+#pragma once
+
+#include <string>
+
+class GameData;
+
+namespace velmora::save {
+
+std::string gameDataToJson(const GameData& data, bool pretty = true);
+
+// Replaces the saved part of `data` with the state in `json`. Every key above must be present
+// with the right type; on error `data` is left unchanged and `error` says what is wrong.
+bool gameDataFromJson(const std::string& json, GameData& data, std::string& error);
+
+}  // namespace velmora::save

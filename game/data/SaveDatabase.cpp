@@ -1,0 +1,172 @@
+#include "data/SaveDatabase.h"
+
+#include "data/SaveCipher.h"
+#include "data/SaveVfs.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace velmora::save {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSaveTables[] = {"status", "book",      "power",        "seed",
+                                       "unit",   "furniture", "furniture_set"};
+
+void syncDirectoryOf(const std::string& path) {
+  fs::path dir = fs::path(path).parent_path();
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool startsWithClearHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[16] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == 16 && std::memcmp(head, "SQLite format 3", 16) == 0;
+}
+
+bool holdsSaveTables(sqlite3* db) {
+  for (const char* table : kSaveTables) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?;",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+      return false;
+    }
+    sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+    bool found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
+    sqlite3_finalize(stmt);
+    if (!found) return false;
+  }
+  return true;
+}
+
+FileState stateOfError(int code, const std::string& path) {
+  switch (code & 0xff) {
+    case SQLITE_NOTADB: return startsWithClearHeader(path) ? FileState::Damaged : FileState::WrongKey;
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT: return FileState::Damaged;
+    default: return FileState::Unavailable;
+  }
+}
+
+}  // namespace
+
+const char* describe(FileState state) {
+  switch (state) {
+    case FileState::Missing: return "no such file";
+    case FileState::Valid: return "valid save file";
+    case FileState::WrongKey: return "cannot be decrypted with this passphrase (wrong passphrase, or not a save file)";
+    case FileState::Damaged: return "damaged or not a save file";
+    case FileState::Unavailable: return "cannot be read now";
+  }
+  return "";
+}
+
+sqlite3* openDatabase(const Location& where, bool create) {
+  std::string vfs;
+  if (!where.plain) {
+    vfs = cipherVfsName(where.passphrase);
+    if (vfs.empty()) return nullptr;
+  }
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(where.path.c_str(), &db, flags, where.plain ? nullptr : vfs.c_str()) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  // Dirty pages stay in memory until commit, so the rollback journal holds one header followed by
+  // page records (the cipher VFS relies on that layout); temporary data never touches the disk.
+  sqlite3_exec(db, "PRAGMA cache_spill=OFF; PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+  return db;
+}
+
+void closeDatabase(sqlite3* db) { sqlite3_close(db); }
+
+FileState inspectFile(const Location& where) {
+  std::error_code error;
+  if (!fs::exists(where.path, error)) return error ? FileState::Unavailable : FileState::Missing;
+  if (fs::file_size(where.path, error) == 0 && !error) return FileState::Damaged;
+  sqlite3* db = openDatabase(where, false);
+  if (db == nullptr) return FileState::Unavailable;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
+  FileState state = FileState::Valid;
+  if (rc != SQLITE_OK) {
+    state = stateOfError(sqlite3_extended_errcode(db), where.path);
+  } else {
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      if (text == nullptr || std::strcmp(text, "ok") != 0) state = FileState::Damaged;
+    } else {
+      state = stateOfError(sqlite3_extended_errcode(db), where.path);
+    }
+    sqlite3_finalize(stmt);
+    if (state == FileState::Valid && !holdsSaveTables(db)) state = FileState::Damaged;
+  }
+  closeDatabase(db);
+  return state;
+}
+
+std::string setAside(const std::string& path) {
+  std::error_code error;
+  std::string target = path + ".damaged";
+  for (int n = 1; fs::exists(target, error) && n < 1000; ++n) {
+    target = path + ".damaged." + std::to_string(n);
+  }
+  fs::rename(path, target, error);
+  if (error) return std::string();
+  if (fs::exists(path + "-journal", error)) fs::rename(path + "-journal", target + "-journal", error);
+  syncDirectoryOf(path);
+  return target;
+}
+
+bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill) {
+  Location fresh = where;
+  fresh.path = where.path + ".new";
+  std::error_code error;
+  fs::remove(fresh.path, error);
+  fs::remove(fresh.path + "-journal", error);
+  sqlite3* db = openDatabase(fresh, true);
+  if (db == nullptr) return false;
+  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (ok) {
+    fill(db);
+    ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  closeDatabase(db);
+  if (ok) {
+    fs::rename(fresh.path, where.path, error);
+    ok = !error;
+  }
+  if (!ok) {
+    fs::remove(fresh.path, error);
+    return false;
+  }
+  syncDirectoryOf(where.path);
+  return true;
+}
+
+void execute(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+int queryInt(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return 0;
+  int value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+}  // namespace velmora::save

@@ -1,0 +1,21 @@
+// An SQLite VFS that stores the save database encrypted page by page (see SaveCipher.h).
+//
+// It wraps the system's default VFS. Pages of the main database file are encrypted in xWrite and
+// decrypted in xRead; the rollback journal and statement journals hold their page images
+// encrypted the same way (each image under the page number stored in front of it), so no page of
+// player data reaches the disk in clear. Memory mapping and WAL are not offered, because both
+// would bypass the cipher. Connections opened through it must keep "PRAGMA cache_spill" off so
+// that a journal holds a single header (see SaveDatabase).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::save {
+
+// The name of a registered VFS that encrypts with this passphrase; registered on first use and
+// kept for the life of the process (the derived key stays in memory, never on disk or in logs).
+// Main thread only.
+std::string cipherVfsName(std::string_view passphrase);
+
+}  // namespace velmora::save
