@@ -6,7 +6,8 @@
 // scene-graph order (the node drawn on top first), then fixed priorities above 0. A swallowing
 // listener that claims a touch hides it from the listeners after it. Listeners of nodes that are
 // not running are skipped. Adding or removing listeners while a touch is dispatched is safe:
-// removals take effect at once, additions from the next event.
+// removals take effect at once, additions from the next event (a synthetic event dispatched
+// from inside a callback counts as the next event).
 //
 // The host and tests inject touches with TouchDispatcher::dispatch; the game dispatches synthetic
 // events through the same call (for example an "ended" then a "began" for the same touch to hand a

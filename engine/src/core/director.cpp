@@ -110,8 +110,8 @@ void Director::applySceneChange() {
     if (fade->advance(lastDt_)) {
       RefPtr<Scene> keep = transition_;
       transition_.reset();
-      fade->release_scenes();
       if (running_) running_->onEnterTransitionDidFinish();
+      fade->release_scenes();
     }
     if (transition_ || !next_) return;
   }

@@ -144,6 +144,10 @@ bool TouchDispatcher::dispatch(TouchPhase phase, int touchId, Vec2 location) {
   }
   touch->setTouchInfo(touchId, location);
 
+  // Listeners added since the last event join now, so a synthetic event dispatched from inside a
+  // callback already reaches a listener that the callback added.
+  for (auto& l : pendingAdds_) listeners_.push_back(l);
+  pendingAdds_.clear();
   ++dispatching_;
   bool heard = false;
   // Keep the listeners alive while their callbacks run.

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/director.h"
+#include "engine/renderer.h"
+#include "engine/scene.h"
+#include "support/harness.h"
+
+using namespace engine;
+using velmora::testing::EngineHarness;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+class LoggingScene : public Scene {
+ public:
+  static LoggingScene* create(std::string name) {
+    auto* s = engine::create<LoggingScene>();
+    s->name = std::move(name);
+    return s;
+  }
+  void onEnter() override { Scene::onEnter(); g_log->push_back(name + ":enter"); }
+  void onEnterTransitionDidFinish() override { Scene::onEnterTransitionDidFinish(); g_log->push_back(name + ":entered"); }
+  void onExitTransitionDidStart() override { Scene::onExitTransitionDidStart(); g_log->push_back(name + ":exitStart"); }
+  void onExit() override { Scene::onExit(); g_log->push_back(name + ":exit"); }
+  ~LoggingScene() override { if (g_log) g_log->push_back(name + ":destroyed"); }
+  std::string name;
+};
+
+class SceneChanges : public ::testing::Test {
+ protected:
+  void SetUp() override { g_log = &log_; }
+  void TearDown() override {
+    h_.reset();
+    g_log = nullptr;
+  }
+  std::vector<std::string> log_;
+  std::unique_ptr<EngineHarness> h_ = std::make_unique<EngineHarness>();
+};
+
+TEST_F(SceneChanges, ImmediateReplacementHookOrder) {
+  h_->runScene(LoggingScene::create("a"));
+  EXPECT_EQ(log_, (std::vector<std::string>{"a:enter", "a:entered"}));
+  log_.clear();
+  Director::instance().replaceScene(LoggingScene::create("b"));
+  EXPECT_TRUE(log_.empty()) << "the change waits for the frame's scene-change step";
+  h_->tick();
+  EXPECT_EQ(log_, (std::vector<std::string>{"a:exitStart", "a:exit", "b:enter", "b:entered", "a:destroyed"}));
+}
+
+TEST_F(SceneChanges, FadeThroughColourHookOrder) {
+  h_->runScene(LoggingScene::create("a"));
+  log_.clear();
+  auto* b = LoggingScene::create("b");
+  Director::instance().replaceSceneWithFade(b, 1.0f, Color3B::white());
+  h_->tick();
+  EXPECT_EQ(log_, (std::vector<std::string>{"a:exitStart", "a:exit", "b:enter"}));
+  EXPECT_TRUE(Director::instance().isInTransition());
+  EXPECT_EQ(Director::instance().getRunningScene(), b);
+  log_.clear();
+  h_->tick(29);
+  EXPECT_TRUE(std::find(log_.begin(), log_.end(), "b:entered") == log_.end());
+  h_->tick(1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"b:entered", "a:destroyed"}));
+  EXPECT_FALSE(Director::instance().isInTransition());
+}
+
+TEST_F(SceneChanges, FadeDrawsOldThenNewUnderTheColour) {
+  struct Probe : Renderer {
+    void beginFrame(Color4B) override { rects.clear(); }
+    void endFrame() override {}
+    void drawQuad(const QuadDraw&, const RenderState&) override {}
+    void drawRect(const Rect&, Color4B c, const RenderState&) override { rects.push_back(c); }
+    void pushClip(const Rect&) override {}
+    void popClip() override {}
+    std::vector<Color4B> rects;
+  } probe;
+  auto* a = LoggingScene::create("a");
+  a->addChild(ColorLayer::create({255, 0, 0, 255}));
+  h_->runScene(a);
+  auto* b = LoggingScene::create("b");
+  b->addChild(ColorLayer::create({0, 0, 255, 255}));
+  Director::instance().replaceSceneWithFade(b, 1.0f, Color3B::white());
+  h_->tick(8);  // a quarter of the way
+  Director::instance().render(probe);
+  ASSERT_EQ(probe.rects.size(), 2u);
+  EXPECT_EQ(probe.rects[0].r, 255);
+  EXPECT_EQ(probe.rects[0].b, 0);
+  EXPECT_NEAR(probe.rects[1].a, 127, 20) << "white cover rising";
+  h_->tick(15);  // three quarters
+  Director::instance().render(probe);
+  ASSERT_EQ(probe.rects.size(), 2u);
+  EXPECT_EQ(probe.rects[0].b, 255);
+  EXPECT_NEAR(probe.rects[1].a, 127, 20) << "white cover falling";
+}
+
+TEST_F(SceneChanges, TouchesAreIgnoredDuringAFade) {
+  h_->runScene(LoggingScene::create("a"));
+  auto* b = LoggingScene::create("b");
+  int began = 0;
+  auto* l = TouchListener::create();
+  l->onTouchBegan = [&](Touch*) { ++began; return true; };
+  Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(l, b);
+  Director::instance().replaceSceneWithFade(b, 1.0f, Color3B::white());
+  h_->tick(5);
+  h_->press({1, 1});
+  EXPECT_EQ(began, 0);
+  h_->tick(30);
+  h_->press({1, 1});
+  EXPECT_EQ(began, 1);
+}
+
+TEST_F(SceneChanges, StoppedAnimationFreezesTheFrame) {
+  h_->runScene(LoggingScene::create("a"));
+  int frames = 0;
+  h_->scene()->schedule([&](float) { ++frames; }, 0, "f");
+  Director::instance().stopAnimation();
+  h_->tick(10);
+  EXPECT_EQ(frames, 0);
+  Director::instance().startAnimation();
+  h_->tick(10);
+  EXPECT_EQ(frames, 10);
+}
+
+struct ViewCase {
+  Size frame;
+  float scale;
+  Size visible;
+};
+
+TEST(ViewSizing, FixedWidthPolicy) {
+  const ViewCase cases[] = {
+      {{640, 960}, 1.0f, {640, 960}},
+      {{720, 1280}, 1.125f, {640, 1138}},   // 1137.8 rounded up
+      {{1080, 2340}, 1.6875f, {640, 1387}},  // 9:19.5, 1386.67 rounded up
+      {{320, 480}, 0.5f, {640, 960}},
+  };
+  for (const auto& c : cases) {
+    View v("Velmora", c.frame);
+    v.setDesignResolutionFixedWidth({640, 960});
+    EXPECT_FLOAT_EQ(v.getScale(), c.scale) << c.frame.width << "x" << c.frame.height;
+    EXPECT_EQ(v.getVisibleSize(), c.visible) << c.frame.width << "x" << c.frame.height;
+  }
+}
+
+TEST(ViewSizing, FramePixelsToDesignPoints) {
+  View v("Velmora", {720, 1280});
+  v.setDesignResolutionFixedWidth({640, 960});
+  const Vec2 p = v.frameToDesign({360, 1280});
+  EXPECT_FLOAT_EQ(p.x, 320);
+  EXPECT_FLOAT_EQ(p.y, 0);
+}
+
+TEST(TaskQueue, TasksPostedFromOtherThreadsRunDuringTheTick) {
+  EngineHarness h;
+  int ran = 0;
+  std::thread t([&] { Director::instance().getTaskQueue().post([&] { ++ran; }); });
+  t.join();
+  EXPECT_EQ(ran, 0);
+  h.tick();
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace

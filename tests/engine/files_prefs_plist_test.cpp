@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/files.h"
+#include "engine/plist.h"
+#include "engine/preferences.h"
+#include "support/harness.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+TEST(Files, SearchPathsInOrderAndWritableSeparator) {
+  velmora::testing::EngineHarness h;
+  const fs::path a = h.writableDir() / "a", b = h.writableDir() / "b";
+  writeText(b / "csb2/x.txt", "from b");
+  writeText(a / "csb2/x.txt", "from a");
+  writeText(b / "only-b.txt", "b");
+  Files& f = Files::instance();
+  f.setSearchPaths({a.string(), b.string()});
+  EXPECT_EQ(f.readString("csb2/x.txt").value_or(""), "from a");
+  EXPECT_EQ(f.readString("only-b.txt").value_or(""), "b");
+  EXPECT_FALSE(f.readString("nope.txt"));
+  EXPECT_EQ(f.getWritablePath().back(), '/');
+  EXPECT_TRUE(f.removeFile((b / "only-b.txt").string()));
+  EXPECT_FALSE(f.isFileExist("only-b.txt"));
+  f.setSearchPaths({});
+}
+
+TEST(Preferences, TypedValuesSurviveAReload) {
+  velmora::testing::EngineHarness h;
+  auto& p = Preferences::instance();
+  EXPECT_EQ(p.getIntegerForKey("userId", 0), 0);
+  EXPECT_FLOAT_EQ(p.getFloatForKey("bgm_volume", 1.0f), 1.0f);
+  EXPECT_TRUE(p.getBoolForKey("local_push", true));
+  p.setIntegerForKey("userId", 42);
+  p.setFloatForKey("bgm_volume", 0.25f);
+  p.setBoolForKey("local_push", false);
+  p.setStringForKey("preRequestData", "a+b/c==<&>");
+  ASSERT_TRUE(p.flush());
+  p.open(p.filePath());
+  EXPECT_EQ(p.getIntegerForKey("userId"), 42);
+  EXPECT_FLOAT_EQ(p.getFloatForKey("bgm_volume"), 0.25f);
+  EXPECT_FALSE(p.getBoolForKey("local_push", true));
+  EXPECT_EQ(p.getStringForKey("preRequestData"), "a+b/c==<&>");
+}
+
+TEST(Preferences, DamagedFileIsKeptAsideAndDefaultsApply) {
+  velmora::testing::EngineHarness h;
+  const fs::path file = h.writableDir() / "prefs-damaged.xml";
+  writeText(file, "<plist><dict><key>userId</key><integer>4");
+  auto& p = Preferences::instance();
+  p.open(file.string());
+  EXPECT_EQ(p.getIntegerForKey("userId", 7), 7);
+  EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
+  p.setIntegerForKey("userId", 9);
+  ASSERT_TRUE(p.flush());
+  p.open(file.string());
+  EXPECT_EQ(p.getIntegerForKey("userId"), 9);
+}
+
+TEST(Preferences, CrashDuringFlushLeavesTheOldFileWhole) {
+  velmora::testing::EngineHarness h;
+  auto& p = Preferences::instance();
+  const std::string file = (h.writableDir() / "prefs-crash.xml").string();
+  p.open(file);
+  p.setIntegerForKey("coins", 1);
+  ASSERT_TRUE(p.flush());
+  // A child writes a large new store and dies before the rename can happen: simulated by killing
+  // it while it is writing the temporary file.
+  const pid_t child = fork();
+  if (child == 0) {
+    p.setStringForKey("big", std::string(50'000'000, 'x'));
+    p.flush();
+    _exit(0);
+  }
+  usleep(20'000);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  p.open(file);
+  const int coins = p.getIntegerForKey("coins", -1);
+  EXPECT_EQ(coins, 1) << "the store is the old one or the new one, never a torn one";
+  EXPECT_FALSE(fs::exists(file + ".damaged"));
+}
+
+TEST(PropertyLists, EveryValueType) {
+  const std::string xml = R"(<?xml version="1.0"?><plist version="1.0"><dict>
+    <key>name</key><string>三毛</string>
+    <key>price</key><integer>-120</integer>
+    <key>rate</key><real>0.25</real>
+    <key>on</key><true/><key>off</key><false/>
+    <key>steps</key><array><integer>30</integer><integer>60</integer></array>
+    <key>nested</key><dict><key>a</key><string>12</string></dict>
+  </dict></plist>)";
+  PlistResult r = parsePlist(xml);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const PlistValue& v = r.root;
+  EXPECT_EQ(v["name"].asString(), "三毛");
+  EXPECT_EQ(v["price"].asInt(), -120);
+  EXPECT_DOUBLE_EQ(v["rate"].asDouble(), 0.25);
+  EXPECT_TRUE(v["on"].asBool());
+  EXPECT_FALSE(v["off"].asBool(true));
+  ASSERT_EQ(v["steps"].size(), 2u);
+  EXPECT_EQ(v["steps"][1].asInt(), 60);
+  EXPECT_EQ(v["nested"]["a"].asInt(), 12) << "numeric strings read as numbers";
+  EXPECT_TRUE(v["missing"].isNone());
+  std::string keys;
+  for (auto& [k, _] : v.asDict()) keys += k + ",";
+  EXPECT_EQ(keys, "name,nested,off,on,price,rate,steps,") << "sorted, deterministic order";
+  PlistResult again = parsePlist(writePlist(v));
+  ASSERT_TRUE(again.ok()) << again.error;
+  EXPECT_EQ(again.root["name"].asString(), "三毛");
+  EXPECT_EQ(again.root["steps"][0].asInt(), 30);
+}
+
+TEST(PropertyLists, MalformedInputGivesAClearError) {
+  const struct {
+    const char* xml;
+    const char* mentions;
+  } cases[] = {
+      {"<plist><dict><key>a</key>", "not well-formed"},
+      {"<plist><dict><key>a</key><integer>x1</integer></dict></plist>", "bad integer"},
+      {"<plist><dict><key>a</key></dict></plist>", "has no value"},
+      {"<plist><dict><string>a</string></dict></plist>", "without <key>"},
+      {"<plist><blob/></plist>", "unknown element"},
+      {"<plist></plist>", "empty"},
+  };
+  for (const auto& c : cases) {
+    PlistResult r = parsePlist(c.xml, "test.plist");
+    EXPECT_FALSE(r.ok()) << c.xml;
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("test.plist"), std::string::npos) << r.error;
+  }
+  EXPECT_FALSE(readPlistFile("does/not/exist.plist").ok());
+}
+
+}  // namespace
