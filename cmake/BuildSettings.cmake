@@ -2,8 +2,8 @@
 # with -D on the cmake command line. They reach the code through the generated build_settings.h.
 set(VELMORA_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING "Base URL of the game server (ends with /)")
 set(VELMORA_DB_PASSPHRASE "velmora-dev-passphrase-0001" CACHE STRING "Passphrase of the save database")
-set(VELMORA_ANALYTICS_APP_ID "0" CACHE STRING "Analytics application id")
-set(VELMORA_ANALYTICS_APP_KEY "dev-analytics-key" CACHE STRING "Analytics application key")
+set(VELMORA_ANALYTICS_APP_ID "1000" CACHE STRING "Analytics application id")
+set(VELMORA_ANALYTICS_APP_KEY "0123456789abcdef0123456789abcdef" CACHE STRING "Analytics application key")
 set(VELMORA_SUPPORT_MAIL "support@velmora.invalid" CACHE STRING "Support e-mail address")
 set(VELMORA_SHARE_LINK_IOS "https://velmora.invalid/download/ios" CACHE STRING "First download link of the share texts")
 set(VELMORA_SHARE_LINK_ANDROID "https://velmora.invalid/download/android" CACHE STRING "Second download link of the share texts")
