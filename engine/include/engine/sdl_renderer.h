@@ -1,0 +1,135 @@
+// The SDL2 drawing backend: draws the scene graph's quads and rectangles as textured triangles
+// (SDL_RenderGeometry), so every node's full affine transform (skew included) reaches the screen.
+//
+// Coordinates: the scene works in design points (origin bottom left, y up); this backend maps them
+// to frame pixels (origin top left, y down) with the view's scale. Colours use straight alpha on
+// every SDL backend, so the software and the OpenGL renderers agree. Textures are uploaded once per
+// engine::Texture and again when its generation() changes.
+//
+// A RenderSurface owns the SDL window (if any) and the SDL renderer: a window on a display, a
+// hidden window of the "offscreen" video driver (OpenGL through EGL) when headless, or the
+// software renderer drawing into memory when neither is available. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/renderer.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace engine {
+
+class SdlRenderer final : public Renderer {
+ public:
+  // Draws with `renderer` (not owned) onto a frame of frameWidth x frameHeight pixels, with
+  // `scale` pixels per design point.
+  SdlRenderer(SDL_Renderer* renderer, int frameWidth, int frameHeight, float scale);
+  ~SdlRenderer() override;
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  void beginFrame(Color4B clear) override;
+  // Sends what is still batched; the frame is shown by the surface's present().
+  void endFrame() override;
+  void drawQuad(const QuadDraw& quad, const RenderState& state) override;
+  void drawRect(const Rect& rect, Color4B color, const RenderState& state) override;
+  void pushClip(const Rect& worldRect) override;
+  void popClip() override;
+
+  // The frame's pixels as RGBA rows, top to bottom (call before the frame is presented).
+  bool readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba);
+  // Pixels of the frame per design point.
+  float getScale() const { return scale_; }
+  int getFrameWidth() const { return width_; }
+  int getFrameHeight() const { return height_; }
+  SDL_Renderer* sdl() const { return renderer_; }
+  // The SDL texture for an engine texture, uploaded on first use (nullptr when it has no pixels).
+  SDL_Texture* textureFor(const Texture* texture);
+  // Drops uploaded textures whose engine texture nobody else holds any more.
+  void purgeUnusedTextures();
+  std::size_t uploadedTextureCount() const { return textures_.size(); }
+  // Number of SDL_RenderGeometry calls in the last frame (batches of triangles).
+  int batchesLastFrame() const { return batchesLast_; }
+
+ private:
+  struct Uploaded;
+  struct Clip {
+    int x0, y0, x1, y1;
+  };
+  struct Vertex {
+    float x, y;
+    std::uint8_t r, g, b, a;
+    float u, v;
+  };
+  void flush();
+  void applyClip();
+  void beginBatch(SDL_Texture* texture, BlendMode blend);
+  void addQuad(const Vertex (&corners)[4]);
+  void pixelOf(const AffineTransform& world, float x, float y, float& px, float& py) const;
+
+  SDL_Renderer* renderer_;
+  int width_, height_;
+  float scale_;
+  std::map<const Texture*, std::unique_ptr<Uploaded>> textures_;
+  std::vector<Clip> clips_;
+  std::vector<Vertex> vertices_;
+  std::vector<int> indices_;
+  SDL_Texture* batchTexture_ = nullptr;
+  BlendMode batchBlend_ = BlendMode::Normal;
+  bool batchOpen_ = false;
+  int batches_ = 0, batchesLast_ = 0;
+  std::uint64_t frames_ = 0;
+};
+
+// Which SDL renderer a surface uses.
+enum class RenderBackend {
+  Window,     // a visible window, accelerated when possible
+  Offscreen,  // SDL's offscreen video driver: a hidden window with OpenGL through EGL
+  Software,   // SDL's software renderer drawing into memory
+};
+
+struct SurfaceOptions {
+  int width = 640, height = 960;
+  float scale = 1;  // pixels per design point
+  std::string title = "Velmora";
+  RenderBackend backend = RenderBackend::Software;
+  // When the requested backend cannot start, fall back to the software renderer.
+  bool allowSoftwareFallback = true;
+};
+
+class RenderSurface {
+ public:
+  // Creates the window (if any) and renderer; nullptr with `error` set when nothing could start.
+  // Window and Offscreen need SDL's video subsystem; the caller chooses the video driver first
+  // (SDL_VIDEODRIVER) and this initialises SDL video as needed.
+  static std::unique_ptr<RenderSurface> create(const SurfaceOptions& options, std::string& error);
+  ~RenderSurface();
+  RenderSurface(const RenderSurface&) = delete;
+  RenderSurface& operator=(const RenderSurface&) = delete;
+
+  SdlRenderer& renderer() { return *renderer_; }
+  // Shows the frame (a window swaps buffers; memory targets keep the pixels).
+  void present();
+  RenderBackend backend() const { return backend_; }
+  // SDL's name of the renderer ("opengl", "opengles2", "software").
+  std::string rendererName() const;
+  SDL_Window* window() const { return window_; }
+
+ private:
+  RenderSurface() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* memory_ = nullptr;
+  SDL_Renderer* sdlRenderer_ = nullptr;
+  std::unique_ptr<SdlRenderer> renderer_;
+  RenderBackend backend_ = RenderBackend::Software;
+  bool ownsVideo_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,304 @@
+#include "engine/sdl_renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/texture.h"
+
+namespace engine {
+
+namespace {
+
+// Straight-alpha additive blending: the source scaled by its alpha is added, the target's alpha
+// stays. Composed this way it matches SDL_BLENDMODE_ADD, which the software renderer also knows.
+SDL_BlendMode additiveBlend() {
+  static const SDL_BlendMode mode = SDL_ComposeCustomBlendMode(
+      SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+      SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+  return mode;
+}
+
+SDL_BlendMode sdlBlend(BlendMode mode) {
+  return mode == BlendMode::Additive ? additiveBlend() : SDL_BLENDMODE_BLEND;
+}
+
+}  // namespace
+
+struct SdlRenderer::Uploaded {
+  RefPtr<Texture> hold;  // keeps the address from being reused by another texture
+  SDL_Texture* texture = nullptr;
+  std::uint64_t generation = 0;
+  ~Uploaded() {
+    if (texture) SDL_DestroyTexture(texture);
+  }
+};
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int frameWidth, int frameHeight, float scale)
+    : renderer_(renderer), width_(frameWidth), height_(frameHeight), scale_(scale) {}
+
+SdlRenderer::~SdlRenderer() = default;
+
+void SdlRenderer::beginFrame(Color4B clear) {
+  clips_.clear();
+  vertices_.clear();
+  indices_.clear();
+  batchOpen_ = false;
+  batches_ = 0;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+  SDL_RenderClear(renderer_);
+}
+
+void SdlRenderer::endFrame() {
+  flush();
+  batchesLast_ = batches_;
+  // Every few seconds at 60 fps, let go of textures that only this backend still holds.
+  if (++frames_ % 300 == 0) purgeUnusedTextures();
+}
+
+SDL_Texture* SdlRenderer::textureFor(const Texture* texture) {
+  auto& slot = textures_[texture];
+  if (!slot) {
+    slot = std::make_unique<Uploaded>();
+    slot->hold = const_cast<Texture*>(texture);
+  }
+  if (slot->texture && slot->generation == texture->generation()) return slot->texture;
+
+  const auto& pixels = texture->pixels();
+  const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+  if (pixels.size() < std::size_t(w) * std::size_t(h) * 4 || w <= 0 || h <= 0) return nullptr;
+  if (slot->texture) {
+    int oldW = 0, oldH = 0;
+    SDL_QueryTexture(slot->texture, nullptr, nullptr, &oldW, &oldH);
+    if (oldW != w || oldH != h) {
+      SDL_DestroyTexture(slot->texture);
+      slot->texture = nullptr;
+    }
+  }
+  if (!slot->texture) {
+    slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!slot->texture) return nullptr;
+    SDL_SetTextureScaleMode(slot->texture, SDL_ScaleModeLinear);
+  }
+  SDL_UpdateTexture(slot->texture, nullptr, pixels.data(), w * 4);
+  slot->generation = texture->generation();
+  return slot->texture;
+}
+
+void SdlRenderer::purgeUnusedTextures() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second->hold->getReferenceCount() == 1) {
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SdlRenderer::pixelOf(const AffineTransform& w, float x, float y, float& px, float& py) const {
+  const Vec2 p = w.apply({x, y});
+  px = p.x * scale_;
+  py = float(height_) - p.y * scale_;
+}
+
+void SdlRenderer::drawQuad(const QuadDraw& quad, const RenderState& state) {
+  if (!quad.texture || (!clips_.empty() && (clips_.back().x1 <= clips_.back().x0 ||
+                                            clips_.back().y1 <= clips_.back().y0)))
+    return;
+  SDL_Texture* texture = textureFor(quad.texture);
+  if (!texture) return;
+  const float tw = float(quad.texture->getPixelsWide()), th = float(quad.texture->getPixelsHigh());
+
+  // Corners in order bottom-left, bottom-right, top-right, top-left, with the picture's own
+  // normalised coordinates (u right, v down) before mirroring and atlas rotation.
+  const float nodeX[4] = {quad.origin.x, quad.origin.x + quad.size.width, quad.origin.x + quad.size.width, quad.origin.x};
+  const float nodeY[4] = {quad.origin.y, quad.origin.y, quad.origin.y + quad.size.height, quad.origin.y + quad.size.height};
+  const float picU[4] = {0, 1, 1, 0};
+  const float picV[4] = {1, 1, 0, 0};
+
+  Vertex corners[4];
+  for (int i = 0; i < 4; ++i) {
+    float u = quad.flipX ? 1 - picU[i] : picU[i];
+    float v = quad.flipY ? 1 - picV[i] : picV[i];
+    if (quad.sourceRotated) {
+      // Stored 90 degrees clockwise: the picture's top edge is the stored rectangle's right edge.
+      const float storedU = 1 - v, storedV = u;
+      u = storedU;
+      v = storedV;
+    }
+    Vertex& c = corners[i];
+    pixelOf(state.world, nodeX[i], nodeY[i], c.x, c.y);
+    c.r = state.color.r;
+    c.g = state.color.g;
+    c.b = state.color.b;
+    c.a = state.opacity;
+    c.u = (quad.source.origin.x + u * quad.source.size.width) / tw;
+    c.v = (quad.source.origin.y + v * quad.source.size.height) / th;
+  }
+  beginBatch(texture, quad.blend);
+  addQuad(corners);
+}
+
+void SdlRenderer::drawRect(const Rect& rect, Color4B color, const RenderState& state) {
+  if (!clips_.empty() && (clips_.back().x1 <= clips_.back().x0 || clips_.back().y1 <= clips_.back().y0))
+    return;
+  const float xs[4] = {rect.minX(), rect.maxX(), rect.maxX(), rect.minX()};
+  const float ys[4] = {rect.minY(), rect.minY(), rect.maxY(), rect.maxY()};
+  Vertex corners[4];
+  for (int i = 0; i < 4; ++i) {
+    Vertex& c = corners[i];
+    pixelOf(state.world, xs[i], ys[i], c.x, c.y);
+    c.r = color.r;
+    c.g = color.g;
+    c.b = color.b;
+    c.a = color.a;
+    c.u = c.v = 0;
+  }
+  beginBatch(nullptr, BlendMode::Normal);
+  addQuad(corners);
+}
+
+void SdlRenderer::beginBatch(SDL_Texture* texture, BlendMode blend) {
+  if (batchOpen_ && texture == batchTexture_ && blend == batchBlend_) return;
+  flush();
+  batchOpen_ = true;
+  batchTexture_ = texture;
+  batchBlend_ = blend;
+}
+
+void SdlRenderer::addQuad(const Vertex (&corners)[4]) {
+  const int base = int(vertices_.size());
+  vertices_.insert(vertices_.end(), corners, corners + 4);
+  for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void SdlRenderer::flush() {
+  if (!batchOpen_) return;
+  batchOpen_ = false;
+  if (vertices_.empty()) return;
+  const SDL_BlendMode mode = sdlBlend(batchBlend_);
+  if (batchTexture_) {
+    // SDL keeps colour and alpha modulation from earlier calls; the vertex colours carry them.
+    SDL_SetTextureColorMod(batchTexture_, 255, 255, 255);
+    SDL_SetTextureAlphaMod(batchTexture_, 255);
+    SDL_SetTextureBlendMode(batchTexture_, mode);
+  } else {
+    SDL_SetRenderDrawBlendMode(renderer_, mode);
+  }
+  const Vertex& v0 = vertices_.front();
+  SDL_RenderGeometryRaw(renderer_, batchTexture_, &v0.x, int(sizeof(Vertex)),
+                        reinterpret_cast<const SDL_Color*>(&v0.r), int(sizeof(Vertex)), &v0.u,
+                        int(sizeof(Vertex)), int(vertices_.size()), indices_.data(),
+                        int(indices_.size()), int(sizeof(int)));
+  ++batches_;
+  vertices_.clear();
+  indices_.clear();
+}
+
+void SdlRenderer::pushClip(const Rect& worldRect) {
+  flush();
+  Clip c{int(std::lround(worldRect.minX() * scale_)), int(std::lround(float(height_) - worldRect.maxY() * scale_)),
+         int(std::lround(worldRect.maxX() * scale_)), int(std::lround(float(height_) - worldRect.minY() * scale_))};
+  c.x0 = std::max(c.x0, 0);
+  c.y0 = std::max(c.y0, 0);
+  c.x1 = std::min(c.x1, width_);
+  c.y1 = std::min(c.y1, height_);
+  if (!clips_.empty()) {
+    const Clip& outer = clips_.back();
+    c = {std::max(c.x0, outer.x0), std::max(c.y0, outer.y0), std::min(c.x1, outer.x1), std::min(c.y1, outer.y1)};
+  }
+  clips_.push_back(c);
+  applyClip();
+}
+
+void SdlRenderer::popClip() {
+  flush();
+  if (!clips_.empty()) clips_.pop_back();
+  applyClip();
+}
+
+void SdlRenderer::applyClip() {
+  if (clips_.empty()) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  const Clip& c = clips_.back();
+  // An empty clip draws nothing; the draw calls check it, so SDL only sees non-empty rectangles.
+  if (c.x1 <= c.x0 || c.y1 <= c.y0) return;
+  const SDL_Rect r{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0};
+  SDL_RenderSetClipRect(renderer_, &r);
+}
+
+bool SdlRenderer::readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba) {
+  flush();
+  width = width_;
+  height = height_;
+  rgba.assign(std::size_t(width_) * std::size_t(height_) * 4, 0);
+  // Without a clip, the read covers the whole frame on every backend.
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  const bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) == 0;
+  applyClip();
+  return ok;
+}
+
+// --- the surface ----------------------------------------------------------------------------------
+
+std::unique_ptr<RenderSurface> RenderSurface::create(const SurfaceOptions& options, std::string& error) {
+  std::unique_ptr<RenderSurface> s(new RenderSurface());
+  const int w = options.width, h = options.height;
+  if (options.backend != RenderBackend::Software) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      s->ownsVideo_ = true;
+      Uint32 flags = options.backend == RenderBackend::Window ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+      s->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+      if (s->window_) {
+        s->sdlRenderer_ = SDL_CreateRenderer(s->window_, -1, SDL_RENDERER_ACCELERATED);
+        // A visible window can still be drawn by software when there is no accelerated driver.
+        if (!s->sdlRenderer_ && options.backend == RenderBackend::Window)
+          s->sdlRenderer_ = SDL_CreateRenderer(s->window_, -1, SDL_RENDERER_SOFTWARE);
+      }
+      if (s->sdlRenderer_) {
+        s->backend_ = options.backend;
+      } else {
+        error = SDL_GetError();
+        if (s->window_) SDL_DestroyWindow(s->window_);
+        s->window_ = nullptr;
+      }
+    } else {
+      error = SDL_GetError();
+    }
+    if (!s->sdlRenderer_ && !options.allowSoftwareFallback) return nullptr;
+  }
+  if (!s->sdlRenderer_) {
+    s->memory_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s->memory_) s->sdlRenderer_ = SDL_CreateSoftwareRenderer(s->memory_);
+    if (!s->sdlRenderer_) {
+      error = SDL_GetError();
+      return nullptr;
+    }
+    s->backend_ = RenderBackend::Software;
+  }
+  s->renderer_ = std::make_unique<SdlRenderer>(s->sdlRenderer_, w, h, options.scale);
+  return s;
+}
+
+RenderSurface::~RenderSurface() {
+  renderer_.reset();
+  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  if (memory_) SDL_FreeSurface(memory_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void RenderSurface::present() { SDL_RenderPresent(sdlRenderer_); }
+
+std::string RenderSurface::rendererName() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(sdlRenderer_, &info) != 0) return "";
+  return info.name;
+}
+
+}  // namespace engine
