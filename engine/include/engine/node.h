@@ -188,6 +188,11 @@ class Node : public Ref {
 
   std::uint64_t getArrivalOrder() const { return arrival_; }
 
+  // Placement rules attached by the layout loader (percent positions and sizes); the node holds a
+  // reference. The engine core never reads it.
+  void setLayoutData(Ref* data) { layoutData_ = data; }
+  Ref* getLayoutData() const { return layoutData_.get(); }
+
  protected:
   // Hook for subclasses when the content size changed (layouts re-place children).
   virtual void onContentSizeChanged() {}
@@ -215,6 +220,7 @@ class Node : public Ref {
   std::vector<RefPtr<Node>> children_;
   bool running_ = false;
   long userValue_ = 0;
+  RefPtr<Ref> layoutData_;
 };
 
 }  // namespace engine
