@@ -1,0 +1,53 @@
+// The game server: the four exchanges of the game's client protocol (sign-up, version check, ad
+// settings, registration) over HTTP, plus GET /health for operators.
+//
+// GameServer runs in-process (the desktop host starts one on 127.0.0.1 with a free port) or inside
+// the velmora-server program. Requests are served by a pool of threads; start() and stop() are
+// called from one controlling thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace velmora::server {
+
+struct ServerConfig {
+  std::string listenAddress = "127.0.0.1";
+  std::uint16_t port = 8080;             // 0 picks a free port; port() tells which
+  std::filesystem::path dataDir;         // holds the store (and the secret when secretFile is empty)
+  std::filesystem::path secretFile;      // empty: <dataDir>/secret
+  int defaultFrequency = 3;              // "default_frequency" of the ad settings
+  int movieRewardPer = 25;               // "movie_reward_per" of the ad settings, percent
+  std::size_t maxBodyBytes = 16 * 1024;  // larger request bodies are refused
+  unsigned threads = 0;                  // 0: one per hardware thread
+  unsigned connectionTimeoutSeconds = 10;
+  std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
+};
+
+class GameServer {
+ public:
+  explicit GameServer(ServerConfig config);
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  // Opens the store, loads or creates the secret and starts listening. On failure returns false
+  // and sets *error to a message without secrets.
+  bool start(std::string* error);
+  // Stops accepting, finishes the requests being served and closes the store. Idempotent.
+  void stop();
+
+  bool isRunning() const;
+  std::uint16_t port() const;
+  // "http://<address>:<port>/": the client's base URL for this server.
+  std::string baseUrl() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::server

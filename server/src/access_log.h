@@ -1,0 +1,36 @@
+// One line per answered request: time, client address, method, path, status, error code, bytes in
+// and out, and the time taken. Bodies and headers are never written (they carry members' keys).
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace velmora::server {
+
+struct AccessEntry {
+  std::string_view client;
+  std::string_view method;
+  std::string_view path;
+  int status = 0;
+  int errorCode = 0;
+  std::size_t bytesIn = 0;
+  std::size_t bytesOut = 0;
+  long long micros = 0;
+};
+
+class AccessLog {
+ public:
+  // target "-": stderr; "": nothing; else a file opened for appending.
+  bool open(const std::string& target, std::string* error);
+  ~AccessLog();
+  void write(const AccessEntry& entry);
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+};
+
+}  // namespace velmora::server

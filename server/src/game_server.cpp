@@ -1,0 +1,229 @@
+#include "server/game_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "access_log.h"
+#include "protocol.h"
+#include "secret.h"
+#include "storage.h"
+
+namespace velmora::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kHealthBody = "ok\n";
+
+// What one request carries between the library's calls for it.
+struct RequestState {
+  Clock::time_point start = Clock::now();
+  std::string body;
+  bool answered = false;
+};
+
+std::string clientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return "-";
+  char text[INET6_ADDRSTRLEN] = "-";
+  const sockaddr* addr = info->client_addr;
+  if (addr->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
+  } else if (addr->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+}  // namespace
+
+struct GameServer::Impl {
+  ServerConfig config;
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<Protocol> protocol;
+  AccessLog accessLog;
+  MHD_Daemon* daemon = nullptr;
+  MHD_Response* healthResponse = nullptr;
+  std::uint16_t boundPort = 0;
+  std::atomic<int> inFlight{0};
+
+  bool bindAddress(sockaddr_storage* addr, std::string* error) const {
+    std::memset(addr, 0, sizeof *addr);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(addr);
+    if (inet_pton(AF_INET, config.listenAddress.c_str(), &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(config.port);
+      return true;
+    }
+    if (inet_pton(AF_INET6, config.listenAddress.c_str(), &v6->sin6_addr) == 1) {
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(config.port);
+      return true;
+    }
+    *error = "listen address is not a numeric IPv4 or IPv6 address: " + config.listenAddress;
+    return false;
+  }
+
+  MHD_Result answer(MHD_Connection* connection, RequestState& state, const char* method, const char* url,
+                    const ProtocolAnswer& reply) {
+    state.answered = true;
+    MHD_Response* response = MHD_create_response_from_buffer(reply.body->size(),
+                                                              const_cast<char*>(reply.body->data()),
+                                                              MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
+    MHD_Result queued = MHD_queue_response(connection, unsigned(reply.httpStatus), response);
+    MHD_destroy_response(response);
+    log(connection, state, method, url, reply.httpStatus, reply.errorCode, reply.body->size());
+    return queued;
+  }
+
+  void log(MHD_Connection* connection, const RequestState& state, const char* method, const char* url,
+           int status, int errorCode, std::size_t bytesOut) {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
+    std::string client = clientAddress(connection);
+    accessLog.write({client, method, url, status, errorCode, state.body.size(), bytesOut, micros});
+  }
+
+  MHD_Result onRequest(MHD_Connection* connection, const char* url, const char* method,
+                       const char* uploadData, std::size_t* uploadSize, void** context) {
+    auto* state = static_cast<RequestState*>(*context);
+    if (!state) {
+      state = new RequestState;
+      *context = state;
+      inFlight.fetch_add(1);
+      const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      // Refused before any of the body is read, so a large upload costs nothing.
+      if (length && std::strtoull(length, nullptr, 10) > config.maxBodyBytes) {
+        return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
+      }
+      return MHD_YES;
+    }
+    if (state->answered) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+      if (state->body.size() + *uploadSize > config.maxBodyBytes) {
+        *uploadSize = 0;
+        return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
+      }
+      state->body.append(uploadData, *uploadSize);
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (std::strcmp(url, "/health") == 0) {
+      state->answered = true;
+      MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
+      log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
+      return queued;
+    }
+    return answer(connection, *state, method, url, protocol->handle({method, url, state->body}));
+  }
+
+  static MHD_Result dispatch(void* self, MHD_Connection* connection, const char* url, const char* method,
+                             const char*, const char* uploadData, std::size_t* uploadSize, void** context) {
+    return static_cast<Impl*>(self)->onRequest(connection, url, method, uploadData, uploadSize, context);
+  }
+
+  static void completed(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    auto* state = static_cast<RequestState*>(*context);
+    if (!state) return;
+    delete state;
+    *context = nullptr;
+    static_cast<Impl*>(self)->inFlight.fetch_sub(1);
+  }
+
+  bool startDaemon(std::string* error) {
+    sockaddr_storage addr;
+    if (!bindAddress(&addr, error)) return false;
+    healthResponse = MHD_create_response_from_buffer(std::strlen(kHealthBody), const_cast<char*>(kHealthBody),
+                                                     MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(healthResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
+    unsigned threads = config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
+    daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Impl::dispatch, this,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
+        MHD_OPTION_THREAD_POOL_SIZE, threads,
+        MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
+        MHD_OPTION_CONNECTION_LIMIT, 4096u,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(64 * 1024),
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
+        MHD_OPTION_END);
+    if (!daemon) {
+      *error = "cannot listen on " + config.listenAddress + ":" + std::to_string(config.port);
+      return false;
+    }
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+    boundPort = info ? info->port : config.port;
+    return true;
+  }
+
+  void stopDaemon() {
+    if (!daemon) return;
+    // Stop accepting, let the requests being served finish, then close every connection.
+    MHD_quiesce_daemon(daemon);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (inFlight.load() > 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    MHD_stop_daemon(daemon);
+    daemon = nullptr;
+  }
+};
+
+GameServer::GameServer(ServerConfig config) : impl_(std::make_unique<Impl>()) { impl_->config = std::move(config); }
+
+GameServer::~GameServer() { stop(); }
+
+bool GameServer::start(std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  if (impl_->daemon) return true;
+  Impl& s = *impl_;
+  if (s.config.dataDir.empty()) {
+    *error = "no data folder given";
+    return false;
+  }
+  s.storage = openSqliteStorage(s.config.dataDir, error);
+  if (!s.storage) return false;
+  auto secretPath = s.config.secretFile.empty() ? s.config.dataDir / "secret" : s.config.secretFile;
+  auto secret = loadOrCreateSecret(secretPath, error);
+  if (!secret) return false;
+  if (!s.accessLog.open(s.config.accessLog, error)) return false;
+  s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
+                                          AdSettings{s.config.defaultFrequency, s.config.movieRewardPer});
+  return s.startDaemon(error);
+}
+
+void GameServer::stop() {
+  if (!impl_) return;
+  impl_->stopDaemon();
+  if (impl_->healthResponse) MHD_destroy_response(impl_->healthResponse);
+  impl_->healthResponse = nullptr;
+  impl_->protocol.reset();
+  impl_->storage.reset();
+}
+
+bool GameServer::isRunning() const { return impl_->daemon != nullptr; }
+
+std::uint16_t GameServer::port() const { return impl_->boundPort; }
+
+std::string GameServer::baseUrl() const {
+  const std::string& host = impl_->config.listenAddress;
+  bool v6 = host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port()) + "/";
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,145 @@
+#include "options.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmora::server {
+namespace {
+
+struct Option {
+  const char* flag;
+  const char* env;
+  const char* help;
+  // Applies a value; returns false when the value is not acceptable.
+  std::function<bool(ServerConfig&, std::string_view)> apply;
+};
+
+template <typename T>
+std::optional<T> parseNumber(std::string_view text, T min, T max) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+template <typename T, typename Field>
+std::function<bool(ServerConfig&, std::string_view)> number(Field field, T min, T max) {
+  return [=](ServerConfig& c, std::string_view v) {
+    auto n = parseNumber<T>(v, min, max);
+    if (n) c.*field = *n;
+    return n.has_value();
+  };
+}
+
+bool applyListen(ServerConfig& c, std::string_view value) {
+  std::size_t colon = value.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view host = value.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  auto port = parseNumber<unsigned>(value.substr(colon + 1), 0, 65535);
+  if (!port) return false;
+  c.listenAddress = std::string(host);
+  c.port = static_cast<std::uint16_t>(*port);
+  return true;
+}
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> all = {
+      {"--listen", "VELMORA_SERVER_LISTEN", "ADDR:PORT to listen on (default 127.0.0.1:8080; port 0 picks one)",
+       applyListen},
+      {"--data", "VELMORA_SERVER_DATA", "DIR holding the store (required)",
+       [](ServerConfig& c, std::string_view v) {
+         c.dataDir = std::string(v);
+         return !v.empty();
+       }},
+      {"--secret-file", "VELMORA_SERVER_SECRET_FILE", "FILE with the signing secret (default DIR/secret)",
+       [](ServerConfig& c, std::string_view v) {
+         c.secretFile = std::string(v);
+         return !v.empty();
+       }},
+      {"--default-frequency", "VELMORA_SERVER_DEFAULT_FREQUENCY", "N, ad setting default_frequency (default 3)",
+       number<int>(&ServerConfig::defaultFrequency, 0, std::numeric_limits<int>::max())},
+      {"--movie-reward-per", "VELMORA_SERVER_MOVIE_REWARD_PER", "N, ad setting movie_reward_per, 0-100 (default 25)",
+       number<int>(&ServerConfig::movieRewardPer, 0, 100)},
+      {"--max-body", "VELMORA_SERVER_MAX_BODY", "BYTES, largest request body accepted (default 16384)",
+       number<std::size_t>(&ServerConfig::maxBodyBytes, 1, std::size_t(64) << 20)},
+      {"--threads", "VELMORA_SERVER_THREADS", "N request threads (default: one per hardware thread)",
+       number<unsigned>(&ServerConfig::threads, 1, 1024)},
+      {"--connection-timeout", "VELMORA_SERVER_CONNECTION_TIMEOUT",
+       "SECONDS an idle connection stays open (default 10)",
+       number<unsigned>(&ServerConfig::connectionTimeoutSeconds, 1, 3600)},
+      {"--access-log", "VELMORA_SERVER_ACCESS_LOG", "FILE to append the access log to; - for stderr (default), "
+       "none to turn it off",
+       [](ServerConfig& c, std::string_view v) {
+         c.accessLog = v == "none" ? std::string() : std::string(v);
+         return !v.empty();
+       }},
+  };
+  return all;
+}
+
+const Option* findFlag(std::string_view flag) {
+  for (const Option& o : options()) {
+    if (flag == o.flag) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string usageText() {
+  std::string text = "usage: velmora-server --data DIR [options]\n\n";
+  for (const Option& o : options()) {
+    text += "  " + std::string(o.flag) + " (" + o.env + ")\n      " + o.help + "\n";
+  }
+  text += "  --help\n      this text\n";
+  return text;
+}
+
+OptionsResult parseOptions(int argc, const char* const* argv, const EnvLookup& env, ServerConfig* config,
+                           std::string* error) {
+  for (const Option& o : options()) {
+    const char* value = env ? env(o.env) : nullptr;
+    if (value && !o.apply(*config, value)) {
+      *error = std::string("invalid value in ") + o.env;
+      return OptionsResult::error;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") return OptionsResult::help;
+    std::string_view name = arg.substr(0, arg.find('='));
+    const Option* o = findFlag(name);
+    if (!o) {
+      *error = "unknown option " + std::string(name);
+      return OptionsResult::error;
+    }
+    std::string_view value;
+    if (name.size() < arg.size()) {
+      value = arg.substr(name.size() + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      *error = "missing value for " + std::string(name);
+      return OptionsResult::error;
+    }
+    if (!o->apply(*config, value)) {
+      *error = "invalid value for " + std::string(name);
+      return OptionsResult::error;
+    }
+  }
+  if (config->dataDir.empty()) {
+    *error = "no data folder: give --data DIR or VELMORA_SERVER_DATA";
+    return OptionsResult::error;
+  }
+  return OptionsResult::run;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,133 @@
+#include "secret.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace velmora::server {
+namespace {
+
+constexpr std::size_t kSecretBytes = 32;
+constexpr std::size_t kMinSecretLength = 16;
+
+std::string toHex(const unsigned char* data, std::size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out(n * 2, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = digits[data[i] >> 4];
+    out[2 * i + 1] = digits[data[i] & 15];
+  }
+  return out;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
+std::optional<std::string> readSecret(const std::filesystem::path& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot read secret file " + path.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
+  ::close(fd);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.size() < kMinSecretLength) {
+    *error = "secret file " + path.string() + " holds fewer than 16 bytes";
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> createSecret(const std::filesystem::path& path, std::string* error) {
+  auto secret = randomHex(kSecretBytes);
+  if (!secret) {
+    *error = "random generator failed";
+    return std::nullopt;
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, *secret + "\n");
+  ::close(fd);
+  if (!ok) {
+    *error = "cannot write secret file " + path.string();
+    ::unlink(path.c_str());
+    return std::nullopt;
+  }
+  return secret;
+}
+
+}  // namespace
+
+std::optional<std::string> loadOrCreateSecret(const std::filesystem::path& path, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (!std::filesystem::exists(path, ec)) {
+    if (auto created = createSecret(path, error)) return created;
+    if (!error->empty()) return std::nullopt;
+    // Another process created the file first (or creation failed); read what is there.
+  }
+  return readSecret(path, error);
+}
+
+std::optional<std::string> randomDigits(std::size_t digits) {
+  std::string out;
+  out.reserve(digits);
+  unsigned char buffer[64];
+  while (out.size() < digits) {
+    if (RAND_bytes(buffer, sizeof buffer) != 1) return std::nullopt;
+    for (unsigned char b : buffer) {
+      // 250 is the largest multiple of 10 below 256: rejecting the rest keeps every digit equally likely.
+      if (b < 250 && out.size() < digits) out.push_back(char('0' + b % 10));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> randomHex(std::size_t byteCount) {
+  std::vector<unsigned char> bytes(byteCount);
+  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) return std::nullopt;
+  return toHex(bytes.data(), bytes.size());
+}
+
+std::string hmacSha256Hex(std::string_view key, std::string_view message) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+       message.size(), mac, &len);
+  return toHex(mac, len);
+}
+
+std::string sha256(std::string_view data) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace velmora::server
