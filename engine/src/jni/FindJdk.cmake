@@ -1,0 +1,15 @@
+# Locates the JDK that provides javac (JAVA_HOME is the folder two levels above javac's real path,
+# so an alternatives symlink in the PATH picks the same JDK for headers, libjvm and javac) and
+# loads FindJNI and FindJava against it.
+include_guard(GLOBAL)
+
+if(NOT DEFINED ENV{JAVA_HOME} OR "$ENV{JAVA_HOME}" STREQUAL "")
+  find_program(VELMORA_JAVAC javac REQUIRED)
+  file(REAL_PATH "${VELMORA_JAVAC}" velmora_javac_real)
+  get_filename_component(velmora_jdk_bin "${velmora_javac_real}" DIRECTORY)
+  get_filename_component(velmora_jdk_home "${velmora_jdk_bin}" DIRECTORY)
+  set(ENV{JAVA_HOME} "${velmora_jdk_home}")
+endif()
+
+find_package(JNI REQUIRED COMPONENTS JVM)
+find_package(Java 17 REQUIRED COMPONENTS Development Runtime)

@@ -1,0 +1,74 @@
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/director.h"
+#include "engine/jni.h"
+#include "engine/overlays.h"
+#include "jni/jni_internal.h"
+
+namespace engine::jni {
+
+namespace {
+
+std::mutex g_overlayMutex;
+std::string g_overlayClass;  // the class whose rewardVideoEnded hears a video's end
+
+std::string overlayClass() {
+  std::lock_guard lock(g_overlayMutex);
+  return g_overlayClass;
+}
+
+void JNICALL nativeShowProgress(JNIEnv*, jclass, jboolean visible) {
+  bool show = visible == JNI_TRUE;
+  Director::instance().getTaskQueue().post([show] { overlays().showProgress(show); });
+}
+
+void JNICALL nativeShowInterstitial(JNIEnv*, jclass) {
+  Director::instance().getTaskQueue().post([] { overlays().showInterstitial(); });
+}
+
+void JNICALL nativeShowRewardVideo(JNIEnv*, jclass) {
+  std::string cls = overlayClass();
+  Director::instance().getTaskQueue().post([cls] {
+    overlays().showRewardVideo([cls](bool completed) {
+      callStatic(cls.c_str(), "rewardVideoEnded", "(Z)V", {completed});
+    });
+  });
+}
+
+}  // namespace
+
+Status registerNatives(const char* classPath, std::initializer_list<NativeMethod> methods) {
+  JNIEnv* env = nullptr;
+  if (Status s = getEnv(&env); s != Status::kOk) return s;
+  if (!classPath) return Status::kBadArguments;
+  LocalRef cls(env, env->FindClass(classPath));
+  if (!cls) {
+    clearException(env);
+    return Status::kClassNotFound;
+  }
+  std::vector<JNINativeMethod> table;
+  for (const NativeMethod& m : methods) {
+    table.push_back({const_cast<char*>(m.name), const_cast<char*>(m.signature), m.function});
+  }
+  if (env->RegisterNatives(static_cast<jclass>(cls.get()), table.data(), static_cast<jint>(table.size())) != JNI_OK) {
+    clearException(env);
+    return Status::kMethodNotFound;
+  }
+  return Status::kOk;
+}
+
+Status bindOverlayNatives(const char* classPath) {
+  {
+    std::lock_guard lock(g_overlayMutex);
+    g_overlayClass = classPath ? classPath : "";
+  }
+  return registerNatives(classPath, {
+      {"nativeShowProgress", "(Z)V", reinterpret_cast<void*>(&nativeShowProgress)},
+      {"nativeShowInterstitial", "()V", reinterpret_cast<void*>(&nativeShowInterstitial)},
+      {"nativeShowRewardVideo", "()V", reinterpret_cast<void*>(&nativeShowRewardVideo)},
+  });
+}
+
+}  // namespace engine::jni

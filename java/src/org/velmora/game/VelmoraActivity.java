@@ -1,0 +1,159 @@
+package org.velmora.game;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.UUID;
+
+/**
+ * The main activity's static services on the desktop. The progress indicator, the interstitial
+ * ad and the reward video are drawn by the host through its native overlays: the host binds the
+ * {@code native*} methods (and {@code feaver} / {@code feavercancel}) with RegisterNatives.
+ * Without a host binding they only print what they would show.
+ *
+ * <p>System property {@code velmora.rewardVideo=none} makes {@link #isPrepared} report that no
+ * reward video is ready.
+ */
+public final class VelmoraActivity {
+    static final String REWARD_VIDEO_PROPERTY = "velmora.rewardVideo";
+
+    private static final Notifications NOTIFICATIONS = new Notifications();
+    private static boolean videoPlaying;
+
+    private VelmoraActivity() {}
+
+    // Progress indicator; the style argument has one value, 0, the plain spinner.
+    public static void progressShow(int style) {
+        System.out.println("[activity] progress shown (style " + style + ")");
+        try {
+            nativeShowProgress(true);
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("[activity] no host overlay for the progress indicator");
+        }
+    }
+
+    public static void progressFinish() {
+        System.out.println("[activity] progress dismissed");
+        try {
+            nativeShowProgress(false);
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("[activity] no host overlay for the progress indicator");
+        }
+    }
+
+    /** Registers for push messages: the desktop's device token is made once and kept in a file. */
+    public static void sGcmRegister() {
+        try {
+            Path file = DesktopFolders.sub("push").resolve("device-token.txt");
+            if (!Files.exists(file)) {
+                Files.writeString(file, UUID.randomUUID().toString() + "\n", StandardCharsets.UTF_8);
+            }
+            System.out.println("[push] registered, token " + Files.readString(file, StandardCharsets.UTF_8).trim());
+        } catch (IOException e) {
+            System.out.println("[push] registration failed: " + e.getMessage());
+        }
+    }
+
+    public static void tweet(String text) {
+        share("tweet", text);
+    }
+
+    public static void facebook(String text) {
+        share("facebook", text);
+    }
+
+    public static void showLocalNotification(String text, int seconds, int id) {
+        NOTIFICATIONS.schedule(text, seconds, id);
+    }
+
+    public static void cancelLocalNotification(int id) {
+        NOTIFICATIONS.cancel(id);
+    }
+
+    /** The ids of the notifications still waiting for their time, in ascending order. */
+    public static int[] pendingNotificationIds() {
+        return NOTIFICATIONS.pendingIds();
+    }
+
+    /** The text of pending notification {@code id}, or null. */
+    public static String pendingNotificationText(int id) {
+        return NOTIFICATIONS.pendingText(id);
+    }
+
+    public static void showIntersAdView() {
+        System.out.println("[ads] interstitial");
+        try {
+            nativeShowInterstitial();
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("[ads] no host overlay for the interstitial");
+        }
+    }
+
+    /**
+     * Plays the reward video through the host's overlay; when it ends, {@link #rewardVideoEnded}
+     * reports the outcome to the game. Without a host overlay no video can play, and the player
+     * gets no reward.
+     */
+    public static void showMovieReward() {
+        synchronized (VelmoraActivity.class) {
+            if (videoPlaying) {
+                return;
+            }
+            videoPlaying = true;
+        }
+        System.out.println("[ads] reward video");
+        try {
+            nativeShowRewardVideo();
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("[ads] no host overlay for the reward video");
+            rewardVideoEnded(false);
+        }
+    }
+
+    public static boolean isPrepared() {
+        synchronized (VelmoraActivity.class) {
+            if (videoPlaying) {
+                return false;
+            }
+        }
+        return !"none".equals(System.getProperty(REWARD_VIDEO_PROPERTY));
+    }
+
+    /** Called by the host's overlay on the game-loop thread when the reward video ends. */
+    static void rewardVideoEnded(boolean completed) {
+        synchronized (VelmoraActivity.class) {
+            videoPlaying = false;
+        }
+        System.out.println("[ads] reward video " + (completed ? "watched" : "closed"));
+        try {
+            if (completed) {
+                feaver();
+            } else {
+                feavercancel();
+            }
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("[ads] the game's reward entry points are not bound");
+        }
+    }
+
+    private static void share(String service, String text) {
+        try {
+            Path file = DesktopFolders.sub("shares").resolve(DesktopFolders.uniqueName(service, ".txt"));
+            Files.writeString(file, text == null ? "" : text, StandardCharsets.UTF_8);
+            System.out.println("[share] " + service + " written to " + file);
+        } catch (IOException e) {
+            System.out.println("[share] " + service + " failed: " + e.getMessage());
+        }
+    }
+
+    public static native void feaver();
+
+    public static native void feavercancel();
+
+    static native void nativeShowProgress(boolean visible);
+
+    static native void nativeShowInterstitial();
+
+    static native void nativeShowRewardVideo();
+}
