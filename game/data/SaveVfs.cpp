@@ -29,8 +29,10 @@ struct CipherFile {
   FileKind kind;
   PageCipher* cipher;
   std::uint32_t pageSize;      // 0 until known
-  sqlite3_int64 lastWordOff;   // journals: offset of the last 4-byte write (a page number)
+  sqlite3_int64 lastWordOff;   // journals: offset of the last 4-byte write
   std::uint32_t lastWord;
+  bool lastWordIsPageNumber;   // false for the checksum that ends a record
+  sqlite3_int64 lastImageEnd;  // journals: end of the last page image written
   std::vector<std::uint8_t>* buffer;
 };
 
@@ -121,7 +123,8 @@ int mainWrite(CipherFile* f, const void* data, int amount, sqlite3_int64 offset)
 }
 
 // Journals: a record is a 4-byte page number, the page image and a checksum, each written by its
-// own call; the image is the write of one page that follows the page number directly. The rollback
+// own call; the image is the write of one page that follows the page number directly (a journal
+// header written right after a record's checksum is told apart by the checksum's position). The rollback
 // journal's header (offset 0) names the page size; statement journals have no header.
 std::uint32_t journalPageSize(CipherFile* f, int amount) {
   if (f->pageSize != 0) return f->pageSize;
@@ -142,14 +145,18 @@ int journalWrite(CipherFile* f, const void* data, int amount, sqlite3_int64 offs
       isPageSize(int(getBe32(bytes + 24)))) {
     f->pageSize = getBe32(bytes + 24);
   }
-  bool image = offset >= 4 && f->lastWordOff == offset - 4 && amount > 4 &&
-               std::uint32_t(amount) == journalPageSize(f, amount);
+  const bool image = offset >= 4 && f->lastWordOff == offset - 4 && f->lastWordIsPageNumber &&
+                     amount > 4 && std::uint32_t(amount) == journalPageSize(f, amount);
   if (amount == 4) {
+    // A 4-byte word right after a page image is that record's checksum; any other one is the
+    // page number of the record that follows.
+    f->lastWordIsPageNumber = f->lastImageEnd != offset;
     f->lastWordOff = offset;
     f->lastWord = getBe32(bytes);
   } else {
     f->lastWordOff = -1;
   }
+  f->lastImageEnd = image ? offset + amount : -1;
   if (!image) return f->real->pMethods->xWrite(f->real, data, amount, offset);
   std::uint8_t* page = scratch(f, std::size_t(amount));
   f->cipher->encryptPage(f->lastWord, bytes, page, std::size_t(amount));
@@ -266,6 +273,7 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
     f->kind = FileKind::Plain;
   }
   f->lastWordOff = -1;
+  f->lastImageEnd = -1;
   f->buffer = new (std::nothrow) std::vector<std::uint8_t>();
   try {
     f->cipher = new PageCipher(owner->key);

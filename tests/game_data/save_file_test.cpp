@@ -1,1 +1,557 @@
+// The save database on disk: reference files, first start, every save operation through a reopen,
+// encryption of the file and its journal, and damaged, foreign or wrongly keyed files.
+#include "data/GameData.h"
+#include "data/SaveCipher.h"
+#include "data/SaveDatabase.h"
+
+#include "test_support.h"
+
+#include <velmora/build_settings.h>
+
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Book = std::map<std::int32_t, std::int32_t>;
+using Furniture = std::map<std::int32_t, std::vector<std::int32_t>>;
+
+struct UnitValues {
+  int madIndex, nowGrowStep, nextGrowStep, nowUnitGrow, seedType, growType, unitPrice;
+  bool growUp;
+  bool operator==(const UnitValues&) const = default;
+};
+
+void PrintTo(const UnitValues& u, std::ostream* out) {
+  *out << "{slot " << u.madIndex << ", " << u.nowGrowStep << "/" << u.nextGrowStep << ", stage "
+       << u.nowUnitGrow << ", seed " << u.seedType << ", kind " << u.growType << ", price "
+       << u.unitPrice << ", growUp " << u.growUp << "}";
+}
+
+std::vector<UnitValues> unitsOf(const GameData& data) {
+  std::vector<UnitValues> out;
+  for (const auto& u : data.units) {
+    out.push_back({u->getMadIndex(), u->getNowGrowStep(), u->getNextGrowStep(),
+                   int(u->getNowUnitGrow()), u->getSeedType(), u->getGrowType(),
+                   u->getUnitPrice(), u->getGrowUp()});
+  }
+  return out;
+}
+
+TumbitUnit* addUnit(GameData& data, const UnitValues& v) {
+  TumbitUnit* unit = TumbitUnit::create();
+  unit->setBaseDataFromPlist(v.seedType);
+  unit->setDataFromPlist(v.growType);
+  unit->setMadIndex(v.madIndex);
+  unit->setNowGrowStep(v.nowGrowStep);
+  unit->setNextGrowStep(v.nextGrowStep);
+  unit->setNowUnitGrow(static_cast<S_UNIT_GROW>(v.nowUnitGrow));
+  unit->setUnitPrice(v.unitPrice);
+  unit->setGrowUp(v.growUp);
+  data.units.emplace_back(unit);
+  return unit;
+}
+
+void expectFirstStart(const GameData& data) {
+  EXPECT_EQ(data.getCoin(), 300);
+  EXPECT_EQ(data.getTutoStep(), 0);
+  EXPECT_EQ(data.getShineLevel(), 1);
+  EXPECT_EQ(data.getWaterLevel(), 1);
+  EXPECT_EQ(data.getMadLevel(), 1);
+  EXPECT_EQ(data.seedNum, (std::array<std::int32_t, 10>{}));
+  EXPECT_TRUE(data.units.empty());
+  EXPECT_TRUE(data.book.empty());
+  EXPECT_EQ(data.furniture, (Furniture{{1, {1}}, {2, {11}}, {3, {21}}, {4, {31}}, {5, {41}}}));
+  EXPECT_EQ(data.getFloorId(), 1);
+  EXPECT_EQ(data.getWallId(), 11);
+  EXPECT_EQ(data.getChestId(), 21);
+  EXPECT_EQ(data.getChestPos(), engine::Vec2(120, 590));
+  EXPECT_EQ(data.getAttachmentId(), 31);
+  EXPECT_EQ(data.getAttachmentPos(), engine::Vec2(310, 200));
+  EXPECT_EQ(data.getTableId(), 41);
+  EXPECT_EQ(data.getTablePos(), engine::Vec2(500, 460));
+}
+
+// Rows of one query on a file, as text ("a|b|c"), read through the cipher.
+std::vector<std::string> rowsOf(const std::string& path, const std::string& passphrase,
+                                const char* sql) {
+  std::vector<std::string> out;
+  sqlite3* db = save::openDatabase({path, passphrase, false}, false);
+  if (db == nullptr) return out;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (i) row += "|";
+        const auto* text = sqlite3_column_text(stmt, i);
+        row += text ? reinterpret_cast<const char*>(text) : "NULL";
+      }
+      out.push_back(row);
+    }
+  }
+  sqlite3_finalize(stmt);
+  save::closeDatabase(db);
+  return out;
+}
+
+class SaveFile : public SaveTest {};
+
+class SaveFileReference : public SaveTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveFileReference, LoadsExactlyTheReferenceRows) {
+  const std::string path = copyFixture(GetParam(), "hdb");
+  auto data = startGame(path, kFixturePassphrase);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(path + ".damaged")) << "a valid file is never set aside";
+  EXPECT_EQ(data->getCoin(), 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+  EXPECT_EQ(data->getShineLevel(), 3);
+  EXPECT_EQ(data->getWaterLevel(), 2);
+  EXPECT_EQ(data->getMadLevel(), 4);
+  EXPECT_EQ(data->seedNum, (std::array<std::int32_t, 10>{7, 0, 5, 0, 0, 0, 0, 0, 0, 12}));
+  EXPECT_EQ(data->getSeedNum(3), 5);
+  EXPECT_EQ(data->book, (Book{{1, 4}, {7, 2}, {99, 1}}));
+  EXPECT_EQ(unitsOf(*data), (std::vector<UnitValues>{{20, 95, 270, 3, 1, 1, 10, false},
+                                                     {3, 12, 20, 0, 3, 12, 150, true},
+                                                     {11, 300, 240, 5, 2, 99, 1, false}}));
+  // Units get their seed's content data back.
+  EXPECT_EQ(data->units[0]->getSeedName(), "Test seed one");
+  EXPECT_EQ(data->units[1]->getUnitName(), "Royal cat");
+  EXPECT_EQ(data->furniture,
+            (Furniture{{1, {1}}, {2, {11, 12}}, {3, {21, 23}}, {4, {31}}, {5, {41}}}));
+  EXPECT_EQ(data->getFloorId(), 1);
+  EXPECT_EQ(data->getWallId(), 12);
+  EXPECT_EQ(data->getChestId(), 23);
+  EXPECT_EQ(data->getChestPos(), engine::Vec2(123, 40));
+  EXPECT_EQ(data->getAttachmentId(), 31);
+  EXPECT_EQ(data->getAttachmentPos(), engine::Vec2(310, 200));
+  EXPECT_EQ(data->getTableId(), 41);
+  EXPECT_EQ(data->getTablePos(), engine::Vec2(500, 460));
+}
+
+TEST_P(SaveFileReference, WritingRewritesPageOneInTheCurrentLayoutAndStaysReadable) {
+  const std::string path = copyFixture(GetParam(), "hdb");
+  auto data = startGame(path, kFixturePassphrase);
+  data->setCoin(54321);
+  data->save_main_db();
+  EXPECT_TRUE(save::hasCurrentPageOneLayout(readFile(path).data()));
+  auto again = startGame(path, kFixturePassphrase);
+  EXPECT_EQ(again->getCoin(), 54321);
+  EXPECT_EQ(unitsOf(*again), unitsOf(*data));
+  EXPECT_EQ(again->book, data->book);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SaveFileReference,
+                         ::testing::Values("hdb-aes128-p4096", "hdb-aes128-p1024",
+                                           "hdb-aes128-legacy-p1024"));
+
+TEST_F(SaveFile, FirstStartCreatesTheEightTablesAndInitialRows) {
+  auto data = startGame();
+  ASSERT_TRUE(fs::exists(hdbPath()));
+  expectFirstStart(*data);
+  const std::string pass = build::kDbPassphrase;
+  EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT name FROM sqlite_master WHERE type='table';"),
+            (std::vector<std::string>{"status", "book", "power", "seed", "unit", "grow",
+                                      "furniture", "furniture_set"}));
+  EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM status;"),
+            (std::vector<std::string>{"300|0|1766000000"}));
+  EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM seed;").size(), 10u);
+  EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM furniture_set WHERE type=3;"),
+            (std::vector<std::string>{"3|21|120|590"}));
+  EXPECT_TRUE(rowsOf(hdbPath(), pass, "SELECT * FROM grow;").empty());
+}
+
+TEST_F(SaveFile, InitDbLeavesAnExistingValidFileAlone) {
+  auto data = startGame();
+  data->setCoin(999);
+  data->save_coin_db();
+  const auto before = readFile(hdbPath());
+  auto again = startGame();
+  EXPECT_EQ(readFile(hdbPath()), before);
+  EXPECT_EQ(again->getCoin(), 999);
+}
+
+TEST_F(SaveFile, TheSingletonCreatesAndLoadsTheFileInTheWritableFolder) {
+  GameData* data = GameData::getInstance();
+  EXPECT_EQ(data, GameData::getInstance());
+  EXPECT_TRUE(fs::exists(hdbPath()));
+  expectFirstStart(*data);
+}
+
+// Every save operation: which parts of the state it writes.
+struct Operation {
+  const char* name;
+  void (GameData::*save)();
+  bool coin, tuto, levels, seeds, units, book, furniture;
+};
+
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
+
+class SaveOperation : public SaveTest, public ::testing::WithParamInterface<Operation> {};
+
+TEST_P(SaveOperation, WritesExactlyItsPartsThroughAReopen) {
+  const Operation& op = GetParam();
+  auto data = startGame();
+  const auto initial = startGame();
+
+  data->setCoin(4321);
+  data->setTutoStep(7);
+  data->setShineLevel(4);
+  data->setWaterLevel(5);
+  data->setMadLevel(6);
+  data->seedNum[2] = 5;
+  data->seedNum[9] = 11;
+  addUnit(*data, {4, 10, 30, 0, 1, 7, 40, true});
+  addUnit(*data, {17, 95, 270, 3, 2, 8, 80, false});
+  data->addUnit(7, 2);
+  data->addUnit(99, 1);
+  data->addFurniture(3, 23);
+  data->addFurniture(2, 12);
+  data->setWallId(12);
+  data->setChestId(23);
+  data->setChestPos(engine::Vec2(123.75f, 40.5f));
+  data->setTablePos(engine::Vec2(480, 455));
+  ((*data).*op.save)();
+
+  auto loaded = startGame();
+  EXPECT_EQ(loaded->getCoin(), op.coin ? 4321 : initial->getCoin());
+  EXPECT_EQ(loaded->getTutoStep(), op.tuto ? 15 : initial->getTutoStep());
+  EXPECT_EQ(loaded->getShineLevel(), op.levels ? 4 : 1);
+  EXPECT_EQ(loaded->getWaterLevel(), op.levels ? 5 : 1);
+  EXPECT_EQ(loaded->getMadLevel(), op.levels ? 6 : 1);
+  EXPECT_EQ(loaded->seedNum, op.seeds ? data->seedNum : initial->seedNum);
+  EXPECT_EQ(unitsOf(*loaded), op.units ? unitsOf(*data) : unitsOf(*initial));
+  EXPECT_EQ(loaded->book, op.book ? data->book : initial->book);
+  EXPECT_EQ(loaded->furniture, op.furniture ? data->furniture : initial->furniture);
+  EXPECT_EQ(loaded->getWallId(), op.furniture ? 12 : 11);
+  EXPECT_EQ(loaded->getChestId(), op.furniture ? 23 : 21);
+  EXPECT_EQ(loaded->getChestPos(), op.furniture ? engine::Vec2(123, 40) : engine::Vec2(120, 590));
+  EXPECT_EQ(loaded->getTablePos(), op.furniture ? engine::Vec2(480, 455) : engine::Vec2(500, 460));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, SaveOperation,
+    ::testing::Values(
+        Operation{"save_coin_db", &GameData::save_coin_db, true, false, false, false, false, false, false},
+        Operation{"save_tuto_db", &GameData::save_tuto_db, false, true, false, false, false, false, false},
+        Operation{"save_sub_db", &GameData::save_sub_db, false, false, true, false, false, false, false},
+        Operation{"save_seed_db", &GameData::save_seed_db, false, false, false, true, false, false, false},
+        Operation{"save_unit_db", &GameData::save_unit_db, false, false, false, false, true, false, false},
+        Operation{"save_main_db", &GameData::save_main_db, true, false, false, false, true, false, false},
+        Operation{"save_book_db", &GameData::save_book_db, true, false, false, false, true, true, false},
+        Operation{"save_db", &GameData::save_db, true, false, true, true, true, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(SaveFile, SeedKindThreeIsRowTypeTwo) {
+  auto data = startGame();
+  data->addSeedNum(3, 5);
+  data->save_seed_db();
+  EXPECT_EQ(rowsOf(hdbPath(), build::kDbPassphrase, "SELECT num FROM seed WHERE type=2;"),
+            (std::vector<std::string>{"5"}));
+  EXPECT_EQ(startGame()->getSeedNum(3), 5);
+}
+
+TEST_F(SaveFile, PositionsAreStoredWithDecimalsAndReadBackAsIntegers) {
+  auto data = startGame();
+  data->setChestPos(engine::Vec2(123.75f, 40.5f));
+  data->setAttachmentPos(engine::Vec2(-10.25f, 7.9f));
+  data->save_db();
+  EXPECT_EQ(rowsOf(hdbPath(), build::kDbPassphrase,
+                   "SELECT pos_x, pos_y FROM furniture_set WHERE type=3;"),
+            (std::vector<std::string>{"123.75|40.5"}));
+  auto loaded = startGame();
+  EXPECT_EQ(loaded->getChestPos(), engine::Vec2(123, 40));
+  EXPECT_EQ(loaded->getAttachmentPos(), engine::Vec2(-10, 7));
+}
+
+TEST_F(SaveFile, SaveDbKeepsADepartedUnitsRowUntilTheNextRewrite) {
+  auto data = startGame();
+  addUnit(*data, {4, 10, 30, 0, 1, 7, 40, true});
+  addUnit(*data, {9, 20, 30, 0, 1, 1, 10, true});
+  data->save_unit_db();
+  data->units.erase(data->units.begin());  // harvested
+  data->units[0]->setNowGrowStep(25);
+  data->save_db();
+  auto loaded = startGame();
+  EXPECT_EQ(unitsOf(*loaded), (std::vector<UnitValues>{{4, 10, 30, 0, 1, 7, 40, true},
+                                                       {9, 25, 30, 0, 1, 1, 10, true}}));
+  data->save_unit_db();
+  EXPECT_EQ(unitsOf(*startGame()), (std::vector<UnitValues>{{9, 25, 30, 0, 1, 1, 10, true}}));
+}
+
+TEST_F(SaveFile, SaveDbAddsFurnitureAndBookRowsWithoutDuplicates) {
+  auto data = startGame();
+  data->addUnit(7, 1);
+  data->addFurniture(3, 23);
+  data->save_db();
+  data->addUnit(7, 1);
+  data->save_db();
+  EXPECT_EQ(rowsOf(hdbPath(), build::kDbPassphrase, "SELECT * FROM book;"),
+            (std::vector<std::string>{"7|2"}));
+  EXPECT_EQ(rowsOf(hdbPath(), build::kDbPassphrase, "SELECT COUNT(*) FROM furniture;"),
+            (std::vector<std::string>{"6"}));
+}
+
+TEST_F(SaveFile, ResetGivesTheFirstStartStateAgain) {
+  auto data = startGame();
+  data->setCoin(5000);
+  data->setShineLevel(7);
+  data->seedNum[0] = 3;
+  addUnit(*data, {4, 10, 30, 0, 1, 7, 40, true});
+  data->addUnit(7, 1);
+  data->addFurniture(3, 23);
+  data->setChestId(23);
+  data->setToken("kept");
+  data->setGravityFlg(true);
+  data->save_db();
+  data->setTutoStep(15);
+  data->save_tuto_db();
+
+  data->reset();
+  expectFirstStart(*data);
+  EXPECT_EQ(data->getToken(), "kept") << "fields outside the file keep their values";
+  EXPECT_TRUE(data->getGravityFlg());
+  expectFirstStart(*startGame());
+}
+
+TEST_F(SaveFile, SavesOfAMissingFileCreateNothing) {
+  auto data = makeData();
+  data->init();
+  data->save_db();
+  data->save_main_db();
+  EXPECT_FALSE(fs::exists(hdbPath()));
+}
+
+TEST_F(SaveFile, NoPageOfTheFileIsInClear) {
+  auto data = startGame();
+  addUnit(*data, {4, 10, 30, 0, 1, 7, 40, true});
+  data->addUnit(7, 1);
+  data->save_db();
+  const auto bytes = readFile(hdbPath());
+  ASSERT_FALSE(bytes.empty());
+  for (const char* clear : {"SQLite format 3", "CREATE TABLE", "furniture_set", "mad_index"}) {
+    EXPECT_FALSE(contains(bytes, clear)) << clear;
+  }
+  EXPECT_TRUE(save::hasCurrentPageOneLayout(bytes.data()));
+  // The same statements on a plain file do show those words: the scan can see them.
+  auto plain = makeData((dir / "plain").string());
+  plain->useSaveFile({(dir / "plain").string(), "", true});
+  plain->init_db();
+  EXPECT_TRUE(contains(readFile((dir / "plain").string()), "CREATE TABLE"));
+}
+
+// Holds a write transaction open (so the rollback journal is on disk) and returns the journal.
+std::vector<std::uint8_t> journalDuringAWrite(const save::Location& where) {
+  sqlite3* db = save::openDatabase(where, false);
+  EXPECT_NE(db, nullptr);
+  save::execute(db, "BEGIN IMMEDIATE;");
+  save::execute(db, "UPDATE status SET coin=77777;");
+  save::execute(db, "INSERT INTO book VALUES( 5, 5 );");
+  save::execute(db, "UPDATE furniture_set SET id=99 WHERE type=1;");
+  save::execute(db, "CREATE TABLE scratch( note );");
+  auto journal = readFile(where.path + "-journal");
+  save::execute(db, "ROLLBACK;");
+  save::closeDatabase(db);
+  return journal;
+}
+
+TEST_F(SaveFile, TheJournalHoldsNoPageInClear) {
+  startGame();
+  const auto journal = journalDuringAWrite({hdbPath(), build::kDbPassphrase, false});
+  ASSERT_GT(journal.size(), 4096u) << "the journal holds page images";
+  for (const char* clear : {"SQLite format 3", "CREATE TABLE", "furniture_set"}) {
+    EXPECT_FALSE(contains(journal, clear)) << clear;
+  }
+  // The same transaction on a plain file journals readable pages.
+  const std::string plainPath = (dir / "plain").string();
+  auto plain = makeData(plainPath);
+  plain->useSaveFile({plainPath, "", true});
+  plain->init_db();
+  EXPECT_TRUE(contains(journalDuringAWrite({plainPath, "", true}), "CREATE TABLE"));
+  EXPECT_EQ(startGame()->getCoin(), 300) << "rolled back";
+}
+
+TEST_F(SaveFile, AHotJournalIsRolledBackThroughTheCipher) {
+  auto data = startGame();
+  data->setCoin(1111);
+  data->save_coin_db();
+  // Leave a transaction's journal behind as a killed process would: copy file and journal while
+  // the transaction has written pages to the file but not committed.
+  const auto committed = readFile(hdbPath());
+  sqlite3* db = save::openDatabase({hdbPath(), build::kDbPassphrase, false}, false);
+  // A tiny page cache that may spill: changed pages reach the database file before the commit.
+  save::execute(db, "PRAGMA cache_size=1; PRAGMA cache_spill=ON;");
+  save::execute(db, "BEGIN IMMEDIATE;");
+  save::execute(db, "UPDATE status SET coin=2222;");
+  save::execute(db, "DELETE FROM furniture;");
+  for (int i = 0; i < 100; ++i) {
+    save::execute(db, "INSERT INTO grow VALUES( randomblob(3000), 1, 1 );");
+  }
+  const auto crashedFile = readFile(hdbPath());
+  const auto crashedJournal = readFile(hdbPath() + "-journal");
+  save::execute(db, "ROLLBACK;");
+  save::closeDatabase(db);
+  ASSERT_FALSE(crashedJournal.empty());
+  ASSERT_NE(crashedFile, committed) << "uncommitted pages reached the file";
+  writeFile(hdbPath(), crashedFile);
+  writeFile(hdbPath() + "-journal", crashedJournal);
+
+  auto loaded = startGame();
+  EXPECT_FALSE(fs::exists(hdbPath() + ".damaged"));
+  EXPECT_EQ(loaded->getCoin(), 1111);
+  EXPECT_EQ(loaded->furniture.size(), 5u);
+}
+
+// Files that the game cannot use, and what it must make of them.
+struct BadFile {
+  const char* name;
+  std::function<void(const std::string& hdb, const std::string& dir)> make;
+  save::FileState state;
+};
+
+void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
+
+std::vector<std::uint8_t> fixtureBytes(const char* name) {
+  return readFile(std::string(VELMORA_TEST_SAVE_DIR) + "/" + name);
+}
+
+std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> bytes, std::size_t at) {
+  bytes[at] ^= 0x5a;
+  return bytes;
+}
+
+const BadFile kBadFiles[] = {
+    {"other_passphrase",
+     [](const std::string& hdb, const std::string&) {
+       writeFile(hdb, fixtureBytes("hdb-aes128-p4096"));
+     },
+     save::FileState::WrongKey},
+    {"other_passphrase_legacy",
+     [](const std::string& hdb, const std::string&) {
+       writeFile(hdb, fixtureBytes("hdb-aes128-legacy-p1024"));
+     },
+     save::FileState::WrongKey},
+    {"random_bytes",
+     [](const std::string& hdb, const std::string&) {
+       std::mt19937 random(7);
+       std::vector<std::uint8_t> bytes(8192);
+       for (auto& b : bytes) b = std::uint8_t(random());
+       writeFile(hdb, bytes);
+     },
+     save::FileState::WrongKey},
+    {"empty_file", [](const std::string& hdb, const std::string&) { writeFile(hdb, {}); },
+     save::FileState::Damaged},
+    {"unencrypted_sqlite",
+     [](const std::string& hdb, const std::string&) {
+       sqlite3* db = nullptr;
+       sqlite3_open(hdb.c_str(), &db);
+       sqlite3_exec(db, "CREATE TABLE status( coin numeric, tuto numeric, time numeric );"
+                        "INSERT INTO status VALUES( 1, 2, 3 );", nullptr, nullptr, nullptr);
+       sqlite3_close(db);
+     },
+     save::FileState::Damaged},
+    {"truncated",
+     [](const std::string& hdb, const std::string& dir) {
+       auto bytes = readFile(dir + "/good");
+       bytes.resize(bytes.size() / 2 + 100);
+       writeFile(hdb, bytes);
+     },
+     save::FileState::Damaged},
+    {"damaged_schema_page",
+     [](const std::string& hdb, const std::string& dir) {
+       writeFile(hdb, flipped(readFile(dir + "/good"), 3000));
+     },
+     save::FileState::Damaged},
+};
+
+class SaveFileBad : public SaveTest, public ::testing::WithParamInterface<BadFile> {
+ protected:
+  void SetUp() override {
+    SaveTest::SetUp();
+    // A good file of this build to damage.
+    auto good = startGame((dir / "good").string());
+    addUnit(*good, {4, 10, 30, 0, 1, 7, 40, true});
+    good->save_db();
+    GetParam().make(hdbPath(), dir.string());
+    original = readFile(hdbPath());
+  }
+  std::vector<std::uint8_t> original;
+};
+
+TEST_P(SaveFileBad, IsClassified) {
+  EXPECT_EQ(save::inspectFile({hdbPath(), build::kDbPassphrase, false}), GetParam().state);
+}
+
+TEST_P(SaveFileBad, LoadChangesNothing) {
+  auto data = makeData();
+  data->init();
+  data->setCoin(42);
+  data->setTutoStep(9);
+  data->seedNum[0] = 3;
+  data->load_db();
+  EXPECT_EQ(data->getCoin(), 42);
+  EXPECT_EQ(data->getTutoStep(), 9);
+  EXPECT_EQ(data->seedNum[0], 3);
+  EXPECT_TRUE(data->units.empty());
+  EXPECT_TRUE(data->book.empty());
+  EXPECT_TRUE(data->furniture.empty());
+  EXPECT_EQ(data->getChestId(), 21);
+}
+
+TEST_P(SaveFileBad, TheGameKeepsTheFileAsideAndStartsAfresh) {
+  auto data = startGame();
+  expectFirstStart(*data);
+  ASSERT_TRUE(fs::exists(hdbPath() + ".damaged"));
+  EXPECT_EQ(readFile(hdbPath() + ".damaged"), original) << "kept byte for byte";
+  EXPECT_EQ(save::inspectFile({hdbPath(), build::kDbPassphrase, false}), save::FileState::Valid);
+  // Saving works again and does not touch the kept file.
+  data->setCoin(777);
+  data->save_main_db();
+  EXPECT_EQ(startGame()->getCoin(), 777);
+  EXPECT_EQ(readFile(hdbPath() + ".damaged"), original);
+}
+
+TEST_P(SaveFileBad, ASecondBadFileDoesNotReplaceTheFirstKeptOne) {
+  startGame();
+  fs::remove(hdbPath());
+  GetParam().make(hdbPath(), dir.string());
+  startGame();
+  EXPECT_EQ(readFile(hdbPath() + ".damaged"), original);
+  EXPECT_TRUE(fs::exists(hdbPath() + ".damaged.1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SaveFileBad, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Damage to any single page: a load gives the whole file or nothing, never a part.
+TEST_F(SaveFile, ADamagedPageNeverGivesAPartialLoad) {
+  const std::string good = copyFixture("hdb-aes128-p1024", "good");
+  const auto bytes = readFile(good);
+  for (std::size_t page = 1; page < bytes.size() / 1024; ++page) {
+    writeFile(hdbPath(), flipped(bytes, page * 1024 + 700));
+    auto data = makeData(hdbPath(), kFixturePassphrase);
+    data->init();
+    data->setCoin(42);
+    data->load_db();
+    if (data->getCoin() == 42) {
+      EXPECT_TRUE(data->units.empty()) << "page " << page + 1;
+      EXPECT_TRUE(data->book.empty()) << "page " << page + 1;
+      EXPECT_EQ(data->getShineLevel(), 1) << "page " << page + 1;
+      EXPECT_TRUE(data->furniture.empty()) << "page " << page + 1;
+    } else {
+      EXPECT_EQ(data->getCoin(), 12345) << "page " << page + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test

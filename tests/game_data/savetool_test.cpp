@@ -1,1 +1,168 @@
+// The savetool program: dump, create and import, and its exit codes.
+#include "test_support.h"
+
+#include <rapidjson/document.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace velmora::test {
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+};
+
+class Savetool : public SaveTest {
+ protected:
+  // Runs savetool with `args` (and `input` on standard input); standard error goes to a file.
+  ToolRun savetool(const std::string& args, const std::string& input = "") {
+    const std::string in = (dir / "stdin").string();
+    std::ofstream(in) << input;
+    const std::string command = std::string("'") + VELMORA_SAVETOOL + "' " + args + " < '" + in +
+                                "' 2> '" + (dir / "stderr").string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  }
+  std::string errors() const {
+    std::ifstream in(dir / "stderr");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string passphraseFile() {
+    const std::string path = (dir / "passphrase").string();
+    std::ofstream(path) << kFixturePassphrase << "\n";
+    return path;
+  }
+  std::string quoted(const std::string& path) { return "'" + path + "'"; }
+};
+
+TEST_F(Savetool, DumpsAReferenceFileAsJson) {
+  const std::string file = copyFixture("hdb-aes128-p4096", "reference");
+  const ToolRun run = savetool("dump --passphrase-file " + quoted(passphraseFile()) + " " + quoted(file));
+  ASSERT_EQ(run.exitCode, 0) << errors();
+  rapidjson::Document doc;
+  doc.Parse(run.out.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << run.out;
+  EXPECT_EQ(doc["coin"].GetInt(), 12345);
+  EXPECT_EQ(doc["tutoStep"].GetInt(), 15);
+  EXPECT_EQ(doc["shineLevel"].GetInt(), 3);
+  EXPECT_EQ(doc["waterLevel"].GetInt(), 2);
+  EXPECT_EQ(doc["madLevel"].GetInt(), 4);
+  ASSERT_EQ(doc["seedNum"].Size(), 10u);
+  EXPECT_EQ(doc["seedNum"][9].GetInt(), 12);
+  ASSERT_EQ(doc["units"].Size(), 3u);
+  const auto& first = doc["units"][0];
+  EXPECT_EQ(first["madIndex"].GetInt(), 20);
+  EXPECT_EQ(first["nowGrowStep"].GetInt(), 95);
+  EXPECT_EQ(first["nextGrowStep"].GetInt(), 270);
+  EXPECT_EQ(first["nowUnitGrow"].GetInt(), 3);
+  EXPECT_EQ(first["seedType"].GetInt(), 1);
+  EXPECT_EQ(first["growType"].GetInt(), 1);
+  EXPECT_EQ(first["unitPrice"].GetInt(), 10);
+  EXPECT_FALSE(first["growUp"].GetBool());
+  EXPECT_TRUE(doc["units"][1]["growUp"].GetBool());
+  EXPECT_EQ(doc["book"]["99"].GetInt(), 1);
+  EXPECT_EQ(doc["furniture"]["3"].Size(), 2u);
+  EXPECT_EQ(doc["furniture"]["3"][1].GetInt(), 23);
+  EXPECT_EQ(doc["wallId"].GetInt(), 12);
+  EXPECT_EQ(doc["chestId"].GetInt(), 23);
+  EXPECT_EQ(doc["floorId"].GetInt(), 1);
+  EXPECT_EQ(doc["attachmentId"].GetInt(), 31);
+  EXPECT_EQ(doc["tableId"].GetInt(), 41);
+  EXPECT_EQ(doc["chestPos"]["x"].GetInt(), 123);
+  EXPECT_EQ(doc["chestPos"]["y"].GetInt(), 40);
+  EXPECT_EQ(doc["tablePos"]["y"].GetInt(), 460);
+  EXPECT_EQ(doc["attachmentPos"]["x"].GetInt(), 310);
+}
+
+TEST_F(Savetool, ExitCodesNameTheProblem) {
+  const std::string reference = copyFixture("hdb-aes128-p1024", "reference");
+  const std::string damaged = (dir / "damaged").string();
+  writeFile(damaged, {});
+  struct Case {
+    std::string args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"dump " + quoted((dir / "nothing").string()), 2},
+      {"dump " + quoted(reference), 3},  // the build's passphrase is not the reference's
+      {"dump " + quoted(damaged), 4},
+      {"", 1},
+      {"frobnicate x", 1},
+      {"dump", 1},
+      {"dump a b", 1},
+      {"dump --passphrase-file", 1},
+      {"dump --passphrase-file " + quoted((dir / "none").string()) + " x", 1},
+      {"dump --verbose " + quoted(reference), 1},
+      {"create " + quoted(reference), 1},  // never replaces a file
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = savetool(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+    EXPECT_FALSE(errors().empty()) << c.args;
+    EXPECT_TRUE(run.out.empty()) << c.args;
+  }
+}
+
+TEST_F(Savetool, CreateWritesAFirstStartFile) {
+  const std::string file = (dir / "created").string();
+  ASSERT_EQ(savetool("create " + quoted(file)).exitCode, 0) << errors();
+  const ToolRun run = savetool("dump " + quoted(file));
+  ASSERT_EQ(run.exitCode, 0) << errors();
+  rapidjson::Document doc;
+  doc.Parse(run.out.c_str());
+  EXPECT_EQ(doc["coin"].GetInt(), 300);
+  EXPECT_EQ(doc["tutoStep"].GetInt(), 0);
+  EXPECT_EQ(doc["units"].Size(), 0u);
+  EXPECT_EQ(doc["chestPos"]["x"].GetInt(), 120);
+  EXPECT_EQ(doc["furniture"]["5"][0].GetInt(), 41);
+  // Readable by the game with the build's passphrase.
+  auto data = startGame(file);
+  EXPECT_EQ(data->getCoin(), 300);
+}
+
+TEST_F(Savetool, ImportThenDumpGivesTheSameState) {
+  const std::string reference = copyFixture("hdb-aes128-legacy-p1024", "reference");
+  const std::string pass = "--passphrase-file " + quoted(passphraseFile());
+  const ToolRun original = savetool("dump " + pass + " " + quoted(reference));
+  ASSERT_EQ(original.exitCode, 0) << errors();
+
+  const std::string copy = (dir / "imported").string();
+  ASSERT_EQ(savetool("import " + quoted(copy), original.out).exitCode, 0) << errors();
+  const ToolRun again = savetool("dump " + quoted(copy));
+  ASSERT_EQ(again.exitCode, 0) << errors();
+  EXPECT_EQ(again.out, original.out);
+
+  // The game loads the imported file the same way.
+  auto data = startGame(copy);
+  EXPECT_EQ(data->getCoin(), 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+  EXPECT_EQ(data->units.size(), 3u);
+}
+
+TEST_F(Savetool, ImportRejectsBadJsonWithoutWritingAFile) {
+  const std::string file = (dir / "out").string();
+  const char* inputs[] = {
+      "", "not json", "[]", "{\"coin\": 1}",
+      "{\"coin\":1,\"tutoStep\":0,\"shineLevel\":1,\"waterLevel\":1,\"madLevel\":1,\"floorId\":1,"
+      "\"wallId\":11,\"chestId\":21,\"attachmentId\":31,\"tableId\":41,\"seedNum\":[1,2,3],"
+      "\"units\":[],\"book\":{},\"furniture\":{},\"chestPos\":{\"x\":0,\"y\":0},"
+      "\"attachmentPos\":{\"x\":0,\"y\":0},\"tablePos\":{\"x\":0,\"y\":0}}",
+  };
+  for (const char* input : inputs) {
+    EXPECT_EQ(savetool("import " + quoted(file), input).exitCode, 1) << input;
+    EXPECT_FALSE(std::filesystem::exists(file)) << input;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test
