@@ -1,0 +1,17 @@
+# Pictures and atlases: tools/artgen draws them all into ${VELMORA_CONTENT_OUT}. The stamp and the
+# manifest are the declared outputs, so the pictures are redrawn only when the generator changes.
+list(TRANSFORM CMAKE_SYSTEM_PREFIX_PATH APPEND "/share/fonts" OUTPUT_VARIABLE velmora_font_roots)
+find_file(VELMORA_ROUNDED_FONT NAMES MTLmr3m.ttf
+  PATHS ${velmora_font_roots} PATH_SUFFIXES truetype/motoya-l-maruberi truetype NO_DEFAULT_PATH)
+
+set(VELMORA_ART_MANIFEST ${VELMORA_CONTENT_OUT}/art-manifest.txt CACHE INTERNAL
+    "Manifest of the generated pictures")
+add_custom_command(OUTPUT ${VELMORA_CONTENT_OUT}/art.stamp ${VELMORA_ART_MANIFEST}
+    ${VELMORA_CONTENT_OUT}/contact-sheet.png
+  COMMAND $<TARGET_FILE:velmora_artgen> ${VELMORA_CONTENT_OUT} ${VELMORA_ROUNDED_FONT}
+  COMMAND ${CMAKE_COMMAND} -E touch ${VELMORA_CONTENT_OUT}/art.stamp
+  DEPENDS velmora_artgen ${VELMORA_ROUNDED_FONT}
+  COMMENT "Drawing the pictures and atlases"
+  VERBATIM)
+add_custom_target(velmora_art DEPENDS ${VELMORA_CONTENT_OUT}/art.stamp)
+list(APPEND VELMORA_CONTENT_TARGETS velmora_art)
