@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct ThemeCase {
   std::string data;
   std::string font;
 };
+
+void PrintTo(const ThemeCase& theme, std::ostream* out) { *out << '"' << theme.layout << '"'; }
 
 class ThemeDirectoryTest : public ResourcesManagerTest,
                            public ::testing::WithParamInterface<ThemeCase> {};
