@@ -43,10 +43,14 @@ class SdlRenderer final : public Renderer {
   void pushClip(const Rect& worldRect) override;
   void popClip() override;
 
+  // Sends the batched triangles to SDL now (before drawing with SDL directly or reading back).
+  void flush();
   // The frame's pixels as RGBA rows, top to bottom (call before the frame is presented).
   bool readPixels(int& width, int& height, std::vector<std::uint8_t>& rgba);
-  // Pixels of the frame per design point.
+  // Pixels of the frame per design point; the view's scale changes when the game sets its design
+  // resolution.
   float getScale() const { return scale_; }
+  void setScale(float scale) { scale_ = scale; }
   int getFrameWidth() const { return width_; }
   int getFrameHeight() const { return height_; }
   SDL_Renderer* sdl() const { return renderer_; }
@@ -68,7 +72,6 @@ class SdlRenderer final : public Renderer {
     std::uint8_t r, g, b, a;
     float u, v;
   };
-  void flush();
   void applyClip();
   void beginBatch(SDL_Texture* texture, BlendMode blend);
   void addQuad(const Vertex (&corners)[4]);

@@ -1,0 +1,181 @@
+#include "drawn_overlays.h"
+
+#include <cmath>
+
+#include "engine/director.h"
+#include "engine/renderer.h"
+#include "engine/texture.h"
+#include "text.h"
+
+namespace host {
+
+namespace {
+
+constexpr float kCloseSize = 72;
+constexpr float kMessageHeight = 240;
+
+engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
+  const float r = degreesClockwise * 3.14159265f / 180;
+  engine::RenderState s;
+  s.world = {std::cos(r), -std::sin(r), std::sin(r), std::cos(r), origin.x, origin.y};
+  return s;
+}
+
+}  // namespace
+
+DrawnOverlays::DrawnOverlays(const Font* titleFont, const Font* textFont)
+    : titleFont_(titleFont), textFont_(textFont) {}
+
+DrawnOverlays::~DrawnOverlays() = default;
+
+engine::Texture* DrawnOverlays::text(const Font* font, const std::string& s, int wrap) {
+  return font ? font->render(s, wrap) : nullptr;
+}
+
+void DrawnOverlays::showMessageBox(const std::string& title, const std::string& body) {
+  Message m;
+  m.shown = {title, body};
+  m.title = text(titleFont_, title);
+  m.text = text(textFont_, body, int(visible_.width * 0.8f) - 40);
+  log_.push_back(m.shown);
+  messages_.push_back(std::move(m));
+}
+
+void DrawnOverlays::showProgress(bool visible) { progress_ = visible; }
+
+void DrawnOverlays::showInterstitial() { interstitialLeft_ = kInterstitialSeconds; }
+
+void DrawnOverlays::showRewardVideo(std::function<void(bool completed)> done) {
+  if (rewardShown()) {
+    // One video plays at a time: a second request is answered as not watched.
+    engine::Director::instance().getTaskQueue().post([done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
+  rewardLeft_ = kRewardSeconds;
+  rewardDone_ = std::move(done);
+  countdownShown_ = -1;
+}
+
+void DrawnOverlays::finishReward(bool completed) {
+  rewardLeft_ = 0;
+  auto done = std::move(rewardDone_);
+  rewardDone_ = nullptr;
+  engine::Director::instance().getTaskQueue().post([done = std::move(done), completed] {
+    if (done) done(completed);
+  });
+}
+
+void DrawnOverlays::update(float dt) {
+  spin_ += dt;
+  if (!messages_.empty()) {
+    messages_.front().left -= dt;
+    if (messages_.front().left <= 0) messages_.pop_front();
+  }
+  if (interstitialLeft_ > 0) interstitialLeft_ = std::max(0.0f, interstitialLeft_ - dt);
+  if (rewardLeft_ > 0) {
+    rewardLeft_ -= dt;
+    if (rewardLeft_ <= 0) finishReward(true);
+  }
+}
+
+engine::Rect DrawnOverlays::closeButton() const {
+  return {visible_.width - kCloseSize - 16, visible_.height - kCloseSize - 16, kCloseSize, kCloseSize};
+}
+
+engine::Rect DrawnOverlays::messageBox() const {
+  const float w = visible_.width * 0.8f;
+  return {(visible_.width - w) / 2, (visible_.height - kMessageHeight) / 2, w, kMessageHeight};
+}
+
+bool DrawnOverlays::touch(engine::TouchPhase phase, engine::Vec2 p) {
+  if (phase == engine::TouchPhase::Began) {
+    pressedClose_ = (interstitialShown() || rewardShown()) && closeButton().containsPoint(p);
+    touchTaken_ = modal() || (messageShown() && messageBox().containsPoint(p));
+    return touchTaken_;
+  }
+  if (!touchTaken_) return false;
+  if (phase == engine::TouchPhase::Ended || phase == engine::TouchPhase::Cancelled) {
+    touchTaken_ = false;
+    const bool onClose = pressedClose_ && closeButton().containsPoint(p) && phase == engine::TouchPhase::Ended;
+    pressedClose_ = false;
+    if (onClose && rewardShown()) {
+      finishReward(false);
+    } else if (onClose && interstitialShown()) {
+      interstitialLeft_ = 0;
+    } else if (!modal() && messageShown() && messageBox().containsPoint(p)) {
+      messages_.pop_front();
+    }
+  }
+  return true;
+}
+
+std::vector<ShownMessage> DrawnOverlays::takeShownMessages() {
+  std::vector<ShownMessage> out;
+  out.swap(log_);
+  return out;
+}
+
+void DrawnOverlays::drawText(engine::Renderer& r, engine::Texture* t, engine::Vec2 centre, engine::Color3B color) {
+  if (!t) return;
+  engine::QuadDraw q;
+  q.texture = t;
+  q.source = engine::Rect({0, 0}, t->getContentSize());
+  q.size = t->getContentSize();
+  q.origin = {-q.size.width / 2, -q.size.height / 2};
+  engine::RenderState s = at({std::round(centre.x), std::round(centre.y)});
+  s.color = color;
+  r.drawQuad(q, s);
+}
+
+void DrawnOverlays::drawMessage(engine::Renderer& r, const Message& m) {
+  const engine::Rect box = messageBox();
+  const engine::RenderState s = at(box.origin);
+  r.drawRect({-3, -3, box.size.width + 6, box.size.height + 6}, {200, 200, 210, 255}, s);
+  r.drawRect({0, 0, box.size.width, box.size.height}, {36, 38, 48, 240}, s);
+  drawText(r, m.title.get(), {box.midX(), box.maxY() - 40}, {255, 255, 255});
+  drawText(r, m.text.get(), {box.midX(), box.midY() - 20}, {220, 220, 230});
+}
+
+void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
+  visible_ = visible;
+  const engine::RenderState screen = at({0, 0});
+  const engine::Rect full(0, 0, visible.width, visible.height);
+  if (interstitialShown()) {
+    r.drawRect(full, {18, 84, 64, 255}, screen);
+    r.drawRect({40, visible.height * 0.3f, visible.width - 80, visible.height * 0.4f}, {250, 236, 200, 255}, screen);
+    if (!adTitle_) adTitle_ = text(titleFont_, "Velmora");
+    if (!adText_) adText_ = text(textFont_, "Grow a field of cats.\nTell a friend!", int(visible.width) - 140);
+    drawText(r, adTitle_.get(), {visible.width / 2, visible.height * 0.6f}, {40, 90, 60});
+    drawText(r, adText_.get(), {visible.width / 2, visible.height * 0.45f}, {60, 60, 60});
+  } else if (rewardShown()) {
+    r.drawRect(full, {0, 0, 0, 255}, screen);
+    const int seconds = int(std::ceil(rewardLeft_));
+    if (seconds != countdownShown_) {
+      countdownShown_ = seconds;
+      countdown_ = text(titleFont_, "Reward in " + std::to_string(seconds));
+    }
+    drawText(r, countdown_.get(), {visible.width / 2, visible.height / 2}, {255, 255, 255});
+  }
+  if (interstitialShown() || rewardShown()) {
+    const engine::Rect c = closeButton();
+    r.drawRect(c, {255, 255, 255, 230}, screen);
+    // An X of two bars turned about the button's centre.
+    for (float angle : {45.0f, -45.0f}) {
+      r.drawRect({-kCloseSize * 0.35f, -4, kCloseSize * 0.7f, 8}, {40, 40, 40, 255}, at({c.midX(), c.midY()}, angle));
+    }
+  }
+  if (!messages_.empty()) drawMessage(r, messages_.front());
+  if (progress_) {
+    r.drawRect(full, {0, 0, 0, 110}, screen);
+    // Twelve spokes; the brightest one steps round twelve times a second.
+    const int lead = int(spin_ * 12) % 12;
+    for (int i = 0; i < 12; ++i) {
+      const auto alpha = std::uint8_t(255 - ((lead - i + 12) % 12) * 18);
+      r.drawRect({-5, 22, 10, 26}, {255, 255, 255, alpha}, at({visible.width / 2, visible.height / 2}, float(i) * 30));
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// The host's platform overlays, drawn over the game after the scene each frame: the system message
+// box, the progress wheel, the interstitial house ad and the reward video.
+//
+// Times run on game time (update(dt) with the frame's dt), so scripted runs behave the same fast
+// or slow. Positions are design points (origin bottom left), like touches. While an interstitial,
+// a reward video or the progress wheel is up every touch goes to the overlay; a message box takes
+// only the touches that start on it (it does not block the game). Main thread only.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/overlays.h"
+#include "engine/touch.h"
+
+namespace engine {
+class Renderer;
+class Texture;
+}  // namespace engine
+
+namespace host {
+
+class Font;
+
+struct ShownMessage {
+  std::string title, text;
+};
+
+class DrawnOverlays : public engine::Overlays {
+ public:
+  static constexpr float kMessageSeconds = 3;
+  static constexpr float kInterstitialSeconds = 5;
+  static constexpr float kRewardSeconds = 5;
+
+  // Fonts may be null (no text is drawn then); they must outlive the overlays.
+  DrawnOverlays(const Font* titleFont, const Font* textFont);
+  ~DrawnOverlays() override;
+
+  void showMessageBox(const std::string& title, const std::string& text) override;
+  void showProgress(bool visible) override;
+  void showInterstitial() override;
+  void showRewardVideo(std::function<void(bool completed)> done) override;
+
+  // Advances the overlays' clocks by dt seconds of game time.
+  void update(float dt);
+  // Draws what is up over a frame whose visible area is `visible` design points.
+  void draw(engine::Renderer& renderer, engine::Size visible);
+  // Offers a touch (design points). True when the overlay takes it; then the game must not see it.
+  bool touch(engine::TouchPhase phase, engine::Vec2 point);
+
+  bool messageShown() const { return !messages_.empty(); }
+  bool progressShown() const { return progress_; }
+  bool interstitialShown() const { return interstitialLeft_ > 0; }
+  bool rewardShown() const { return rewardLeft_ > 0; }
+  // Where the close button of the interstitial or the reward video is (design points).
+  engine::Rect closeButton() const;
+  // The message box's rectangle while one is shown.
+  engine::Rect messageBox() const;
+
+  // Message boxes requested since the last call, in order.
+  std::vector<ShownMessage> takeShownMessages();
+
+ private:
+  struct Message {
+    ShownMessage shown;
+    float left = kMessageSeconds;
+    engine::RefPtr<engine::Texture> title, text;
+  };
+  bool modal() const { return progress_ || interstitialShown() || rewardShown(); }
+  void finishReward(bool completed);
+  void drawMessage(engine::Renderer& r, const Message& m);
+  void drawText(engine::Renderer& r, engine::Texture* t, engine::Vec2 centre, engine::Color3B color);
+  engine::Texture* text(const Font* font, const std::string& s, int wrap = 0);
+
+  const Font* titleFont_;
+  const Font* textFont_;
+  engine::Size visible_{640, 960};
+  std::deque<Message> messages_;
+  std::vector<ShownMessage> log_;
+  bool progress_ = false;
+  float spin_ = 0;
+  float interstitialLeft_ = 0;
+  float rewardLeft_ = 0;
+  std::function<void(bool)> rewardDone_;
+  bool touchTaken_ = false;   // the current touch began on the overlay
+  bool pressedClose_ = false; // ... and on its close button
+  engine::RefPtr<engine::Texture> adTitle_, adText_, closeMark_, countdown_;
+  int countdownShown_ = -1;
+};
+
+}  // namespace host

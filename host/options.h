@@ -1,0 +1,33 @@
+// The host's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct HostOptions {
+  int width = 0, height = 0;  // 0: the default frame size
+  bool headless = false;      // also the default when there is no display
+  bool software = false;      // force SDL's software renderer
+  std::string dataDir;        // the writable folder; "" for the user's data folder
+  std::vector<std::string> contentDirs;
+  std::string scriptFile;
+  bool demo = false;
+  bool fast = false;
+  std::string screenshotDir;  // "" for the writable folder
+  std::optional<std::int64_t> clockStart;  // the virtual clock's start (seconds since the epoch)
+  bool help = false;
+};
+
+// Parses argv. Returns nullopt with `error` set on a bad option.
+std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+std::string usageText();
+// $XDG_DATA_HOME/velmora, else $HOME/.local/share/velmora, else ./velmora-data.
+std::string defaultDataDir();
+// True when a window can be opened (an X11 or Wayland display is set).
+bool haveDisplay();
+
+}  // namespace host

@@ -1,0 +1,151 @@
+#include "script.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "engine/node.h"
+
+namespace host {
+
+namespace {
+
+using Kind = ScriptCommand::Kind;
+
+// Accepted argument shapes: how many numbers, or a single word.
+struct Shape {
+  Kind kind;
+  std::vector<int> numberCounts;  // allowed counts of numeric arguments
+  bool wordAllowed;               // a single non-numeric argument (path or file name)
+  bool wordIsFile;
+};
+
+const std::map<std::string, Shape>& shapes() {
+  static const std::map<std::string, Shape> s = {
+      {"wait", {Kind::Wait, {1}, false, false}},
+      {"touch", {Kind::Touch, {2}, true, false}},
+      {"press", {Kind::Press, {2}, true, false}},
+      {"move", {Kind::Move, {2}, true, false}},
+      {"release", {Kind::Release, {0, 2}, true, false}},
+      {"drag", {Kind::Drag, {5}, false, false}},
+      {"tilt", {Kind::Tilt, {3}, false, false}},
+      {"background", {Kind::Background, {0}, false, false}},
+      {"foreground", {Kind::Foreground, {0}, false, false}},
+      {"screenshot", {Kind::Screenshot, {}, true, true}},
+      {"dump", {Kind::Dump, {}, true, true}},
+      {"quit", {Kind::Quit, {0}, false, false}},
+  };
+  return s;
+}
+
+std::optional<double> parseNumber(const std::string& word) {
+  double v = 0;
+  const char* end = word.data() + word.size();
+  auto [ptr, ec] = std::from_chars(word.data(), end, v);
+  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+bool looksNumeric(const std::string& word) {
+  return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+' || word[0] == '.');
+}
+
+}  // namespace
+
+bool isSafeRelativeName(const std::string& name) {
+  if (name.empty()) return false;
+  const std::filesystem::path p(name);
+  if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
+  for (const auto& part : p) {
+    if (part == "..") return false;
+  }
+  return p.has_filename();
+}
+
+std::vector<ScriptCommand> parseScript(const std::string& source, const std::string& sourceName) {
+  std::vector<ScriptCommand> commands;
+  std::istringstream in(source);
+  std::string lineText;
+  int lineNo = 0;
+  while (std::getline(in, lineText)) {
+    ++lineNo;
+    if (auto hash = lineText.find('#'); hash != std::string::npos) lineText.erase(hash);
+    std::istringstream words(lineText);
+    std::string name;
+    if (!(words >> name)) continue;
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    const std::string where = sourceName + ":" + std::to_string(lineNo) + ": ";
+
+    auto it = shapes().find(name);
+    if (it == shapes().end()) throw ScriptError(where + "unknown command '" + name + "'");
+    const Shape& shape = it->second;
+    ScriptCommand c{shape.kind, lineNo, {}, {}};
+
+    const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
+    if (oneWord) {
+      c.text = args[0];
+      if (shape.wordIsFile && !isSafeRelativeName(c.text))
+        throw ScriptError(where + "'" + c.text + "' must be a relative file name inside the output folder");
+    } else {
+      if (shape.numberCounts.empty())
+        throw ScriptError(where + "'" + name + "' takes one file name");
+      for (const std::string& a : args) {
+        auto v = parseNumber(a);
+        if (!v) throw ScriptError(where + "bad number '" + a + "' for '" + name + "'");
+        c.numbers.push_back(*v);
+      }
+      bool countOk = false;
+      for (int n : shape.numberCounts) countOk = countOk || int(c.numbers.size()) == n;
+      if (!countOk) throw ScriptError(where + "wrong number of arguments for '" + name + "'");
+    }
+    if ((c.kind == Kind::Wait && c.numbers[0] < 0) || (c.kind == Kind::Drag && c.numbers[4] < 0))
+      throw ScriptError(where + "a time cannot be negative");
+    commands.push_back(std::move(c));
+  }
+  return commands;
+}
+
+engine::Node* findNodeByPath(engine::Node* root, const std::string& path) {
+  if (!root) return nullptr;
+  if (engine::Node* n = root->findByPath(path)) return n;
+  const auto slash = path.find('/');
+  engine::Node* first = root->findDescendant(path.substr(0, slash));
+  if (!first) return nullptr;
+  return slash == std::string::npos ? first : first->findByPath(path.substr(slash + 1));
+}
+
+const char* demoScript() {
+  return R"(# The built-in demo: taps, a message box, a reward video, tilt and a trip to the background.
+wait 1
+screenshot demo-01-start.png
+touch Layer_Demo/Button_Demo
+wait 0.5
+touch Layer_Demo/Button_Demo
+wait 0.5
+screenshot demo-02-taps.png
+touch Layer_Demo/Button_Message
+wait 0.5
+screenshot demo-03-message.png
+wait 3
+touch Layer_Demo/Button_Reward
+wait 1
+screenshot demo-04-reward.png
+wait 5
+tilt 1 0 -1
+wait 1
+tilt 0 0 -1
+drag 100 200 540 200 1
+background
+wait 10
+foreground
+wait 1
+screenshot demo-05-end.png
+dump demo-state.json
+quit
+)";
+}
+
+}  // namespace host

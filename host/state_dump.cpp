@@ -1,0 +1,94 @@
+#include "state_dump.h"
+
+#include <cxxabi.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <typeinfo>
+#include <variant>
+
+#include "engine/director.h"
+#include "engine/preferences.h"
+#include "engine/scene.h"
+
+namespace host {
+
+namespace {
+
+std::map<std::string, DumpProvider>& providers() {
+  static std::map<std::string, DumpProvider> p;
+  return p;
+}
+
+// Adds the provider's value, or `fallback` when there is none or its text is not JSON.
+void addSection(rapidjson::Document& doc, const char* name, const char* fallback) {
+  auto& a = doc.GetAllocator();
+  std::string textValue = fallback;
+  if (auto it = providers().find(name); it != providers().end() && it->second) textValue = it->second();
+  rapidjson::Document part(&a);
+  if (part.Parse(textValue.c_str()).HasParseError()) {
+    part.SetObject();
+    part.AddMember("error", rapidjson::Value("provider returned invalid JSON", a), a);
+  }
+  rapidjson::Value v(part, a);
+  doc.AddMember(rapidjson::Value(name, a), v, a);
+}
+
+}  // namespace
+
+void setDumpProvider(const std::string& section, DumpProvider provider) {
+  if (provider) {
+    providers()[section] = std::move(provider);
+  } else {
+    providers().erase(section);
+  }
+}
+
+std::string className(const engine::Node* node) {
+  if (!node) return "";
+  const char* mangled = typeid(*node).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+std::string buildStateDump(const std::vector<ShownMessage>& messages) {
+  rapidjson::Document doc;
+  doc.SetObject();
+  auto& a = doc.GetAllocator();
+  doc.AddMember("scene", rapidjson::Value(className(engine::Director::instance().getRunningScene()).c_str(), a), a);
+  addSection(doc, "gameData", "{}");
+
+  rapidjson::Value prefs(rapidjson::kObjectType);
+  for (const auto& [key, value] : engine::Preferences::instance().values()) {
+    rapidjson::Value v;
+    if (auto* i = std::get_if<std::int64_t>(&value)) v.SetInt64(*i);
+    else if (auto* d = std::get_if<double>(&value)) v.SetDouble(*d);
+    else if (auto* b = std::get_if<bool>(&value)) v.SetBool(*b);
+    else v.SetString(std::get<std::string>(value).c_str(), a);
+    prefs.AddMember(rapidjson::Value(key.c_str(), a), v, a);
+  }
+  doc.AddMember("prefs", prefs, a);
+  addSection(doc, "sounds", "[]");
+  addSection(doc, "bridge", "[]");
+
+  rapidjson::Value shown(rapidjson::kArrayType);
+  for (const auto& m : messages) {
+    rapidjson::Value item(rapidjson::kObjectType);
+    item.AddMember("title", rapidjson::Value(m.title.c_str(), a), a);
+    item.AddMember("text", rapidjson::Value(m.text.c_str(), a), a);
+    shown.PushBack(item, a);
+  }
+  doc.AddMember("messages", shown, a);
+
+  rapidjson::StringBuffer out;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+  doc.Accept(writer);
+  return std::string(out.GetString()) + "\n";
+}
+
+}  // namespace host

@@ -1,0 +1,33 @@
+// The state dump a script writes with "dump FILE": one JSON object with the running scene's class,
+// the game state, every preference, the sounds started, the platform calls and the message boxes
+// shown since the last dump.
+//
+// Sections that belong to other parts of the program come from providers they register: each
+// returns one JSON value as text and is called on the main thread when a dump is written. Without
+// a provider "gameData" is {} and "sounds" and "bridge" are [].
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drawn_overlays.h"
+
+namespace engine {
+class Node;
+}
+
+namespace host {
+
+using DumpProvider = std::function<std::string()>;
+
+// section: "gameData", "sounds" or "bridge". nullptr removes the provider.
+void setDumpProvider(const std::string& section, DumpProvider provider);
+
+// The class name of a node without namespaces' noise: "GameScene", "host::DemoScene".
+std::string className(const engine::Node* node);
+
+// The dump as JSON text. messages: the message boxes shown since the last dump.
+std::string buildStateDump(const std::vector<ShownMessage>& messages);
+
+}  // namespace host
