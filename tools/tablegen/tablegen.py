@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Generates the game-balance tables of the data directory and the numbers of the balance note.
 
-    tablegen.py [--out content/data2] [--report] [--check]
+    tablegen.py [--out content/data2] [--report] [--check [--doc docs/balance.md]]
 
 Writes seed.plist, tumbit.plist, light.plist, water.plist, mad.plist, god.plist and
 furniture.plist (XML property lists). With --report it prints, as Markdown, the expected play
 time to each facility level under the player model below, and how the unit kinds are spread over
 seeds and light levels. With --check it writes nothing and fails when a table in --out differs
-from what it would write. Standard library only; the output is the same on every run.
+from what it would write, or, with --doc, when that note does not hold the report as printed.
+Standard library only; the output is the same on every run.
 """
 
 import argparse
@@ -423,13 +424,19 @@ def main(argv):
     parser.add_argument("--out", default=os.path.join(here, "..", "..", "content", "data2"))
     parser.add_argument("--report", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--doc")
     args = parser.parse_args(argv)
     if args.check:
-        stale = [name for name, root in build_tables().items()
-                 if differs(os.path.join(args.out, name), root)]
-        for name in stale:
-            sys.stderr.write("%s is not what tablegen.py writes; run it again\n" % name)
-        return 1 if stale else 0
+        problems = ["%s is not what tablegen.py writes; run it again" % name
+                    for name, root in build_tables().items()
+                    if differs(os.path.join(args.out, name), root)]
+        if args.doc:
+            with open(args.doc, encoding="utf-8") as note:
+                if report(unit_prices()) not in note.read():
+                    problems.append("%s does not hold the output of tablegen.py --report" % args.doc)
+        for problem in problems:
+            sys.stderr.write(problem + "\n")
+        return 1 if problems else 0
     os.makedirs(args.out, exist_ok=True)
     for name, root in build_tables().items():
         write_plist(os.path.join(args.out, name), root)
