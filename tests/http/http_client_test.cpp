@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include "engine/director.h"
+#include "engine/http.h"
+#include "engine/task_queue.h"
+#include "http/recording_server.h"
+#include "http/self_signed.h"
+
+namespace {
+
+using engine::HttpClient;
+using engine::HttpMethod;
+using engine::HttpRequest;
+using engine::HttpResponse;
+using velmora::testing::RecordingServer;
+using velmora::testing::SeenRequest;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::vector<std::string> headerNames(const SeenRequest& r) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : r.headers) names.push_back(lower(name));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> header(const SeenRequest& r, const std::string& name) {
+  for (const auto& [n, value] : r.headers) {
+    if (lower(n) == lower(name)) return value;
+  }
+  return std::nullopt;
+}
+
+// Runs the queue on this (the "main") thread until the condition holds; the limit only keeps a
+// broken client from hanging the test run.
+template <typename Done>
+bool pumpUntil(engine::TaskQueue& queue, Done done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    queue.runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Waits, without running the queue, until n answers wait in it.
+bool waitForPending(const engine::TaskQueue& queue, std::size_t n) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (queue.pending() < n) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class HttpClientTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.start()); }
+  void TearDown() override {
+    client.reset();
+    server.stop();
+  }
+
+  HttpResponse sendAndWait(HttpRequest request) {
+    std::optional<HttpResponse> answer;
+    request.callback = [&](const HttpResponse& r) { answer = r; };
+    client->send(std::move(request));
+    EXPECT_TRUE(pumpUntil(queue, [&] { return answer.has_value(); }));
+    return answer.value_or(HttpResponse{});
+  }
+
+  engine::TaskQueue queue;
+  RecordingServer server;
+  std::unique_ptr<HttpClient> client =
+      std::make_unique<HttpClient>(std::make_unique<engine::CurlHttpBackend>(), queue);
+};
+
+TEST_F(HttpClientTest, GetDeliversStatusBodyAndTagOnTheMainThread) {
+  server.setAnswer(200, std::string("\x03\0\0\0\x30" "abc", 8));
+  std::optional<HttpResponse> answer;
+  std::thread::id callbackThread;
+  HttpRequest request{server.url("/ddd/aaa"), HttpMethod::Get, {}, "", "ddd_aaa", {}};
+  request.callback = [&](const HttpResponse& r) {
+    answer = r;
+    callbackThread = std::this_thread::get_id();
+  };
+  client->send(std::move(request));
+  // The answer waits in the queue until the main thread runs it.
+  ASSERT_TRUE(waitForPending(queue, 1));
+  EXPECT_FALSE(answer.has_value());
+  ASSERT_TRUE(pumpUntil(queue, [&] { return answer.has_value(); }));
+  EXPECT_EQ(callbackThread, std::this_thread::get_id());
+  EXPECT_TRUE(answer->succeeded);
+  EXPECT_EQ(answer->statusCode, 200);
+  EXPECT_EQ(answer->body, std::string("\x03\0\0\0\x30" "abc", 8));
+  EXPECT_EQ(answer->tag, "ddd_aaa");
+  EXPECT_TRUE(answer->error.empty());
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].method, "GET");
+  EXPECT_EQ(server.requests()[0].path, "/ddd/aaa");
+  EXPECT_EQ(headerNames(server.requests()[0]), (std::vector<std::string>{"host"}));
+}
+
+struct HeaderCase {
+  const char* name;
+  std::vector<std::string> headers;
+  std::vector<std::string> expectedNames;  // sorted, lower case
+  std::vector<std::pair<std::string, std::string>> expectedValues;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class HttpPostHeaders : public HttpClientTest, public testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HttpPostHeaders, SendsBodyUnchangedAndOnlyTheListedHeaders) {
+  const std::string body = "ldata=eyJh+b/c==&ver_app=1.0&ver=0.0.0&size=l";
+  HttpResponse answer = sendAndWait({server.url("/ver/cf"), HttpMethod::Post, GetParam().headers, body, "ver_cf", {}});
+  EXPECT_TRUE(answer.succeeded) << answer.error;
+  const std::vector<SeenRequest> all = server.requests();
+  ASSERT_EQ(all.size(), 1u);
+  const SeenRequest& seen = all[0];
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.body, body);
+  EXPECT_EQ(headerNames(seen), GetParam().expectedNames);
+  for (const auto& [name, value] : GetParam().expectedValues) EXPECT_EQ(header(seen, name), value) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderSets, HttpPostHeaders,
+    testing::Values(
+        HeaderCase{"None", {}, {"content-length", "host"}, {{"Content-Length", "45"}}},
+        HeaderCase{"EmptyValueIsSent",
+                   {"UUID: ", "PASSWORD: 0"},
+                   {"content-length", "host", "password", "uuid"},
+                   {{"UUID", ""}, {"PASSWORD", "0"}}},
+        HeaderCase{"OwnAcceptAndContentType",
+                   {"Accept: text/plain", "Content-Type: application/x-www-form-urlencoded"},
+                   {"accept", "content-length", "content-type", "host"},
+                   {{"Accept", "text/plain"}, {"Content-Type", "application/x-www-form-urlencoded"}}},
+        HeaderCase{"LinesThatAreNotHeadersAreDropped",
+                   {"no colon here", ": no name", "X-Split: a\r\nInjected: b"},
+                   {"content-length", "host"},
+                   {}}),
+    [](const testing::TestParamInfo<HeaderCase>& p) { return std::string(p.param.name); });
+
+TEST_F(HttpClientTest, ErrorStatusIsASucceededTransferWithItsStatus) {
+  server.setAnswer(500, "broken");
+  HttpResponse answer = sendAndWait({server.url("/entry/regist"), HttpMethod::Post, {}, "ldata=x", "", {}});
+  EXPECT_TRUE(answer.succeeded);
+  EXPECT_EQ(answer.statusCode, 500);
+  EXPECT_EQ(answer.body, "broken");
+}
+
+TEST_F(HttpClientTest, RefusedConnectionFailsWithAnError) {
+  std::string url = server.url("/health");
+  server.stop();
+  HttpResponse answer = sendAndWait({url, HttpMethod::Get, {}, "", "t", {}});
+  EXPECT_FALSE(answer.succeeded);
+  EXPECT_EQ(answer.statusCode, 0);
+  EXPECT_FALSE(answer.error.empty());
+  EXPECT_EQ(answer.tag, "t");
+}
+
+TEST_F(HttpClientTest, UnsupportedSchemeFails) {
+  HttpResponse answer = sendAndWait({"file:///etc/hostname", HttpMethod::Get, {}, "", "", {}});
+  EXPECT_FALSE(answer.succeeded);
+  EXPECT_TRUE(answer.body.empty());
+}
+
+TEST_F(HttpClientTest, TotalTimeoutEndsAStalledTransfer) {
+  server.hold();
+  client->setTimeouts({1000, 200});
+  HttpResponse answer = sendAndWait({server.url("/ver/cf"), HttpMethod::Post, {}, "a=b", "", {}});
+  EXPECT_FALSE(answer.succeeded);
+  EXPECT_NE(lower(answer.error).find("timed out"), std::string::npos) << answer.error;
+  server.release();
+}
+
+TEST_F(HttpClientTest, ManyRequestsInFlightAreAllAnswered) {
+  constexpr int kCount = 40;
+  int answered = 0;
+  std::vector<std::string> tags;
+  for (int i = 0; i < kCount; ++i) {
+    HttpRequest request{server.url("/n"), HttpMethod::Post, {}, std::to_string(i), std::to_string(i), {}};
+    request.callback = [&](const HttpResponse& r) {
+      ++answered;
+      if (r.succeeded && r.statusCode == 200) tags.push_back(r.tag);
+    };
+    client->send(std::move(request));
+  }
+  ASSERT_TRUE(pumpUntil(queue, [&] { return answered == kCount; }));
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(std::unique(tags.begin(), tags.end()), tags.end());
+  EXPECT_EQ(tags.size(), std::size_t(kCount));
+}
+
+TEST_F(HttpClientTest, ShutdownWithRequestsInFlightDropsTheirCallbacks) {
+  server.hold();
+  std::atomic<int> called{0};
+  for (int i = 0; i < 3; ++i) {
+    HttpRequest request{server.url("/held"), HttpMethod::Get, {}, "", "", [&](const HttpResponse&) { ++called; }};
+    client->send(std::move(request));
+  }
+  server.waitForRequests(3);
+  client->shutdown();
+  client->send({server.url("/after"), HttpMethod::Get, {}, "", "", [&](const HttpResponse&) { ++called; }});
+  client.reset();
+  queue.runPending();
+  server.release();
+  queue.runPending();
+  EXPECT_EQ(called.load(), 0);
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(HttpClientTest, AnswersQueuedBeforeTheClientIsDestroyedAreDropped) {
+  int called = 0;
+  client->send({server.url("/x"), HttpMethod::Get, {}, "", "", [&](const HttpResponse&) { ++called; }});
+  ASSERT_TRUE(waitForPending(queue, 1));
+  client.reset();
+  queue.runPending();
+  EXPECT_EQ(called, 0);
+}
+
+TEST(HttpClientTls, UntrustedCertificateIsRefused) {
+  auto pair = velmora::testing::makeSelfSigned();
+  RecordingServer tls;
+  ASSERT_TRUE(tls.start(pair.keyPem, pair.certPem));
+  engine::TaskQueue queue;
+  HttpClient client(std::make_unique<engine::CurlHttpBackend>(), queue);
+  std::optional<HttpResponse> answer;
+  client.send({tls.url("/health"), HttpMethod::Get, {}, "", "", [&](const HttpResponse& r) { answer = r; }});
+  ASSERT_TRUE(pumpUntil(queue, [&] { return answer.has_value(); }));
+  EXPECT_FALSE(answer->succeeded);
+  EXPECT_FALSE(answer->error.empty());
+  EXPECT_TRUE(tls.requests().empty());
+}
+
+TEST(HttpClientDirector, AnswersRunDuringATick) {
+  RecordingServer server;
+  ASSERT_TRUE(server.start());
+  auto& director = engine::Director::instance();
+  HttpClient client(std::make_unique<engine::CurlHttpBackend>(), director.getTaskQueue());
+  bool answered = false;
+  client.send({server.url("/health"), HttpMethod::Get, {}, "", "", [&](const HttpResponse& r) { answered = r.succeeded; }});
+  ASSERT_TRUE(waitForPending(director.getTaskQueue(), 1));
+  EXPECT_FALSE(answered);
+  director.tick(1.0f / 30);
+  EXPECT_TRUE(answered);
+}
+
+class TestBackendTest : public testing::Test {
+ protected:
+  engine::TaskQueue queue;
+  engine::TestHttpBackend* backend = nullptr;
+  std::unique_ptr<HttpClient> client = [this] {
+    auto owned = std::make_unique<engine::TestHttpBackend>();
+    backend = owned.get();
+    return std::make_unique<HttpClient>(std::move(owned), queue);
+  }();
+};
+
+TEST_F(TestBackendTest, RecordsRequestsAndDeliversTheTestsAnswers) {
+  std::vector<std::string> order;
+  client->send({"http://x/a", HttpMethod::Post, {"UUID: "}, "ver_app=1&type=2", "", [&](const HttpResponse& r) {
+                  order.push_back("a:" + std::to_string(r.statusCode) + ":" + r.body);
+                }});
+  client->send({"http://x/b", HttpMethod::Get, {}, "", "ddd_aaa", [&](const HttpResponse& r) {
+                  order.push_back("b:" + r.tag);
+                }});
+  auto seen = backend->requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].request.url, "http://x/a");
+  EXPECT_EQ(seen[0].request.method, HttpMethod::Post);
+  EXPECT_EQ(seen[0].request.headers, std::vector<std::string>{"UUID: "});
+  EXPECT_EQ(seen[0].request.body, "ver_app=1&type=2");
+  EXPECT_EQ(seen[1].request.tag, "ddd_aaa");
+  EXPECT_EQ(backend->unanswered(), 2u);
+
+  EXPECT_TRUE(backend->respond(1, {true, 200, "", "", ""}));
+  EXPECT_FALSE(backend->respond(1, {true, 200, "", "", ""}));
+  EXPECT_FALSE(backend->respond(7, {true, 200, "", "", ""}));
+  EXPECT_TRUE(order.empty());
+  queue.runPending();
+  EXPECT_EQ(order, std::vector<std::string>{"b:ddd_aaa"});
+  EXPECT_TRUE(backend->respondNext({true, 500, "zz", "", ""}));
+  EXPECT_FALSE(backend->respondNext({true, 200, "", "", ""}));
+  queue.runPending();
+  EXPECT_EQ(order, (std::vector<std::string>{"b:ddd_aaa", "a:500:zz"}));
+  EXPECT_EQ(backend->unanswered(), 0u);
+}
+
+TEST_F(TestBackendTest, ReplacingTheBackendDropsAnswersOwed) {
+  int called = 0;
+  client->send({"http://x/a", HttpMethod::Get, {}, "", "", [&](const HttpResponse&) { ++called; }});
+  auto* old = backend;
+  auto replacement = std::make_unique<engine::TestHttpBackend>();
+  auto* fresh = replacement.get();
+  // The old backend is destroyed by setBackend; answer through the fresh one only.
+  client->setBackend(std::move(replacement));
+  (void)old;
+  client->send({"http://x/b", HttpMethod::Get, {}, "", "", [&](const HttpResponse&) { called += 10; }});
+  EXPECT_TRUE(fresh->respondNext({true, 200, "", "", ""}));
+  queue.runPending();
+  EXPECT_EQ(called, 10);
+}
+
+}  // namespace
