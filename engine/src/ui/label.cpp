@@ -1,0 +1,200 @@
+#include "engine/label.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/files.h"
+#include "engine/renderer.h"
+#include "ui/font_cache.h"
+
+namespace engine {
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+int lineWidth(TTF_Font* font, const std::string& line) {
+  int w = 0, h = 0;
+  if (line.empty() || TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+// Straight-alpha "over" of one rendered line onto the canvas at (x, y), alpha scaled by `alpha`.
+void blendSurface(SDL_Surface* rendered, std::vector<std::uint8_t>& canvas, int canvasW, int canvasH,
+                  int x, int y, std::uint8_t alpha) {
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+  if (!s) return;
+  const auto* src = static_cast<const std::uint8_t*>(s->pixels);
+  for (int row = 0; row < s->h; ++row) {
+    const int cy = y + row;
+    if (cy < 0 || cy >= canvasH) continue;
+    for (int col = 0; col < s->w; ++col) {
+      const int cx = x + col;
+      if (cx < 0 || cx >= canvasW) continue;
+      const std::uint8_t* p = src + row * s->pitch + col * 4;
+      const float sa = p[3] / 255.0f * alpha / 255.0f;
+      if (sa <= 0) continue;
+      std::uint8_t* d = &canvas[(std::size_t(cy) * canvasW + cx) * 4];
+      const float da = d[3] / 255.0f;
+      const float oa = sa + da * (1 - sa);
+      for (int c = 0; c < 3; ++c)
+        d[c] = std::uint8_t(std::lround((p[c] * sa + d[c] * da * (1 - sa)) / oa));
+      d[3] = std::uint8_t(std::lround(oa * 255));
+    }
+  }
+  SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+Label* Label::createWithTTF(const std::string& text, const std::string& fontPath, float fontSize) {
+  auto* label = new Label();
+  label->init(text, fontPath, fontSize);
+  label->autorelease();
+  return label;
+}
+
+bool Label::init() {
+  setAnchorPoint({0.5f, 0.5f});
+  return true;
+}
+
+bool Label::init(const std::string& text, const std::string& fontPath, float fontSize) {
+  Label::init();
+  text_ = text;
+  fontPath_ = fontPath;
+  fontSize_ = fontSize;
+  refresh();
+  return true;
+}
+
+void Label::setString(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  refresh();
+}
+
+void Label::setFontFile(const std::string& fontPath) {
+  fontPath_ = fontPath;
+  refresh();
+}
+
+void Label::setFontSize(float size) {
+  fontSize_ = size;
+  refresh();
+}
+
+void Label::setTextColor(Color4B color) {
+  textColor_ = color;
+  textureDirty_ = true;
+}
+
+void Label::enableOutline(Color4B color, int width) {
+  outlineColor_ = color;
+  outlineWidth_ = std::max(0, width);
+  refresh();
+}
+
+void Label::setAlignment(TextAlignment alignment) {
+  alignment_ = alignment;
+  textureDirty_ = true;
+}
+
+int Label::getLineCount() const { return int(splitLines(text_).size()); }
+
+// Re-measures the text; the content size is the widest line and all line heights, outline included.
+void Label::refresh() {
+  textureDirty_ = true;
+  fontOk_ = false;
+  if (fontPath_.empty()) {
+    setContentSize({});
+    return;
+  }
+  const std::string full = Files::instance().fullPathForFilename(fontPath_);
+  TTF_Font* font = nullptr;
+  if (full.empty())
+    std::fprintf(stderr, "engine: font not found: %s\n", fontPath_.c_str());
+  else
+    font = detail::openFont(full, int(std::lround(fontSize_)), 0);
+  if (!font) {
+    setContentSize({});
+    return;
+  }
+  fontOk_ = true;
+  const auto lines = splitLines(text_);
+  int widest = 0;
+  for (const auto& line : lines) widest = std::max(widest, lineWidth(font, line));
+  const bool empty = text_.empty();
+  const int pad = empty ? 0 : 2 * outlineWidth_;
+  const int height = empty ? 0 : int(lines.size()) * TTF_FontLineSkip(font);
+  setContentSize(Size(float(widest + pad), float(height + pad)));
+}
+
+void Label::renderTexture() {
+  textureDirty_ = false;
+  texture_.reset();
+  const Size size = getContentSize();
+  if (!fontOk_ || size.width <= 0 || size.height <= 0) return;
+  const std::string full = Files::instance().fullPathForFilename(fontPath_);
+  const int points = int(std::lround(fontSize_));
+  TTF_Font* font = detail::openFont(full, points, 0);
+  TTF_Font* outlined = outlineWidth_ > 0 ? detail::openFont(full, points, outlineWidth_) : nullptr;
+  if (!font) return;
+  const int w = int(size.width), h = int(size.height);
+  std::vector<std::uint8_t> canvas(std::size_t(w) * h * 4, 0);
+  const int skip = TTF_FontLineSkip(font);
+  const int o = outlineWidth_;
+  const auto lines = splitLines(text_);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const int lw = lineWidth(font, lines[i]) + 2 * o;
+    int x = 0;
+    if (alignment_ == TextAlignment::Center) x = (w - lw) / 2;
+    if (alignment_ == TextAlignment::Right) x = w - lw;
+    const int y = int(i) * skip;
+    if (outlined) {
+      const SDL_Color c{outlineColor_.r, outlineColor_.g, outlineColor_.b, 255};
+      if (SDL_Surface* s = TTF_RenderUTF8_Blended(outlined, lines[i].c_str(), c)) {
+        blendSurface(s, canvas, w, h, x, y, outlineColor_.a);
+        SDL_FreeSurface(s);
+      }
+    }
+    const SDL_Color c{textColor_.r, textColor_.g, textColor_.b, 255};
+    if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), c)) {
+      blendSurface(s, canvas, w, h, x + o, y + o, textColor_.a);
+      SDL_FreeSurface(s);
+    }
+  }
+  texture_ = Texture::createFromPixels("label:" + text_, w, h, std::move(canvas));
+}
+
+Texture* Label::getTexture() {
+  if (textureDirty_) renderTexture();
+  return texture_.get();
+}
+
+void Label::draw(Renderer& renderer, const RenderState& state) {
+  Texture* texture = getTexture();
+  if (!texture) return;
+  QuadDraw q;
+  q.texture = texture;
+  q.source = Rect({0, 0}, texture->getContentSize());
+  q.size = getContentSize();
+  renderer.drawQuad(q, state);
+}
+
+}  // namespace engine
