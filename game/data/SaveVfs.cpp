@@ -66,7 +66,7 @@ int mainRead(CipherFile* f, void* out, int amount, sqlite3_int64 offset) {
     // Too short to hold a header, or not keyed with this passphrase: show no valid header.
     int rc = f->real->pMethods->xRead(f->real, out, amount, offset);
     std::memset(out, 0, std::size_t(amount));
-    return rc == SQLITE_OK ? SQLITE_OK : rc;
+    return rc;
   }
   const sqlite3_int64 ps = f->pageSize;
   std::uint8_t* page = scratch(f, std::size_t(ps));

@@ -23,6 +23,8 @@ void SaveTest::SetUp() {
 }
 
 void SaveTest::TearDown() {
+  // The frame's end, which hands back the creation references of objects made by create().
+  engine::AutoreleasePool::current().drain();
   engine::setWallClock(nullptr);
   engine::Preferences::instance().close();
   std::error_code ignored;

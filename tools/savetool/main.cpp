@@ -9,6 +9,7 @@
 #include "data/SaveDatabase.h"
 
 #include <engine/files.h>
+#include <engine/ref.h>
 
 #include <velmora/build_settings.h>
 
@@ -152,7 +153,10 @@ int main(int argc, char** argv) {
   if (int rc = parse(argc, argv, options)) return rc;
   // Unit rows are rebuilt with the content's data tables when the tool runs beside the content.
   engine::Files::instance().setSearchPaths({"content", "."});
-  if (options.command == "dump") return dump(options);
-  if (options.command == "create") return create(options);
-  return import(options);
+  int rc = options.command == "dump"     ? dump(options)
+           : options.command == "create" ? create(options)
+                                         : import(options);
+  // Units made while loading were handed to the autorelease pool; there is no frame to end it.
+  engine::AutoreleasePool::current().drain();
+  return rc;
 }
