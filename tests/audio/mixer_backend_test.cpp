@@ -71,9 +71,15 @@ TEST_F(MixerBackendTest, PlayedEffectReportsItsEndOnTheMainThread) {
 
 TEST_F(MixerBackendTest, MissingOrUndecodableFileGivesTheInvalidId) {
   EXPECT_EQ(audio->play("sounds/se/none.mp3"), kInvalidAudioId);
-  // A file that exists but is no sound.
+  // A file that exists but is no sound. (Longer than 12 bytes: SDL_mixer 2.6 leaks its reader on a
+  // shorter file.)
   const std::string junk = harness.writableDir().string() + "/junk.mp3";
-  { std::FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("not a sound", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("this file holds text, not a sound of any format", f);
+    std::fclose(f);
+  }
   EXPECT_EQ(audio->play(junk), kInvalidAudioId);
 }
 

@@ -167,7 +167,10 @@ class MixerAudioEngine final : public AudioEngine {
   Mix_Chunk* loadChunk(const std::string& fullPath) {
     auto it = chunks_.find(fullPath);
     if (it != chunks_.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
+    // The reader is closed here rather than by the mixer, which forgets to on some failed decodes.
+    SDL_RWops* reader = SDL_RWFromFile(fullPath.c_str(), "rb");
+    Mix_Chunk* chunk = reader ? Mix_LoadWAV_RW(reader, 0) : nullptr;
+    if (reader) SDL_RWclose(reader);
     if (!chunk) {
       std::fprintf(stderr, "audio: cannot decode %s: %s\n", fullPath.c_str(), Mix_GetError());
       return nullptr;
