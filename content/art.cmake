@@ -7,7 +7,7 @@ find_file(VELMORA_ROUNDED_FONT NAMES MTLmr3m.ttf
 set(VELMORA_ART_MANIFEST ${VELMORA_CONTENT_OUT}/art-manifest.txt CACHE INTERNAL
     "Manifest of the generated pictures")
 add_custom_command(OUTPUT ${VELMORA_CONTENT_OUT}/art.stamp ${VELMORA_ART_MANIFEST}
-    ${VELMORA_CONTENT_OUT}/contact-sheet.png
+    ${VELMORA_CONTENT_OUT}/contact-sheet.png ${VELMORA_CONTENT_OUT}/contact-sheet-small.png
   COMMAND $<TARGET_FILE:velmora_artgen> ${VELMORA_CONTENT_OUT} ${VELMORA_ROUNDED_FONT}
   COMMAND ${CMAKE_COMMAND} -E touch ${VELMORA_CONTENT_OUT}/art.stamp
   DEPENDS velmora_artgen ${VELMORA_ROUNDED_FONT}

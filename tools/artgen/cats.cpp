@@ -289,7 +289,7 @@ void drawAccessory(const Pen& p, const CatLook& look, double dx) {
         const double a = i * 2 * M_PI / 5;
         ellipsePath(cr, fx + std::cos(a) * 0.1, fy + std::sin(a) * 0.1, 0.08, 0.08);
       }
-      outlined(p, lighter(c, 0.35));
+      fillAndStroke(cr, lighter(c, 0.55), p.line * 0.7);
       ellipsePath(cr, fx, fy, 0.06, 0.06);
       outlined(p, palette::honey);
       break;
@@ -372,10 +372,15 @@ void drawWiltedLeaf(const Pen& p, double dx) {
   outlined(p, hex(0xa8d8f4));
 }
 
-void drawTail(const Pen& p, const CatLook& look, double sway) {
+void drawTail(const Pen& p, const CatLook& look, double sway, bool walking) {
   cairo_t* cr = p.cr;
   const Rgb tail = look.coat == Coat::Points ? look.marking : look.fur;
   auto path = [&] {
+    if (walking) {
+      cairo_move_to(cr, 0.6, 0.5);
+      cairo_curve_to(cr, 0.86, 0.42, 0.9 + sway * 0.04, 0.2, 0.84 + sway * 0.08, 0.0);
+      return;
+    }
     cairo_move_to(cr, 0.36, 0.74);
     if (look.withered)
       cairo_curve_to(cr, 0.7, 0.8, 0.86, 0.86, 0.92, 0.94);
@@ -390,7 +395,7 @@ void drawTail(const Pen& p, const CatLook& look, double sway) {
   setColour(cr, tail);
   cairo_set_line_width(cr, 0.16);
   cairo_stroke(cr);
-  if (look.coat == Coat::Tabby && !look.withered) {
+  if (look.coat == Coat::Tabby && !look.withered && !walking) {
     setColour(cr, look.marking);
     cairo_set_line_width(cr, 0.05);
     for (double t : {0.4, 0.6}) {
@@ -415,10 +420,10 @@ void drawFeet(const Pen& p, const CatLook& look, int walkFrame, double dx) {
     lift[2] = std::max(0.0, -std::sin(phase)) * 0.08;
     lift[3] = std::max(0.0, std::sin(phase)) * 0.08;
   }
-  const double xs[4] = {-0.36, -0.14, 0.14, 0.36};
+  const double xs[4] = {-0.3, -0.1, 0.36, 0.56};  // front pair, back pair
   const int count = walkFrame >= 0 ? 4 : 2;
   for (int i = 0; i < count; ++i) {
-    const double x = walkFrame >= 0 ? xs[i] + dx * 0.5 : (i == 0 ? -0.22 : 0.22);
+    const double x = walkFrame >= 0 ? xs[i] : (i == 0 ? -0.22 : 0.22);
     ellipsePath(p.cr, x, 0.86 - lift[i], 0.13, 0.09);
     outlined(p, feet);
   }
@@ -460,7 +465,7 @@ void drawCat(cairo_t* cr, double cx, double cy, double size, const CatLook& look
   cairo_translate(cr, cx, cy);
   cairo_scale(cr, unit, unit);
   const double bob = walkFrame >= 0 ? ((walkFrame % 2) ? -0.03 : 0.0) : 0.0;
-  const double headDx = walkFrame >= 0 ? -0.1 : 0.0;  // walking cats look the way they go
+  const double headDx = walkFrame >= 0 ? -0.2 : 0.0;  // walking cats look the way they go
   const double sway = walkFrame >= 0 ? std::sin(walkFrame * M_PI / 2) : 0.0;
   const double slump = look.withered ? 0.08 : 0.0;
   const Pen p{cr, std::max(2.2 / unit, 0.045)};
@@ -472,18 +477,21 @@ void drawCat(cairo_t* cr, double cx, double cy, double size, const CatLook& look
   setColour(cr, hex(0x5a3a2e), 0.18);
   cairo_fill(cr);
 
-  drawTail(p, look, sway);
+  drawTail(p, look, sway, walkFrame >= 0);
   cairo_save(cr);
   cairo_translate(cr, 0, bob);
   // Body.
-  ellipsePath(cr, 0, 0.5, 0.5, 0.42);
+  // Walking, the body stretches out behind the head.
+  const double bodyX = walkFrame >= 0 ? 0.14 : 0.0, bodyRx = walkFrame >= 0 ? 0.6 : 0.5;
+  const double bodyRy = walkFrame >= 0 ? 0.36 : 0.42, bodyY = walkFrame >= 0 ? 0.52 : 0.5;
+  ellipsePath(cr, bodyX, bodyY, bodyRx, bodyRy);
   outlined(p, look.fur);
   cairo_save(cr);
-  ellipsePath(cr, 0, 0.5, 0.5, 0.42);
+  ellipsePath(cr, bodyX, bodyY, bodyRx, bodyRy);
   cairo_clip(cr);
   drawMarkings(p, look, false);
   cairo_restore(cr);
-  ellipsePath(cr, 0, 0.5, 0.5, 0.42);
+  ellipsePath(cr, bodyX, bodyY, bodyRx, bodyRy);
   setColour(cr, palette::ink);
   cairo_set_line_width(cr, p.line);
   cairo_stroke(cr);

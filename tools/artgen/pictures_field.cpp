@@ -347,26 +347,40 @@ void addFieldButtons(Registry& reg) {
 
 // The guide character, ねこ博士: a cream cat in a lab coat with round glasses.
 void drawDoctor(cairo_t* cr, double cx, double cy, double size) {
-  // The coat sits behind the cat's body.
-  cairo_move_to(cr, cx - size * 0.3, cy + size * 0.12);
-  cairo_line_to(cr, cx + size * 0.3, cy + size * 0.12);
-  cairo_line_to(cr, cx + size * 0.36, cy + size * 0.46);
-  cairo_line_to(cr, cx - size * 0.36, cy + size * 0.46);
-  cairo_close_path(cr);
-  fillAndStroke(cr, palette::white, 3);
   CatLook look = catLook(2);
   look.coat = Coat::Plain;
   look.accessory = Accessory::Glasses;
   look.accessoryColour = hex(0x8a5a3a);
   drawCat(cr, cx, cy, size, look);
-  // Lapels and a pocket pen over the body.
-  cairo_move_to(cr, cx - size * 0.22, cy + size * 0.16);
-  cairo_line_to(cr, cx, cy + size * 0.36);
-  cairo_line_to(cr, cx + size * 0.22, cy + size * 0.16);
+  // The lab coat over the body: white sides with a V opening, stopping above the feet.
+  const double u = size / 2.0 * 0.94;
+  const double bx = cx, by = cy + 0.5 * u, rx = 0.5 * u, ry = 0.42 * u;
+  cairo_save(cr);
+  ellipsePath(cr, bx, by, rx, ry);
+  cairo_clip(cr);
+  cairo_rectangle(cr, bx - rx, by - ry, rx * 2, ry * 1.55);
+  cairo_move_to(cr, bx - rx * 0.34, by - ry);
+  cairo_line_to(cr, bx, by + ry * 0.3);
+  cairo_line_to(cr, bx + rx * 0.34, by - ry);
+  cairo_close_path(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  setColour(cr, palette::white);
+  cairo_fill(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   setColour(cr, palette::ink);
   cairo_set_line_width(cr, 3);
+  cairo_move_to(cr, bx - rx * 0.34, by - ry);
+  cairo_line_to(cr, bx, by + ry * 0.3);
+  cairo_line_to(cr, bx + rx * 0.34, by - ry);
+  cairo_move_to(cr, bx - rx, by + ry * 0.55);
+  cairo_line_to(cr, bx + rx, by + ry * 0.55);
   cairo_stroke(cr);
-  roundedRect(cr, cx + size * 0.1, cy + size * 0.22, size * 0.03, size * 0.1, 2);
+  cairo_restore(cr);
+  ellipsePath(cr, bx, by, rx, ry);
+  setColour(cr, palette::ink);
+  cairo_set_line_width(cr, 4);
+  cairo_stroke(cr);
+  roundedRect(cr, bx + rx * 0.45, by - ry * 0.4, rx * 0.08, ry * 0.4, 2);
   fillAndStroke(cr, palette::sky, 1.5);
 }
 
@@ -404,23 +418,27 @@ void addGuidePictures(Registry& reg) {
 
 void addPointerAndArrows(Registry& reg) {
   // The pointer is anchored at its top-left corner, so the fingertip is there.
-  auto finger = canvas(90, 110);
+  auto finger = canvas(110, 130);
   cairo_t* cr = finger->cr();
   cairo_save(cr);
-  cairo_translate(cr, 8, 6);
-  cairo_rotate(cr, -0.5);
-  roundedRect(cr, -10, 0, 22, 60, 11);  // the pointing finger
+  cairo_translate(cr, 14, 6);
+  cairo_rotate(cr, -0.45);
+  cairo_scale(cr, 0.9, 0.9);
+  roundedRect(cr, -11, 0, 22, 64, 11);  // the pointing finger
   fillAndStroke(cr, palette::white, 4);
-  roundedRect(cr, -18, 44, 62, 54, 22);  // the fist
+  roundedRect(cr, -16, 44, 60, 52, 22);  // the fist
   fillAndStroke(cr, palette::white, 4);
+  roundedRect(cr, -11, 0, 22, 40, 11);  // the finger again, over the fist's outline
+  setColour(cr, palette::white);
+  cairo_fill(cr);
   setColour(cr, palette::ink);
   cairo_set_line_width(cr, 3);
   for (int i = 0; i < 2; ++i) {
-    cairo_move_to(cr, 14 + i * 12, 50);
-    cairo_line_to(cr, 14 + i * 12, 62);
+    cairo_move_to(cr, 16 + i * 12, 50);
+    cairo_line_to(cr, 16 + i * 12, 62);
   }
   cairo_stroke(cr);
-  roundedRect(cr, -18, 92, 62, 14, 6);
+  roundedRect(cr, -16, 92, 60, 16, 6);
   fillAndStroke(cr, palette::coral, 3);
   cairo_restore(cr);
   reg.add(csb("common/finger_cursol.png"), std::move(finger), {"common", "main"});
@@ -571,7 +589,7 @@ void addWipePictures(Registry& reg) {
       for (int col = 0; col < 6; ++col) {
         const double x = 60 + col * 104 + (row % 2) * 52, y = 50 + row * 88;
         const double dx = x - cx, dy = y - cy;
-        if (r > 0 && dx * dx + dy * dy < (r * 1.35) * (r * 1.35)) continue;
+        if (r > 0 && dx * dx + dy * dy < (r * 1.55) * (r * 1.55)) continue;
         pawPrint(cr, x, y, 14);
         setColour(cr, hex(0xf6a88f));
         cairo_fill(cr);

@@ -199,7 +199,15 @@ bool Registry::writeContactSheet() {
                              (e.atlases.empty() ? "" : "  [atlas]");
     text(cr, dims, 10, cx + cellW / 2.0, cy + kThumb + 30, Align::Centre, hex(0x9a7a6a));
   }
-  return writePng(sheet.surface(), "contact-sheet.png");
+  if (!writePng(sheet.surface(), "contact-sheet.png")) return false;
+  // A half-size copy for the documentation, small enough to keep in the repository.
+  const int sw = sheet.width() / 2, sh = sheet.height() / 2;
+  Canvas small(sw, sh);
+  cairo_scale(small.cr(), double(sw) / sheet.width(), double(sh) / sheet.height());
+  cairo_set_source_surface(small.cr(), sheet.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(small.cr()), CAIRO_FILTER_GOOD);
+  cairo_paint(small.cr());
+  return writePng(small.surface(), "contact-sheet-small.png");
 }
 
 bool Registry::finish() {

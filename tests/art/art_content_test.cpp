@@ -1,0 +1,282 @@
+// The generated content: every atlas parses and keeps its frames inside its sheet, every picture
+// the screens ask for is where they look for it, the documented manifest matches what the
+// generator wrote, the theme fonts are in place, and a second run gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/plist.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kContent = VELMORA_CONTENT_DIR;
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct PngSize {
+  int width = 0, height = 0;
+};
+
+// Width and height from a PNG's header chunk; nothing when the file is not a PNG.
+std::optional<PngSize> pngSize(const fs::path& p) {
+  const std::string bytes = readAll(p);
+  static const std::string signature = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 24 || bytes.compare(0, 8, signature) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+    return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    return int((std::uint8_t(bytes[at]) << 24) | (std::uint8_t(bytes[at + 1]) << 16) |
+               (std::uint8_t(bytes[at + 2]) << 8) | std::uint8_t(bytes[at + 3]));
+  };
+  return PngSize{be32(16), be32(20)};
+}
+
+struct Frame {
+  std::int64_t x, y, w, h;
+};
+
+struct Atlas {
+  std::string texture;
+  std::map<std::string, Frame> frames;
+};
+
+std::optional<Atlas> readAtlas(const fs::path& plist, std::string* error) {
+  const engine::PlistResult r = engine::parsePlist(readAll(plist), plist.string());
+  if (!r.ok()) {
+    *error = r.error;
+    return std::nullopt;
+  }
+  Atlas a;
+  a.texture = r.root["texture"].asString();
+  for (const auto& [name, f] : r.root["frames"].asDict())
+    a.frames[name] = {f["x"].asInt(-1), f["y"].asInt(-1), f["w"].asInt(-1), f["h"].asInt(-1)};
+  return a;
+}
+
+std::vector<fs::path> atlasFiles() {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(kContent / "csb2"))
+    if (e.path().extension() == ".plist") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The picture paths of the manifest file the generator writes: path → (width, height).
+std::map<std::string, PngSize> generatedManifest() {
+  std::map<std::string, PngSize> out;
+  std::istringstream in(readAll(kContent / "art-manifest.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string path, atlases;
+    PngSize size;
+    fields >> path >> size.width >> size.height >> atlases;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) out[path] = size;
+  }
+  return out;
+}
+
+const std::vector<std::string> kFieldAtlases = {
+    "csb2/clash/CrashPlist.plist",   "csb2/seed/SeedPlist.plist", "csb2/main/MainPlist.plist",
+    "csb2/common/CommonPlist.plist", "csb2/powerup/PowerupPlist.plist",
+    "csb2/obj/s/ObjSPlist.plist",    "csb2/menu/MenuPlist.plist"};
+
+std::string fmt(const char* pattern, int a, int b = 0) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, pattern, a, b);
+  return buffer;
+}
+
+TEST(ArtContent, EveryAtlasParsesAndKeepsItsFramesInsideItsSheet) {
+  const std::vector<fs::path> atlases = atlasFiles();
+  ASSERT_GE(atlases.size(), kFieldAtlases.size());
+  for (const fs::path& plist : atlases) {
+    SCOPED_TRACE(plist.string());
+    std::string error;
+    const std::optional<Atlas> atlas = readAtlas(plist, &error);
+    ASSERT_TRUE(atlas) << error;
+    ASSERT_FALSE(atlas->texture.empty());
+    const std::optional<PngSize> sheet = pngSize(kContent / atlas->texture);
+    ASSERT_TRUE(sheet) << "sheet " << atlas->texture;
+    ASSERT_FALSE(atlas->frames.empty());
+    std::vector<std::pair<std::string, Frame>> seen;
+    for (const auto& [name, f] : atlas->frames) {
+      SCOPED_TRACE(name);
+      EXPECT_GE(f.x, 0);
+      EXPECT_GE(f.y, 0);
+      EXPECT_GT(f.w, 0);
+      EXPECT_GT(f.h, 0);
+      EXPECT_LE(f.x + f.w, sheet->width);
+      EXPECT_LE(f.y + f.h, sheet->height);
+      for (const auto& [other, g] : seen) {
+        const bool apart = f.x + f.w <= g.x || g.x + g.w <= f.x || f.y + f.h <= g.y || g.y + g.h <= f.y;
+        EXPECT_TRUE(apart) << "overlaps " << other;
+      }
+      seen.emplace_back(name, f);
+      // Each frame has the size of the loose picture of the same path.
+      const std::optional<PngSize> loose = pngSize(kContent / name);
+      ASSERT_TRUE(loose) << "no loose picture for the frame";
+      EXPECT_EQ(loose->width, f.w);
+      EXPECT_EQ(loose->height, f.h);
+    }
+  }
+}
+
+TEST(ArtContent, FieldAtlasesCarryThePicturesTheScreensLookUp) {
+  std::map<std::string, std::string> frameAtlas;
+  for (const std::string& path : kFieldAtlases) {
+    std::string error;
+    const std::optional<Atlas> atlas = readAtlas(kContent / path, &error);
+    ASSERT_TRUE(atlas) << path << ": " << error;
+    for (const auto& [name, f] : atlas->frames) frameAtlas.emplace(name, path);
+  }
+  std::vector<std::string> wanted = {"csb2/obj/s/99.png",         "csb2/book/non_obj.png",
+                                     "csb2/main/seedling_mad.png", "csb2/main/obj_before.png",
+                                     "csb2/main/field_btn.png",    "csb2/common/finger_cursol.png",
+                                     "csb2/common/left_cursol.png", "csb2/common/right_cursol.png",
+                                     "csb2/common/money_icon_l.png", "csb2/menu/push_on_btn.png",
+                                     "csb2/menu/push_off_btn.png"};
+  for (int i = 1; i <= 3; ++i) wanted.push_back(fmt("csb2/clash/ef%02d.png", i));
+  for (int kind = 1; kind <= 50; ++kind) wanted.push_back(fmt("csb2/obj/s/%02d.png", kind));
+  for (int seed = 1; seed <= 10; ++seed) wanted.push_back(fmt("csb2/seed/seed_%02d.png", seed));
+  for (int level = 1; level <= 10; ++level) {
+    wanted.push_back(fmt("csb2/powerup/shine_%02d.png", level));
+    wanted.push_back(fmt("csb2/powerup/water_%02d.png", level));
+    wanted.push_back(fmt("csb2/powerup/mad_%02d.png", level));
+  }
+  for (int step = 0; step <= 3; ++step) {
+    wanted.push_back(fmt("csb2/menu/sound%02d_btn_on.png", step));
+    wanted.push_back(fmt("csb2/menu/sound%02d_btn_off.png", step));
+  }
+  for (const std::string& name : wanted) EXPECT_TRUE(frameAtlas.count(name)) << name;
+  EXPECT_EQ(frameAtlas["csb2/obj/s/07.png"], "csb2/obj/s/ObjSPlist.plist");
+  EXPECT_EQ(frameAtlas["csb2/seed/seed_04.png"], "csb2/seed/SeedPlist.plist");
+  EXPECT_EQ(frameAtlas["csb2/clash/ef02.png"], "csb2/clash/CrashPlist.plist");
+}
+
+TEST(ArtContent, MachineAndHouseFramesAreInTheMainAtlas) {
+  // Those screens load only the main atlas.
+  std::string error;
+  const std::optional<Atlas> main = readAtlas(kContent / "csb2/main/MainPlist.plist", &error);
+  ASSERT_TRUE(main) << error;
+  std::vector<std::string> wanted = {"csb2/main/field_btn.png", "csb2/common/finger_cursol.png",
+                                     "csb2/menu/push_on_btn.png", "csb2/menu/push_off_btn.png"};
+  for (int i = 1; i <= 3; ++i) wanted.push_back(fmt("csb2/clash/ef%02d.png", i));
+  for (int seed = 1; seed <= 10; ++seed) wanted.push_back(fmt("csb2/seed/seed_%02d.png", seed));
+  for (const std::string& name : wanted) EXPECT_TRUE(main->frames.count(name)) << name;
+}
+
+TEST(ArtContent, LoosePicturesTheScreensLoadByFileExist) {
+  std::vector<std::string> wanted = {"images/logo/picture_logo_brask.png", "csb2/title/info_btn.png",
+                                     "csb2/main/house_btn.png",           "csb2/room/camera_btn.png",
+                                     "csb2/room/gravity_btn_on.png",      "csb2/room/gravity_btn_off.png",
+                                     "csb2/shop/furniture_tab_on.png"};
+  for (int i = 1; i <= 7; ++i) wanted.push_back(fmt("csb2/common/wipe%02d.png", i));
+  for (int kind = 1; kind <= 50; ++kind) {
+    wanted.push_back(fmt("csb2/obj/l/%02d.png", kind));
+    for (int frame = 0; frame <= 4; ++frame) wanted.push_back(fmt("csb2/obj/l/%02d_%02d.png", kind, frame));
+  }
+  wanted.push_back("csb2/obj/l/99.png");
+  for (int level = 1; level <= 10; ++level)
+    for (int damage = 1; damage <= 4; ++damage)
+      wanted.push_back(fmt("csb2/seedobj/%02d_%02d.png", level, damage));
+  for (int id = 1; id <= 50; ++id) {
+    wanted.push_back(fmt("csb2/room_obj/l/%02d.png", id));
+    wanted.push_back(fmt("csb2/room_obj/s/%02d.png", id));
+  }
+  for (const char* tab : {"floor", "wall", "box", "goods", "table"})
+    for (const char* state : {"on", "off"})
+      wanted.push_back(std::string("csb2/shop/shoptab_") + tab + "_" + state + ".png");
+  for (const std::string& path : wanted) EXPECT_TRUE(pngSize(kContent / path)) << path;
+}
+
+TEST(ArtContent, WipesCoverTallScreensAndCloseFromOpenToFull) {
+  std::optional<PngSize> size = pngSize(kContent / "csb2/common/wipe07.png");
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 640);
+  EXPECT_GE(size->height, 1386);
+  // A fuller wipe has more opaque pixels, which for flat colour means a smaller hole and so a
+  // different file; here the files only need to be distinct and the last one the same size.
+  std::set<std::string> distinct;
+  for (int i = 1; i <= 7; ++i) {
+    const fs::path p = kContent / fmt("csb2/common/wipe%02d.png", i);
+    const std::optional<PngSize> s = pngSize(p);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->width, size->width);
+    EXPECT_EQ(s->height, size->height);
+    distinct.insert(readAll(p));
+  }
+  EXPECT_EQ(distinct.size(), 7u);
+}
+
+TEST(ArtContent, DocumentedManifestMatchesTheGeneratedPictures) {
+  const std::map<std::string, PngSize> generated = generatedManifest();
+  ASSERT_FALSE(generated.empty());
+  // The manifest table in docs/art.md: rows "| `path` | WxH | atlas |".
+  const std::string doc = readAll(fs::path(VELMORA_DOCS_DIR) / "art.md");
+  const std::regex row(R"(\|\s*`([^`]+\.png)`\s*\|\s*(\d+)\s*x\s*(\d+)\s*\|)");
+  std::map<std::string, PngSize> documented;
+  for (std::sregex_iterator it(doc.begin(), doc.end(), row), end; it != end; ++it)
+    documented[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+  ASSERT_FALSE(documented.empty());
+  for (const auto& [path, size] : documented) {
+    SCOPED_TRACE(path);
+    const std::optional<PngSize> actual = pngSize(kContent / path);
+    ASSERT_TRUE(actual) << "documented but not generated";
+    EXPECT_EQ(actual->width, size.width);
+    EXPECT_EQ(actual->height, size.height);
+  }
+  for (const auto& [path, size] : generated) EXPECT_TRUE(documented.count(path)) << "undocumented " << path;
+}
+
+TEST(ArtContent, ThemeFontsAreTrueTypeFiles) {
+  std::set<std::string> contents;
+  for (const char* name : {"KurokaneStd-EB.ttf", "RoGSanSrfStd-Bd.ttf", "ComicReggaeStd-B.ttf"}) {
+    const std::string bytes = readAll(kContent / "fonts" / name);
+    ASSERT_GE(bytes.size(), 4u) << name;
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x00\x01\x00\x00", 4)) << name;
+    contents.insert(bytes);
+  }
+  EXPECT_EQ(contents.size(), 1u);  // one face answers all three paths
+}
+
+TEST(ArtContent, GeneratorGivesTheSameBytesOnASecondRun) {
+  const fs::path out = fs::temp_directory_path() / ("velmora-artgen-" + std::to_string(::getpid()));
+  fs::remove_all(out);
+  const std::string command = std::string("\"") + VELMORA_ARTGEN + "\" \"" + out.string() + "\" \"" +
+                              VELMORA_ART_FONT + "\"";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  int compared = 0;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path rel = fs::relative(e.path(), out);
+    EXPECT_EQ(readAll(e.path()), readAll(kContent / rel)) << rel.string();
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  fs::remove_all(out);
+}
+
+}  // namespace
