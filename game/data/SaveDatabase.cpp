@@ -86,9 +86,8 @@ sqlite3* openDatabase(const Location& where, bool create) {
     sqlite3_close(db);
     return nullptr;
   }
-  // Dirty pages stay in memory until commit, so the rollback journal holds one header followed by
-  // page records (the cipher VFS relies on that layout); temporary data never touches the disk.
-  sqlite3_exec(db, "PRAGMA cache_spill=OFF; PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+  // Temporary tables and indices stay in memory: they would bypass the cipher on disk.
+  sqlite3_exec(db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
   return db;
 }
 

@@ -4,8 +4,8 @@
 // decrypted in xRead; the rollback journal and statement journals hold their page images
 // encrypted the same way (each image under the page number stored in front of it), so no page of
 // player data reaches the disk in clear. Memory mapping and WAL are not offered, because both
-// would bypass the cipher. Connections opened through it must keep "PRAGMA cache_spill" off so
-// that a journal holds a single header (see SaveDatabase).
+// would bypass the cipher. Other temporary files are passed through unchanged, so connections
+// keep temporary data in memory (see SaveDatabase).
 #pragma once
 
 #include <string>

@@ -25,6 +25,7 @@ struct GrowStepData {
   float fromScale[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   float toScale[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 };
+static_assert(sizeof(GrowStepData) == 14 * 4, "fourteen 32-bit words");
 
 class BaseUnit : public engine::Ref {
  public:
