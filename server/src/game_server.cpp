@@ -21,11 +21,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHealthBody = "ok\n";
+constexpr std::size_t kMaxDiscardedBytes = 1 << 20;
 
 // What one request carries between the library's calls for it.
 struct RequestState {
   Clock::time_point start = Clock::now();
   std::string body;
+  std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
 };
 
@@ -112,13 +114,19 @@ struct GameServer::Impl {
       return MHD_YES;
     }
     if (*uploadSize > 0) {
-      if (state->body.size() + *uploadSize > config.maxBodyBytes) {
+      // A body without a length is refused once it is known to be too large; it is read to its end
+      // (up to a bound, after which the connection is dropped) so that the answer can be sent.
+      if (state->discarded > 0 || state->body.size() + *uploadSize > config.maxBodyBytes) {
+        state->discarded += *uploadSize;
         *uploadSize = 0;
-        return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
+        return state->discarded > kMaxDiscardedBytes ? MHD_NO : MHD_YES;
       }
       state->body.append(uploadData, *uploadSize);
       *uploadSize = 0;
       return MHD_YES;
+    }
+    if (state->discarded > 0) {
+      return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
     if (std::strcmp(url, "/health") == 0) {
       state->answered = true;

@@ -1,0 +1,95 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmora::server::OptionsResult;
+using velmora::server::parseOptions;
+using velmora::server::ServerConfig;
+
+struct Parsed {
+  OptionsResult result;
+  ServerConfig config;
+  std::string error;
+};
+
+Parsed run(std::vector<const char*> args, std::map<std::string, std::string> env = {}) {
+  args.insert(args.begin(), "velmora-server");
+  Parsed p{OptionsResult::error, {}, {}};
+  p.result = parseOptions(int(args.size()), args.data(),
+                          [&](const char* name) -> const char* {
+                            auto it = env.find(name);
+                            return it == env.end() ? nullptr : it->second.c_str();
+                          },
+                          &p.config, &p.error);
+  return p;
+}
+
+TEST(ServerOptions, FlagsSetEveryField) {
+  Parsed p = run({"--listen", "127.0.0.1:0", "--data", "d", "--secret-file=s", "--default-frequency", "9",
+                  "--movie-reward-per", "40", "--max-body", "100", "--threads", "3", "--connection-timeout", "4",
+                  "--access-log", "none"});
+  ASSERT_EQ(p.result, OptionsResult::run) << p.error;
+  EXPECT_EQ(p.config.listenAddress, "127.0.0.1");
+  EXPECT_EQ(p.config.port, 0);
+  EXPECT_EQ(p.config.dataDir, "d");
+  EXPECT_EQ(p.config.secretFile, "s");
+  EXPECT_EQ(p.config.defaultFrequency, 9);
+  EXPECT_EQ(p.config.movieRewardPer, 40);
+  EXPECT_EQ(p.config.maxBodyBytes, 100u);
+  EXPECT_EQ(p.config.threads, 3u);
+  EXPECT_EQ(p.config.connectionTimeoutSeconds, 4u);
+  EXPECT_EQ(p.config.accessLog, "");
+}
+
+TEST(ServerOptions, EnvironmentFillsInAndFlagsWin) {
+  Parsed p = run({"--movie-reward-per", "10"}, {{"VELMORA_SERVER_DATA", "/srv/d"},
+                                                {"VELMORA_SERVER_MOVIE_REWARD_PER", "70"},
+                                                {"VELMORA_SERVER_LISTEN", "[::1]:9000"},
+                                                {"VELMORA_SERVER_ACCESS_LOG", "access.log"}});
+  ASSERT_EQ(p.result, OptionsResult::run) << p.error;
+  EXPECT_EQ(p.config.dataDir, "/srv/d");
+  EXPECT_EQ(p.config.movieRewardPer, 10);
+  EXPECT_EQ(p.config.listenAddress, "::1");
+  EXPECT_EQ(p.config.port, 9000);
+  EXPECT_EQ(p.config.accessLog, "access.log");
+}
+
+TEST(ServerOptions, DefaultsListenOnLoopback) {
+  Parsed p = run({"--data", "d"});
+  ASSERT_EQ(p.result, OptionsResult::run);
+  EXPECT_EQ(p.config.listenAddress, "127.0.0.1");
+  EXPECT_EQ(p.config.port, 8080);
+  EXPECT_EQ(p.config.movieRewardPer, 25);
+  EXPECT_EQ(p.config.accessLog, "-");
+}
+
+TEST(ServerOptions, RefusesBadInput) {
+  const std::vector<std::vector<const char*>> bad = {
+      {},
+      {"--data"},
+      {"--data", "d", "--bogus", "1"},
+      {"--data", "d", "--listen", "127.0.0.1"},
+      {"--data", "d", "--listen", "127.0.0.1:70000"},
+      {"--data", "d", "--listen", ":80"},
+      {"--data", "d", "--movie-reward-per", "101"},
+      {"--data", "d", "--movie-reward-per", "-1"},
+      {"--data", "d", "--max-body", "0"},
+      {"--data", "d", "--max-body", "12k"},
+      {"--data", "d", "--threads", ""},
+  };
+  for (const auto& args : bad) {
+    Parsed p = run(args);
+    EXPECT_EQ(p.result, OptionsResult::error) << (args.empty() ? "(none)" : args.back());
+    EXPECT_FALSE(p.error.empty());
+  }
+  EXPECT_EQ(run({"--data", "d"}, {{"VELMORA_SERVER_MAX_BODY", "huge"}}).result, OptionsResult::error);
+  EXPECT_EQ(run({"--help"}).result, OptionsResult::help);
+}
+
+}  // namespace
