@@ -7,15 +7,18 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/button.h"
+#include "engine/capture.h"
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "engine/label.h"
 #include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "engine/touch.h"
-#include "text.h"
+#include "fonts.h"
 
 namespace host {
 
@@ -62,34 +65,32 @@ std::vector<std::string> contentPictures(std::size_t limit) {
   return found;
 }
 
-engine::Sprite* addButton(engine::Node* parent, const Font* font, const std::string& name, const std::string& caption,
-                          engine::Vec2 pos, engine::Color3B color, std::function<void(engine::Node*)> onClick) {
-  auto* button = engine::Sprite::createWithTexture(shapeTexture("demo-button-" + name, 300, 90, color, true));
+engine::Label* makeLabel(const std::string& fontPath, const std::string& text, float size) {
+  if (fontPath.empty()) return nullptr;
+  auto* label = engine::Label::createWithTTF(text, fontPath, size);
+  label->setAlignment(engine::TextAlignment::Center);
+  return label;
+}
+
+// A button whose picture is a rounded box made here, registered as an atlas frame.
+engine::Button* addButton(engine::Node* parent, const std::string& fontPath, const std::string& name,
+                          const std::string& caption, engine::Vec2 pos, engine::Color3B color,
+                          std::function<void(engine::Node*)> onClick) {
+  const std::string frame = "demo/" + name + ".png";
+  auto* picture = shapeTexture(frame, 300, 90, color, true);
+  engine::SpriteFrameCache::instance().addSpriteFrame(engine::SpriteFrame::create(picture, {0, 0, 300, 90}), frame);
+  auto* button = engine::Button::create(frame, "", "", engine::PictureSource::AtlasFrame);
   button->setName(name);
   button->setPosition(pos);
   parent->addChild(button);
-  if (font) {
-    auto* label = TextSprite::create(font, caption);
+  if (auto* label = makeLabel(fontPath, caption, 34)) {
     label->setPosition(150, 45);
     button->addChild(label);
   }
-  auto* listener = engine::TouchListener::create();
-  listener->setSwallowTouches(true);
-  listener->onTouchBegan = [button](engine::Touch* t) {
-    const engine::Vec2 p = button->convertToNodeSpace(t->getLocation());
-    const engine::Size s = button->getContentSize();
-    if (p.x < 0 || p.y < 0 || p.x > s.width || p.y > s.height) return false;
-    button->setScale(0.94f);
-    return true;
-  };
-  listener->onTouchEnded = [button, onClick = std::move(onClick)](engine::Touch* t) {
-    button->setScale(1);
-    const engine::Vec2 p = button->convertToNodeSpace(t->getLocation());
-    const engine::Size s = button->getContentSize();
-    if (p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height) onClick(button);
-  };
-  listener->onTouchCancelled = [button](engine::Touch*) { button->setScale(1); };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(listener, button);
+  button->addTouchEventListener([](engine::Button* b, engine::ButtonTouchEvent e) {
+    b->setScale(e == engine::ButtonTouchEvent::Began || (e == engine::ButtonTouchEvent::Moved && b->isHighlighted()) ? 0.94f : 1.0f);
+  });
+  button->addClickEventListener([onClick = std::move(onClick)](engine::Button* b) { onClick(b); });
   return button;
 }
 
@@ -125,7 +126,7 @@ void addDecor(engine::Scene* scene, engine::Size size) {
 
   auto* ball = engine::Sprite::createWithTexture(shapeTexture("demo-ball", 64, 64, {240, 240, 255}, false));
   ball->setName("Sprite_Ball");
-  ball->setPosition(size.width / 2, size.height * 0.12f);
+  ball->setPosition(size.width / 2, 48);
   scene->addChild(ball);
   auto* tilt = engine::AccelerationListener::create([ball, size](const engine::Acceleration& a) {
     const engine::Vec2 p = ball->getPosition() + engine::Vec2(float(a.x), float(a.y)) * 12;
@@ -137,18 +138,15 @@ void addDecor(engine::Scene* scene, engine::Size size) {
 
 }  // namespace
 
-DemoScene* DemoScene::create(const Font* titleFont, const Font* labelFont) {
-  return engine::create<DemoScene>(titleFont, labelFont);
-}
+DemoScene* DemoScene::create(const std::string& fontPath) { return engine::create<DemoScene>(fontPath); }
 
-bool DemoScene::init(const Font* titleFont, const Font* labelFont) {
+bool DemoScene::init(const std::string& fontPath) {
   if (!Scene::init()) return false;
   const engine::Size size = engine::Director::instance().getVisibleSize();
   addChild(engine::ColorLayer::create({28, 36, 64, 255}, size.width, size.height));
   addDecor(this, size);
 
-  if (titleFont) {
-    auto* title = TextSprite::create(titleFont, "Velmora");
+  if (auto* title = makeLabel(fontPath, "Velmora", 64)) {
     title->setName("Text_Title");
     title->setPosition(size.width / 2, size.height - 80);
     addChild(title);
@@ -157,13 +155,13 @@ bool DemoScene::init(const Font* titleFont, const Font* labelFont) {
   layer->setName("Layer_Demo");
   addChild(layer, 1);
 
-  TextSprite* taps = labelFont ? TextSprite::create(labelFont, "Taps: 0") : nullptr;
+  engine::Label* taps = makeLabel(fontPath, "Taps: 0", 34);
   if (taps) {
     taps->setName("Text_Taps");
-    taps->setPosition(size.width / 2, size.height * 0.47f);
+    taps->setPosition(size.width / 2, size.height * 0.48f);
     layer->addChild(taps);
   }
-  addButton(layer, labelFont, "Button_Demo", "Tap me", {size.width / 2, size.height * 0.38f}, {90, 150, 240},
+  addButton(layer, fontPath, "Button_Demo", "Tap me", {size.width / 2, size.height * 0.40f}, {90, 150, 240},
             [taps](engine::Node* button) {
               auto& prefs = engine::Preferences::instance();
               const int n = prefs.getIntegerForKey("demoTaps", 0) + 1;
@@ -173,9 +171,9 @@ bool DemoScene::init(const Font* titleFont, const Font* labelFont) {
               button->runAction(engine::Sequence::create(engine::ScaleTo::create(0.08f, 1.1f),
                                                          engine::ScaleTo::create(0.12f, 1.0f)));
             });
-  addButton(layer, labelFont, "Button_Message", "Message", {size.width / 2, size.height * 0.28f}, {230, 150, 70},
+  addButton(layer, fontPath, "Button_Message", "Message", {size.width / 2, size.height * 0.31f}, {230, 150, 70},
             [](engine::Node*) { engine::overlays().showMessageBox("Velmora", "Hello from the demo."); });
-  addButton(layer, labelFont, "Button_Reward", "Reward video", {size.width / 2, size.height * 0.18f}, {120, 190, 90},
+  addButton(layer, fontPath, "Button_Reward", "Reward video", {size.width / 2, size.height * 0.22f}, {120, 190, 90},
             [](engine::Node*) {
               engine::overlays().showRewardVideo([](bool completed) {
                 auto& prefs = engine::Preferences::instance();
@@ -183,20 +181,24 @@ bool DemoScene::init(const Font* titleFont, const Font* labelFont) {
                 prefs.flush();
               });
             });
+  addButton(layer, fontPath, "Button_Capture", "Capture", {size.width / 2, size.height * 0.13f}, {180, 110, 200},
+            [](engine::Node*) {
+              engine::captureScreen(
+                  [](bool ok, const std::string& path) {
+                    auto& prefs = engine::Preferences::instance();
+                    prefs.setStringForKey("demoCapture", ok ? path : "failed");
+                    prefs.flush();
+                  },
+                  "demo-capture.png");
+            });
   return true;
 }
-
-DemoApplication::DemoApplication() = default;
-DemoApplication::~DemoApplication() = default;
 
 bool DemoApplication::applicationDidFinishLaunching() {
   auto& director = engine::Director::instance();
   if (auto* view = director.getView()) view->setDesignResolutionFixedWidth({640, 960});
   director.setAnimationInterval(1.0f / 30);
-  const std::string font = Font::findDefaultFontPath();
-  titleFont_ = Font::open(font, 64);
-  labelFont_ = Font::open(font, 34);
-  director.runWithScene(DemoScene::create(titleFont_.get(), labelFont_.get()));
+  director.runWithScene(DemoScene::create(findDefaultFontPath()));
   return true;
 }
 

@@ -5,7 +5,6 @@
 #include "engine/director.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
-#include "text.h"
 
 namespace host {
 
@@ -13,6 +12,8 @@ namespace {
 
 constexpr float kCloseSize = 72;
 constexpr float kMessageHeight = 240;
+constexpr float kTitleSize = 40;
+constexpr float kTextSize = 28;
 
 engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
   const float r = degreesClockwise * 3.14159265f / 180;
@@ -23,20 +24,22 @@ engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
 
 }  // namespace
 
-DrawnOverlays::DrawnOverlays(const Font* titleFont, const Font* textFont)
-    : titleFont_(titleFont), textFont_(textFont) {}
+DrawnOverlays::DrawnOverlays(std::string fontPath) : fontPath_(std::move(fontPath)) {}
 
 DrawnOverlays::~DrawnOverlays() = default;
 
-engine::Texture* DrawnOverlays::text(const Font* font, const std::string& s, int wrap) {
-  return font ? font->render(s, wrap) : nullptr;
+engine::Label* DrawnOverlays::text(const std::string& s, float size) {
+  if (fontPath_.empty()) return nullptr;
+  auto* label = engine::Label::createWithTTF(s, fontPath_, size);
+  if (label) label->setAlignment(engine::TextAlignment::Center);
+  return label;
 }
 
 void DrawnOverlays::showMessageBox(const std::string& title, const std::string& body) {
   Message m;
   m.shown = {title, body};
-  m.title = text(titleFont_, title);
-  m.text = text(textFont_, body, int(visible_.width * 0.8f) - 40);
+  m.title = text(title, kTitleSize);
+  m.text = text(body, kTextSize);
   log_.push_back(m.shown);
   messages_.push_back(std::move(m));
 }
@@ -117,7 +120,8 @@ std::vector<ShownMessage> DrawnOverlays::takeShownMessages() {
   return out;
 }
 
-void DrawnOverlays::drawText(engine::Renderer& r, engine::Texture* t, engine::Vec2 centre, engine::Color3B color) {
+void DrawnOverlays::drawText(engine::Renderer& r, engine::Label* label, engine::Vec2 centre, engine::Color3B color) {
+  engine::Texture* t = label ? label->getTexture() : nullptr;
   if (!t) return;
   engine::QuadDraw q;
   q.texture = t;
@@ -145,8 +149,8 @@ void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
   if (interstitialShown()) {
     r.drawRect(full, {18, 84, 64, 255}, screen);
     r.drawRect({40, visible.height * 0.3f, visible.width - 80, visible.height * 0.4f}, {250, 236, 200, 255}, screen);
-    if (!adTitle_) adTitle_ = text(titleFont_, "Velmora");
-    if (!adText_) adText_ = text(textFont_, "Grow a field of cats.\nTell a friend!", int(visible.width) - 140);
+    if (!adTitle_) adTitle_ = text("Velmora", kTitleSize * 1.5f);
+    if (!adText_) adText_ = text("Grow a field of cats.\nTell a friend!", kTextSize);
     drawText(r, adTitle_.get(), {visible.width / 2, visible.height * 0.6f}, {40, 90, 60});
     drawText(r, adText_.get(), {visible.width / 2, visible.height * 0.45f}, {60, 60, 60});
   } else if (rewardShown()) {
@@ -154,7 +158,7 @@ void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
     const int seconds = int(std::ceil(rewardLeft_));
     if (seconds != countdownShown_) {
       countdownShown_ = seconds;
-      countdown_ = text(titleFont_, "Reward in " + std::to_string(seconds));
+      countdown_ = text("Reward in " + std::to_string(seconds), kTitleSize);
     }
     drawText(r, countdown_.get(), {visible.width / 2, visible.height / 2}, {255, 255, 255});
   }

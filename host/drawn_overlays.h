@@ -17,14 +17,13 @@
 #include "engine/overlays.h"
 #include "engine/touch.h"
 
+#include "engine/label.h"
+
 namespace engine {
 class Renderer;
-class Texture;
 }  // namespace engine
 
 namespace host {
-
-class Font;
 
 struct ShownMessage {
   std::string title, text;
@@ -36,8 +35,8 @@ class DrawnOverlays : public engine::Overlays {
   static constexpr float kInterstitialSeconds = 5;
   static constexpr float kRewardSeconds = 5;
 
-  // Fonts may be null (no text is drawn then); they must outlive the overlays.
-  DrawnOverlays(const Font* titleFont, const Font* textFont);
+  // Text uses the font file at fontPath (search paths apply); "" draws no text.
+  explicit DrawnOverlays(std::string fontPath);
   ~DrawnOverlays() override;
 
   void showMessageBox(const std::string& title, const std::string& text) override;
@@ -68,16 +67,15 @@ class DrawnOverlays : public engine::Overlays {
   struct Message {
     ShownMessage shown;
     float left = kMessageSeconds;
-    engine::RefPtr<engine::Texture> title, text;
+    engine::RefPtr<engine::Label> title, text;
   };
   bool modal() const { return progress_ || interstitialShown() || rewardShown(); }
   void finishReward(bool completed);
   void drawMessage(engine::Renderer& r, const Message& m);
-  void drawText(engine::Renderer& r, engine::Texture* t, engine::Vec2 centre, engine::Color3B color);
-  engine::Texture* text(const Font* font, const std::string& s, int wrap = 0);
+  void drawText(engine::Renderer& r, engine::Label* label, engine::Vec2 centre, engine::Color3B color);
+  engine::Label* text(const std::string& s, float size);
 
-  const Font* titleFont_;
-  const Font* textFont_;
+  std::string fontPath_;
   engine::Size visible_{640, 960};
   std::deque<Message> messages_;
   std::vector<ShownMessage> log_;
@@ -88,7 +86,7 @@ class DrawnOverlays : public engine::Overlays {
   std::function<void(bool)> rewardDone_;
   bool touchTaken_ = false;   // the current touch began on the overlay
   bool pressedClose_ = false; // ... and on its close button
-  engine::RefPtr<engine::Texture> adTitle_, adText_, closeMark_, countdown_;
+  engine::RefPtr<engine::Label> adTitle_, adText_, countdown_;
   int countdownShown_ = -1;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_factory.h"
+#include "fonts.h"
 #include "engine/capture.h"
 #include "engine/files.h"
 #include "engine/overlays.h"
@@ -75,10 +76,11 @@ int Host::run() {
   try {
     while (!quit_ && !g_stop) {
       pollEvents();
-      if (scripted_) runScriptFrame();
-      // The frame of the last commands is still drawn, so a screenshot just before "quit" is kept.
       waitForRealTimeWork();
       tick(engine::Director::instance().getAnimationInterval());
+      // Script commands act on the frame just ticked (the first scene has entered by then); the
+      // frame is still drawn after the last one, so a screenshot just before "quit" is kept.
+      if (scripted_) runScriptFrame();
       drawFrame();
       pace();
     }
@@ -181,11 +183,9 @@ bool Host::start() {
   if (so.backend != surface_->backend())
     std::cerr << "velmora: " << error << "; drawing with the software renderer\n";
 
-  const std::string font = Font::findDefaultFontPath();
-  titleFont_ = Font::open(font, 40);
-  textFont_ = Font::open(font, 28);
-  if (!titleFont_) std::cerr << "velmora: no font found; the overlays show no text\n";
-  overlays_ = std::make_shared<DrawnOverlays>(titleFont_.get(), textFont_.get());
+  const std::string font = findDefaultFontPath();
+  if (font.empty()) std::cerr << "velmora: no font found; the overlays show no text\n";
+  overlays_ = std::make_shared<DrawnOverlays>(font);
   engine::setOverlays(overlays_);
 
   app_ = createApplication();
@@ -210,8 +210,6 @@ void Host::shutdown() {
   engine::setOverlays(nullptr);
   app_.reset();
   overlays_.reset();
-  titleFont_.reset();
-  textFont_.reset();
   surface_.reset();
   director.setView(nullptr);
   engine::setWallClock(nullptr);

@@ -17,7 +17,6 @@
 #include "engine/sdl_renderer.h"
 #include "options.h"
 #include "script.h"
-#include "text.h"
 
 namespace host {
 
@@ -59,7 +58,6 @@ class Host {
   bool headless_ = false;
   std::unique_ptr<engine::RenderSurface> surface_;
   std::shared_ptr<engine::View> view_;
-  std::unique_ptr<Font> titleFont_, textFont_;
   std::shared_ptr<DrawnOverlays> overlays_;
   std::unique_ptr<engine::Application> app_;
   std::shared_ptr<engine::ManualClock> clock_;

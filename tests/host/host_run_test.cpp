@@ -1,0 +1,185 @@
+// Runs the real host program headless with scripts in temporary folders and checks what it
+// leaves behind: screenshots, the state dump, the preferences, and its errors.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/texture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HostRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velmora-host-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the script and runs the host on it; extra options are appended.
+  RunResult run(const std::string& script, const std::string& extra = "--fast") {
+    std::ofstream(dir_ / "script.txt") << script;
+    const std::string cmd = std::string("'") + VELMORA_HOST_EXE + "' --headless --script '" +
+                            (dir_ / "script.txt").string() + "' --data-dir '" + (dir_ / "data").string() +
+                            "' --screenshot-dir '" + (dir_ / "shots").string() + "' --clock-start 1700000000 " +
+                            extra + " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+    const int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readAll(dir_ / "out.txt");
+    r.err = readAll(dir_ / "err.txt");
+    return r;
+  }
+
+  rapidjson::Document dump(const std::string& name) {
+    rapidjson::Document d;
+    d.Parse(readAll(dir_ / "shots" / name).c_str());
+    EXPECT_FALSE(d.HasParseError()) << name;
+    return d;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HostRunTest, TouchesANamedNodeWritesAScreenshotAndADump) {
+  const RunResult r = run(
+      "wait 0.5\n"
+      "touch Layer_Demo/Button_Demo\n"
+      "wait 0.2\n"
+      "touch Button_Message   # found below the scene, depth first\n"
+      "wait 0.2\n"
+      "screenshot shot.png\n"
+      "dump state.json\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("shot.png"), std::string::npos) << r.out;
+
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  ASSERT_TRUE(engine::decodePng((dir_ / "shots" / "shot.png").string(), w, h, rgba));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 960);
+
+  const auto d = dump("state.json");
+  ASSERT_TRUE(d.IsObject());
+  EXPECT_STREQ(d["scene"].GetString(), "host::DemoScene");
+  EXPECT_TRUE(d["gameData"].IsObject());
+  EXPECT_EQ(d["prefs"]["demoTaps"].GetInt(), 1);
+  EXPECT_TRUE(d["sounds"].IsArray());
+  EXPECT_TRUE(d["bridge"].IsArray());
+  ASSERT_EQ(d["messages"].Size(), 1u);
+  EXPECT_STREQ(d["messages"][0]["title"].GetString(), "Velmora");
+  // The preferences live in the writable folder; quitting went through the background hook.
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "preferences.xml"));
+  EXPECT_NE(readAll(dir_ / "data" / "preferences.xml").find("demoBackgroundAt"), std::string::npos);
+}
+
+TEST_F(HostRunTest, OverlayKeepsTouchesFromTheGameAndMessagesAreSinceTheLastDump) {
+  // The reward video covers the screen: the tap on the counter button lands on the video.
+  const RunResult r = run(
+      "touch Layer_Demo/Button_Message\n"
+      "dump first.json\n"
+      "touch Layer_Demo/Button_Reward\n"
+      "wait 0.5\n"
+      "touch Layer_Demo/Button_Demo\n"
+      "touch 592 912   # the video's close button\n"
+      "wait 0.2\n"
+      "dump second.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto first = dump("first.json");
+  EXPECT_EQ(first["messages"].Size(), 1u);
+  const auto second = dump("second.json");
+  EXPECT_EQ(second["messages"].Size(), 0u);
+  EXPECT_FALSE(second["prefs"].HasMember("demoTaps"));
+  EXPECT_STREQ(second["prefs"]["demoReward"].GetString(), "closed");
+}
+
+TEST_F(HostRunTest, BackgroundAndForegroundRunTheHooksOnTheVirtualClock) {
+  const RunResult r = run("background\nwait 30\nforeground\nwait 0.1\ndump state.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto d = dump("state.json");
+  EXPECT_EQ(d["prefs"]["demoBackgroundAt"].GetInt(), 1700000000);
+  EXPECT_EQ(d["prefs"]["demoSecondsAway"].GetInt(), 30);
+}
+
+TEST_F(HostRunTest, GameCaptureIsDeliveredBeforeTheNextCommands) {
+  const RunResult r = run("touch Layer_Demo/Button_Capture\nwait 0.1\ndump state.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto d = dump("state.json");
+  ASSERT_TRUE(d["prefs"].HasMember("demoCapture"));
+  EXPECT_EQ(fs::path(d["prefs"]["demoCapture"].GetString()), dir_ / "data" / "demo-capture.png");
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "demo-capture.png"));
+}
+
+TEST_F(HostRunTest, FastAndRealTimeRunsGiveTheSameDump) {
+  const std::string script = "touch Layer_Demo/Button_Demo\ntouch Layer_Demo/Button_Message\nwait 0.3\ndump state.json\n";
+  ASSERT_EQ(run(script, "--fast").exitCode, 0);
+  const std::string fast = readAll(dir_ / "shots" / "state.json");
+  fs::remove(dir_ / "data" / "preferences.xml");
+  ASSERT_EQ(run(script, "").exitCode, 0);
+  EXPECT_EQ(readAll(dir_ / "shots" / "state.json"), fast);
+}
+
+TEST_F(HostRunTest, OtherFrameSizes) {
+  const RunResult r = run("screenshot wide.png\n", "--fast --size 720x1280");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  ASSERT_TRUE(engine::decodePng((dir_ / "shots" / "wide.png").string(), w, h, rgba));
+  EXPECT_EQ(w, 720);
+  EXPECT_EQ(h, 1280);
+}
+
+TEST_F(HostRunTest, ScriptErrorsStopTheRun) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wait 0.1\ntouch Layer_Demo/Nope\nscreenshot never.png\n", "script.txt:2: no node 'Layer_Demo/Nope'"},
+      {"wait 0.1\nfly 1 2\n", "script.txt:2: unknown command 'fly'"},
+      {"wait soon\n", "script.txt:1: bad number 'soon'"},
+      {"move 1 2\n", "script.txt:1: no finger is down"},
+      {"screenshot ../out.png\n", "script.txt:1:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const RunResult r = run(c.script);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "never.png"));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+TEST_F(HostRunTest, BadCommandLineIsRefused) {
+  const std::string cmd = std::string("'") + VELMORA_HOST_EXE + "' --size nope >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace

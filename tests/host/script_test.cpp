@@ -1,0 +1,125 @@
+// The host's script format: what parses, what is refused (with the line named), name paths.
+#include <gtest/gtest.h>
+
+#include "engine/node.h"
+#include "script.h"
+
+namespace {
+
+using host::ScriptCommand;
+using Kind = ScriptCommand::Kind;
+
+TEST(ScriptParse, ReadsEveryCommand) {
+  const auto cmds = host::parseScript(
+      "# a comment line\n"
+      "wait 1.5   # trailing comment\n"
+      "\n"
+      "touch 10 20\n"
+      "touch Layer_Demo/Button_Demo\n"
+      "press 1 2\n"
+      "move 3 4\n"
+      "release\n"
+      "release 5 6\n"
+      "drag 1 2 3 4 0.5\n"
+      "tilt 0.5 -0.25 -1\n"
+      "background\n"
+      "foreground\n"
+      "screenshot shots/a.png\n"
+      "dump state.json\n"
+      "quit\n",
+      "s.txt");
+  const Kind kinds[] = {Kind::Wait,  Kind::Touch,      Kind::Touch,      Kind::Press,      Kind::Move,
+                        Kind::Release, Kind::Release,  Kind::Drag,       Kind::Tilt,       Kind::Background,
+                        Kind::Foreground, Kind::Screenshot, Kind::Dump, Kind::Quit};
+  ASSERT_EQ(cmds.size(), std::size(kinds));
+  for (std::size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(cmds[i].kind, kinds[i]) << "command " << i;
+  EXPECT_EQ(cmds[0].line, 2);
+  EXPECT_DOUBLE_EQ(cmds[0].numbers[0], 1.5);
+  EXPECT_EQ(cmds[1].numbers, (std::vector<double>{10, 20}));
+  EXPECT_EQ(cmds[2].text, "Layer_Demo/Button_Demo");
+  EXPECT_TRUE(cmds[5].numbers.empty());
+  EXPECT_EQ(cmds[7].numbers, (std::vector<double>{1, 2, 3, 4, 0.5}));
+  EXPECT_EQ(cmds[8].numbers, (std::vector<double>{0.5, -0.25, -1}));
+  EXPECT_EQ(cmds[11].text, "shots/a.png");
+  EXPECT_EQ(cmds[13].line, 16);
+}
+
+TEST(ScriptParse, ErrorsNameTheLine) {
+  struct Case {
+    const char* source;
+    const char* expected;  // part of the message
+  };
+  const Case cases[] = {
+      {"wait 1\njump 3\n", "s.txt:2: unknown command 'jump'"},
+      {"wait x\n", "s.txt:1: bad number 'x'"},
+      {"wait 1e999\n", "s.txt:1: bad number"},
+      {"touch 1\n", "s.txt:1: wrong number of arguments for 'touch'"},
+      {"touch 1 2 3\n", "s.txt:1: wrong number of arguments for 'touch'"},
+      {"touch Button extra\n", "s.txt:1: bad number 'Button'"},
+      {"drag 1 2 3 4\n", "s.txt:1: wrong number of arguments"},
+      {"tilt 1 2\n", "wrong number of arguments for 'tilt'"},
+      {"quit now\n", "s.txt:1:"},
+      {"wait -1\n", "cannot be negative"},
+      {"drag 0 0 1 1 -2\n", "cannot be negative"},
+      {"screenshot ../out.png\n", "must be a relative file name"},
+      {"screenshot /tmp/out.png\n", "must be a relative file name"},
+      {"dump a/../../b.json\n", "must be a relative file name"},
+      {"screenshot\n", "takes one file name"},
+      {"dump a b\n", "takes one file name"},
+      {"wait 1\n\n\ntouch 5 five\n", "s.txt:4: bad number 'five'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    try {
+      host::parseScript(c.source, "s.txt");
+      ADD_FAILURE() << "parsed without an error";
+    } catch (const host::ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ScriptParse, BuiltInDemoParses) {
+  const auto cmds = host::parseScript(host::demoScript(), "demo");
+  EXPECT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back().kind, Kind::Quit);
+}
+
+TEST(ScriptNames, SafeRelativeNames) {
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  for (const Case& c : {Case{"a.png", true}, Case{"sub/a.png", true}, Case{"./a.png", true}, Case{"", false},
+                        Case{"..", false}, Case{"../a.png", false}, Case{"sub/../../a", false},
+                        Case{"/abs.png", false}, Case{"sub/", false}}) {
+    EXPECT_EQ(host::isSafeRelativeName(c.name), c.safe) << c.name;
+  }
+}
+
+TEST(ScriptPaths, FindsNodesFromTheSceneDown) {
+  engine::RefPtr<engine::Node> root = engine::Node::create();
+  auto* layer = engine::Node::create();
+  layer->setName("Layer");
+  root->addChild(layer);
+  auto* panel = engine::Node::create();
+  panel->setName("Panel");
+  layer->addChild(panel);
+  auto* button = engine::Node::create();
+  button->setName("Button_Close");
+  panel->addChild(button);
+
+  struct Case {
+    const char* path;
+    engine::Node* want;
+  };
+  for (const Case& c : {Case{"Layer", layer}, Case{"Layer/Panel/Button_Close", button},
+                        Case{"Panel/Button_Close", button},  // first segment found depth first
+                        Case{"Button_Close", button}, Case{"Layer/Button_Close", nullptr},
+                        Case{"Panel/Missing", nullptr}, Case{"Nothing", nullptr}}) {
+    EXPECT_EQ(host::findNodeByPath(root.get(), c.path), c.want) << c.path;
+  }
+  EXPECT_EQ(host::findNodeByPath(nullptr, "Layer"), nullptr);
+}
+
+}  // namespace
