@@ -71,8 +71,7 @@ TEST_F(MixerBackendTest, PlayedEffectReportsItsEndOnTheMainThread) {
 
 TEST_F(MixerBackendTest, MissingOrUndecodableFileGivesTheInvalidId) {
   EXPECT_EQ(audio->play("sounds/se/none.mp3"), kInvalidAudioId);
-  // A file that exists but is no sound. (Longer than 12 bytes: SDL_mixer 2.6 leaks its reader on a
-  // shorter file.)
+  // A file that exists but is no sound.
   const std::string junk = harness.writableDir().string() + "/junk.mp3";
   {
     std::FILE* f = std::fopen(junk.c_str(), "wb");
