@@ -1,0 +1,103 @@
+// Drives wrk against an in-process game server on loopback: version checks (the exchange every
+// start makes) and, in the same run, the constant /health answer, so the ratio shows what the
+// protocol work costs beside the HTTP layer. Prints BENCH lines; not a Google Benchmark.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "server/game_server.h"
+#include "server/server_client.h"
+#include "server/temp_dir.h"
+
+namespace {
+
+constexpr int kConnections = 64;
+constexpr int kSeconds = 4;
+
+struct WrkResult {
+  bool ok = false;
+  double requestsPerSecond = 0;
+  double p99Millis = 0;
+  long failures = 0;
+};
+
+// A wrk script that sends one fixed request and prints the p99 latency and the failure count.
+std::string script(const std::string& method, const std::string& body) {
+  std::string s = "wrk.method = \"" + method + "\"\n";
+  if (!body.empty()) s += "wrk.body = \"" + body + "\"\n";
+  s += "done = function(summary, latency, requests)\n"
+       "  local e = summary.errors\n"
+       "  io.write(string.format(\"P99_US %f\\n\", latency:percentile(99)))\n"
+       "  io.write(string.format(\"FAILURES %d\\n\", e.connect + e.read + e.write + e.status + e.timeout))\n"
+       "end\n";
+  return s;
+}
+
+WrkResult runWrk(const std::filesystem::path& dir, const std::string& name, const std::string& url,
+                 const std::string& luaScript) {
+  std::filesystem::path scriptPath = dir / (name + ".lua");
+  std::filesystem::path outPath = dir / (name + ".out");
+  std::ofstream(scriptPath) << luaScript;
+  unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 4);
+  std::string command = "wrk -t" + std::to_string(threads) + " -c" + std::to_string(kConnections) + " -d" +
+                        std::to_string(kSeconds) + "s -s " + scriptPath.string() + " " + url + " > " +
+                        outPath.string() + " 2>&1";
+  WrkResult result;
+  if (std::system(command.c_str()) != 0) return result;
+  std::ifstream in(outPath);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::fprintf(stderr, "--- %s\n%s", name.c_str(), text.c_str());
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("Requests/sec:\\s+([0-9.]+)"))) result.requestsPerSecond = std::stod(m[1]);
+  if (std::regex_search(text, m, std::regex("P99_US ([0-9.]+)"))) result.p99Millis = std::stod(m[1]) / 1000.0;
+  if (std::regex_search(text, m, std::regex("FAILURES ([0-9]+)"))) result.failures = std::stol(m[1]);
+  result.ok = result.requestsPerSecond > 0;
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  velmora::testing::TempDir dir;
+  velmora::server::ServerConfig config;
+  config.port = 0;
+  config.dataDir = dir.path() / "data";
+  config.accessLog = (dir.path() / "access.log").string();
+  config.threads = std::max(2u, std::thread::hardware_concurrency() / 2);
+  velmora::server::GameServer server(config);
+  std::string error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "server: %s\n", error.c_str());
+    return 1;
+  }
+  auto signup = velmora::testing::post(server.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2", {"UUID;", "PASSWORD: 0"});
+  if (signup.errorCode() != 100000) {
+    std::fprintf(stderr, "sign-up failed\n");
+    return 1;
+  }
+  std::string body = "ldata=" + velmora::testing::ldataOf(signup) + "&ver_app=1.0.0&ver=0.0.0&size=l";
+  if (velmora::testing::post(server.baseUrl() + "ver/cf", body).errorCode() != 100000) {
+    std::fprintf(stderr, "version check failed\n");
+    return 1;
+  }
+
+  WrkResult checks = runWrk(dir.path(), "version_checks", server.baseUrl() + "ver/cf", script("POST", body));
+  WrkResult trivial = runWrk(dir.path(), "health", server.baseUrl() + "health", script("GET", ""));
+  if (!checks.ok || !trivial.ok) {
+    std::fprintf(stderr, "wrk did not run\n");
+    return 1;
+  }
+  if (checks.failures > 0 || trivial.failures > 0) {
+    std::fprintf(stderr, "failed requests: %ld version checks, %ld health\n", checks.failures, trivial.failures);
+    return 1;
+  }
+  std::printf("BENCH server_version_checks %.0f per_s\n", checks.requestsPerSecond);
+  std::printf("BENCH server_version_check_p99 %.3f ms\n", checks.p99Millis);
+  std::printf("BENCH server_health %.0f per_s\n", trivial.requestsPerSecond);
+  std::printf("BENCH server_vs_trivial %.3f ratio\n", checks.requestsPerSecond / trivial.requestsPerSecond);
+  return 0;
+}
