@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/AudioManager.h"
 #include "engine/audio.h"
 #include "engine/files.h"
 #include "support/harness.h"
@@ -149,6 +150,36 @@ TEST(MixerBackendFallback, UnusableDriverFallsBackToTheDummyDriver) {
   EXPECT_EQ(audio->getState(id), engine::AudioState::Playing);
   audio.reset();
   engine::Files::instance().setSearchPaths(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MixerBackendTest, AudioManagerPlaysAndHearsTheEndsOfItsSounds) {
+  engine::setAudioEngine(audio);
+  engine::RefPtr<AudioManager> manager(new AudioManager());
+  manager->release();
+  manager->init();
+
+  manager->playBgm(AudioManager::BGM_HOUSE, true);
+  manager->playSe(AudioManager::SE_05);
+  manager->playJingle(AudioManager::JINGLE_CAT7);
+  EXPECT_TRUE(manager->isBgmPlaying());
+  ASSERT_EQ(manager->getSeIds().size(), 1u);
+  EXPECT_NE(manager->getSeIds()[0], kInvalidAudioId);
+  ASSERT_TRUE(tickUntil([&] { return manager->getSeIds().empty() && manager->getJingleIds().empty(); }))
+      << "effect and jingle ends were not reported";
+  EXPECT_TRUE(manager->isBgmPlaying()) << "the looping track plays on";
+
+  manager->pauseBackgroundMusic();
+  EXPECT_FALSE(manager->isBgmPlaying());
+  manager->resumeBackgroundMusic();
+  EXPECT_TRUE(manager->isBgmPlaying());
+  manager->stopBgm();
+  EXPECT_FALSE(manager->isBgmPlaying());
+  EXPECT_TRUE(audio->activeIds().empty());
+  engine::setAudioEngine(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -229,7 +230,9 @@ TEST(SoundgenCatalogue, HoldsEverySoundTheGamePlaysOnceEach) {
   EXPECT_EQ(names, expected);
 }
 
-TEST(SoundgenCatalogue, EverySoundRendersTheSameEachTimeWithinItsKindsBounds) {
+class SoundgenRenderTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SoundgenRenderTest, RendersTheSameEachTimeWithinItsKindsBounds) {
   struct Kind {
     const char* prefix;
     int channels;
@@ -238,30 +241,47 @@ TEST(SoundgenCatalogue, EverySoundRendersTheSameEachTimeWithinItsKindsBounds) {
     double peak;
   };
   const Kind kinds[] = {{"bgm/", 2, 55.0, 62.0, 0.85}, {"se/", 1, 0.1, 2.0, 0.8}, {"jingle/", 1, 0.25, 3.0, 0.8}};
-  for (const auto& sound : soundgen::catalogue()) {
-    SCOPED_TRACE(sound.name);
-    const Kind* kind = nullptr;
-    for (const Kind& k : kinds) {
-      if (sound.name.rfind(k.prefix, 0) == 0) kind = &k;
-    }
-    ASSERT_NE(kind, nullptr);
-    const Buffer first = sound.render();
-    const bool fanfare = sound.name == "jingle/j-27";  // the one stereo jingle
-    EXPECT_EQ(first.channels(), fanfare ? 2 : kind->channels);
-    EXPECT_GE(first.seconds(), kind->shortest);
-    EXPECT_LE(first.seconds(), kind->longest);
-    double loudest = 0;
-    for (double s : first.samples()) {
-      ASSERT_TRUE(std::isfinite(s));
-      loudest = std::max(loudest, std::fabs(s));
-    }
-    EXPECT_NEAR(loudest, fanfare ? 0.85 : kind->peak, 1e-9);
-    if (sound.name.rfind("bgm/", 0) != 0) {
-      EXPECT_EQ(first.samples().front(), 0.0) << "starts without a click";
-      EXPECT_EQ(first.samples().back(), 0.0) << "ends without a click";
-    }
-    EXPECT_TRUE(sound.render().samples() == first.samples()) << "rendered twice, differently";
+  const std::string& name = GetParam();
+  const auto& all = soundgen::catalogue();
+  const auto sound = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.name == name; });
+  ASSERT_NE(sound, all.end());
+  const Kind* kind = nullptr;
+  for (const Kind& k : kinds) {
+    if (name.rfind(k.prefix, 0) == 0) kind = &k;
   }
+  ASSERT_NE(kind, nullptr);
+
+  const Buffer first = sound->render();
+  const bool fanfare = name == "jingle/j-27";  // the one stereo jingle
+  EXPECT_EQ(first.channels(), fanfare ? 2 : kind->channels);
+  EXPECT_GE(first.seconds(), kind->shortest);
+  EXPECT_LE(first.seconds(), kind->longest);
+  double loudest = 0;
+  for (double s : first.samples()) {
+    ASSERT_TRUE(std::isfinite(s));
+    loudest = std::max(loudest, std::fabs(s));
+  }
+  EXPECT_NEAR(loudest, fanfare ? 0.85 : kind->peak, 1e-9);
+  if (name.rfind("bgm/", 0) != 0) {
+    EXPECT_EQ(first.samples().front(), 0.0) << "starts without a click";
+    EXPECT_EQ(first.samples().back(), 0.0) << "ends without a click";
+  }
+  EXPECT_TRUE(sound->render().samples() == first.samples()) << "rendered twice, differently";
 }
+
+std::vector<std::string> catalogueNames() {
+  std::vector<std::string> names;
+  for (const auto& sound : soundgen::catalogue()) names.push_back(sound.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySound, SoundgenRenderTest, ::testing::ValuesIn(catalogueNames()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string id = param.param;
+                           for (char& c : id) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return id;
+                         });
 
 }  // namespace
