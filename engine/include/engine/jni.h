@@ -98,6 +98,8 @@ struct NativeMethod {
   void* function;
 };
 Status registerNatives(const char* classPath, std::initializer_list<NativeMethod> methods);
+// Unbinds every native method of the class that registerNatives bound.
+Status unregisterNatives(const char* classPath);
 
 // Binds the overlay natives of a Java class to engine::overlays(). The class declares
 //   static native void nativeShowProgress(boolean visible);

@@ -59,6 +59,22 @@ Status registerNatives(const char* classPath, std::initializer_list<NativeMethod
   return Status::kOk;
 }
 
+Status unregisterNatives(const char* classPath) {
+  JNIEnv* env = nullptr;
+  if (Status s = getEnv(&env); s != Status::kOk) return s;
+  if (!classPath) return Status::kBadArguments;
+  LocalRef cls(env, env->FindClass(classPath));
+  if (!cls) {
+    clearException(env);
+    return Status::kClassNotFound;
+  }
+  if (env->UnregisterNatives(static_cast<jclass>(cls.get())) != JNI_OK) {
+    clearException(env);
+    return Status::kMethodNotFound;
+  }
+  return Status::kOk;
+}
+
 Status bindOverlayNatives(const char* classPath) {
   {
     std::lock_guard lock(g_overlayMutex);

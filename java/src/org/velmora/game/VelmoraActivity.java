@@ -71,9 +71,13 @@ public final class VelmoraActivity {
         NOTIFICATIONS.cancel(id);
     }
 
-    /** The ids of the notifications still waiting for their time, in ascending order. */
-    public static int[] pendingNotificationIds() {
-        return NOTIFICATIONS.pendingIds();
+    /** The ids of the notifications still waiting for their time, ascending, space separated. */
+    public static String pendingNotificationIds() {
+        StringBuilder out = new StringBuilder();
+        for (int id : NOTIFICATIONS.pendingIds()) {
+            out.append(out.length() == 0 ? "" : " ").append(id);
+        }
+        return out.toString();
     }
 
     /** The text of pending notification {@code id}, or null. */

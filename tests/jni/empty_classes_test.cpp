@@ -1,0 +1,61 @@
+// The bridge against Java classes that exist but lack the methods it calls: every operation takes
+// its default result, and the analytics bridge logs the missing method under its tag.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <velmora/build_settings.h>
+
+#include "app/Loading.h"
+#include "engine/jni.h"
+#include "jni/jvm_support.h"
+#include "platform/AdfurikunSupport.h"
+#include "platform/FacebookSupport.h"
+#include "platform/LocalNotification.h"
+#include "platform/PartyTrackSupport.h"
+#include "platform/PlatformSupport.h"
+#include "platform/TwitterSupport.h"
+
+namespace {
+
+using namespace brask::plugin;
+using MissingMethods = velmora::test::JvmTest;
+
+TEST_F(MissingMethods, TheClassesThemselvesAreThere) {
+  for (const char* cls : {velmora::build::kJavaActivityClass, velmora::build::kJavaSupportClass}) {
+    EXPECT_EQ(engine::jni::callStatic(cls, "noSuchMethod", "()V"), engine::jni::Status::kMethodNotFound) << cls;
+  }
+}
+
+TEST_F(MissingMethods, AppVerIsTheDefaultEvenWithAGetAppVerOfAnotherType) {
+  EXPECT_EQ(PlatformSupport::appVer(), "00.00.00");
+}
+
+TEST_F(MissingMethods, IsPreparedIsFalse) { EXPECT_FALSE(AdfurikunSupport::isPrepared()); }
+
+TEST_F(MissingMethods, OperationsWithoutResultDoNothingAndLogNothing) {
+  velmora::test::StderrCapture err;
+  Loading::show();
+  Loading::dismiss();
+  PlatformSupport::openMailer("a@b", 0, "1", "2", "3");
+  PlatformSupport::tokenRegister();
+  PlatformSupport::screenShot();
+  TwitterSupport::openTweetDialog("t", "i");
+  FacebookSupport::openFacebookDialog("f", "i");
+  LocalNotification::show("n", 10, 1);
+  LocalNotification::cancel(1);
+  AdfurikunSupport::showIntersAdView();
+  AdfurikunSupport::showMovieReward();
+  EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(MissingMethods, AnalyticsLogsTheMissingMethodByName) {
+  velmora::test::StderrCapture err;
+  PartyTrackSupport::start();
+  PartyTrackSupport::sendEventWithID(50574);
+  EXPECT_EQ(err.take(),
+            "E/PartyTrackSupportJni: Failed to get method id of start\n"
+            "E/PartyTrackSupportJni: Failed to get method id of sendEventWithID\n");
+}
+
+}  // namespace
