@@ -200,8 +200,8 @@ bool Registry::writeContactSheet() {
     text(cr, dims, 10, cx + cellW / 2.0, cy + kThumb + 30, Align::Centre, hex(0x9a7a6a));
   }
   if (!writePng(sheet.surface(), "contact-sheet.png")) return false;
-  // A half-size copy for the documentation, small enough to keep in the repository.
-  const int sw = sheet.width() / 2, sh = sheet.height() / 2;
+  // A reduced copy for the documentation, small enough to keep in the repository.
+  const int sw = sheet.width() * 2 / 5, sh = sheet.height() * 2 / 5;
   Canvas small(sw, sh);
   cairo_scale(small.cr(), double(sw) / sheet.width(), double(sh) / sheet.height());
   cairo_set_source_surface(small.cr(), sheet.surface(), 0, 0);
