@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace velmora::save {
 namespace {
@@ -114,28 +113,51 @@ bool hasCurrentPageOneLayout(const std::uint8_t* page) {
          page[23] == 32;
 }
 
+namespace {
+
+const EVP_CIPHER* aes128Cbc() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+  return cipher;
+}
+
+// Page secrets are kept for the first pages only; a save file has a handful of pages.
+constexpr std::uint32_t kCachedPages = 1024;
+
+}  // namespace
+
 PageCipher::PageCipher(const Block16& databaseKey)
-    : key_(databaseKey),
-      ctx_(EVP_CIPHER_CTX_new()),
-      aes_(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr)) {
-  if (ctx_ == nullptr || aes_ == nullptr) {
+    : key_(databaseKey), ctx_(EVP_CIPHER_CTX_new()) {
+  if (ctx_ == nullptr || aes128Cbc() == nullptr) {
     EVP_CIPHER_CTX_free(ctx_);
-    EVP_CIPHER_free(aes_);
     throw std::runtime_error("AES-128-CBC is not available");
   }
 }
 
-PageCipher::~PageCipher() {
-  EVP_CIPHER_CTX_free(ctx_);
-  EVP_CIPHER_free(aes_);
+PageCipher::~PageCipher() { EVP_CIPHER_CTX_free(ctx_); }
+
+const PageCipher::PageSecrets& PageCipher::secretsOf(std::uint32_t page) {
+  static thread_local PageSecrets uncached;
+  if (page == 0 || page > kCachedPages) {
+    uncached = {pageKey(key_, page), pageIv(page)};
+    return uncached;
+  }
+  if (known_.size() < page) {
+    known_.resize(page, false);
+    secrets_.resize(page);
+  }
+  if (!known_[page - 1]) {
+    secrets_[page - 1] = {pageKey(key_, page), pageIv(page)};
+    known_[page - 1] = true;
+  }
+  return secrets_[page - 1];
 }
 
 void PageCipher::run(bool encrypt, std::uint32_t page, const std::uint8_t* in, std::uint8_t* out,
                      std::size_t size) {
-  const Block16 key = pageKey(key_, page);
-  const Block16 iv = pageIv(page);
+  const PageSecrets& secrets = secretsOf(page);
   int written = 0;
-  bool ok = EVP_CipherInit_ex2(ctx_, aes_, key.data(), iv.data(), encrypt ? 1 : 0, nullptr) == 1 &&
+  bool ok = EVP_CipherInit_ex2(ctx_, aes128Cbc(), secrets.key.data(), secrets.iv.data(),
+                               encrypt ? 1 : 0, nullptr) == 1 &&
             EVP_CIPHER_CTX_set_padding(ctx_, 0) == 1 &&
             EVP_CipherUpdate(ctx_, out, &written, in, int(size)) == 1 && std::size_t(written) == size;
   if (!ok) throw std::runtime_error("AES-128-CBC failed");
@@ -169,11 +191,12 @@ bool PageCipher::decryptPage(std::uint32_t page, const std::uint8_t* in, std::ui
     std::memset(out, 0, 16);
     return false;
   }
-  std::uint8_t clear[8];
+  std::uint8_t clear[8], moved[8];
   std::memcpy(clear, in + 16, 8);
-  std::vector<std::uint8_t> body(in + 16, in + size);
-  std::memcpy(body.data(), in + 8, 8);
-  run(false, 1, body.data(), out + 16, size - 16);
+  std::memcpy(moved, in + 8, 8);
+  if (out != in) std::memcpy(out + 24, in + 24, size - 24);
+  std::memcpy(out + 16, moved, 8);
+  run(false, 1, out + 16, out + 16, size - 16);
   bool valid = std::memcmp(out + 16, clear, 8) == 0;
   if (valid) {
     std::memcpy(out, kHeaderMagic, 16);

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct evp_cipher_ctx_st;
-struct evp_cipher_st;
 
 namespace velmora::save {
 
@@ -33,8 +33,8 @@ Block16 pageIv(std::uint32_t page);
 // True when the clear bytes 16 ... 23 of an encrypted page 1 show the current layout.
 bool hasCurrentPageOneLayout(const std::uint8_t* page);
 
-// Encrypts and decrypts whole pages with one database key. Keeps an OpenSSL context for reuse,
-// so one object serves one thread at a time.
+// Encrypts and decrypts whole pages with one database key. Keeps an OpenSSL context and the
+// per-page keys and IVs already computed, so one object serves one thread at a time.
 class PageCipher {
  public:
   explicit PageCipher(const Block16& databaseKey);
@@ -53,11 +53,17 @@ class PageCipher {
   std::optional<std::uint32_t> pageSizeOf(const std::uint8_t* firstBytes);
 
  private:
+  struct PageSecrets {
+    Block16 key;
+    Block16 iv;
+  };
+  const PageSecrets& secretsOf(std::uint32_t page);
   void run(bool encrypt, std::uint32_t page, const std::uint8_t* in, std::uint8_t* out,
            std::size_t size);
   Block16 key_;
   evp_cipher_ctx_st* ctx_ = nullptr;
-  evp_cipher_st* aes_ = nullptr;
+  std::vector<PageSecrets> secrets_;  // entry n - 1 for page n, filled in order of need
+  std::vector<bool> known_;
 };
 
 }  // namespace velmora::save

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora::save {
@@ -17,7 +18,8 @@ struct CipherVfs {
   sqlite3_vfs vfs{};
   sqlite3_vfs* real = nullptr;
   std::string name;
-  Block16 key{};
+  // Shared by every file of this VFS: the files are used from the main thread only.
+  std::unique_ptr<PageCipher> cipher;
 };
 
 enum class FileKind { Plain, MainDb, Journal, StatementJournal };
@@ -180,9 +182,7 @@ int journalRead(CipherFile* f, void* out, int amount, sqlite3_int64 offset) {
 int xClose(sqlite3_file* file) {
   CipherFile* f = self(file);
   int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
-  delete f->cipher;
   delete f->buffer;
-  f->cipher = nullptr;
   f->buffer = nullptr;
   return rc;
 }
@@ -274,16 +274,10 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
   }
   f->lastWordOff = -1;
   f->lastImageEnd = -1;
+  f->cipher = owner->cipher.get();
   f->buffer = new (std::nothrow) std::vector<std::uint8_t>();
-  try {
-    f->cipher = new PageCipher(owner->key);
-  } catch (...) {
-    f->cipher = nullptr;
-  }
-  if (f->buffer == nullptr || f->cipher == nullptr) {
+  if (f->buffer == nullptr) {
     f->real->pMethods->xClose(f->real);
-    delete f->buffer;
-    delete f->cipher;
     return SQLITE_NOMEM;
   }
   file->pMethods = &kMethods;
@@ -334,7 +328,11 @@ std::string cipherVfsName(std::string_view passphrase) {
   sqlite3_initialize();
   auto entry = std::make_unique<CipherVfs>();
   entry->real = sqlite3_vfs_find(nullptr);
-  entry->key = deriveKey(passphrase);
+  try {
+    entry->cipher = std::make_unique<PageCipher>(deriveKey(passphrase));
+  } catch (const std::exception&) {
+    return std::string();
+  }
   entry->name = "velmora-aes128-" + std::to_string(vfsByKey.size() + 1);
   sqlite3_vfs& v = entry->vfs;
   v.iVersion = 1;
