@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "app/GameApplication.h"
+#include "app_fixture.h"
+#include "engine/director.h"
+#include "engine/preferences.h"
+
+namespace {
+
+class Lifecycle : public AppTest {
+ protected:
+  engine::Preferences& prefs() { return engine::Preferences::instance(); }
+};
+
+TEST_F(Lifecycle, LaunchSetsUpTheViewAndRunsTheLogo) {
+  GameApplication app;
+  ASSERT_TRUE(app.applicationDidFinishLaunching());
+  auto& director = engine::Director::instance();
+  EXPECT_FLOAT_EQ(director.getAnimationInterval(), 1.0f / 30);
+  EXPECT_EQ(director.getView()->getDesignResolutionSize(), engine::Size(640, 960));
+  h.tick();
+  ASSERT_NE(director.getRunningScene(), nullptr);
+  EXPECT_FALSE(isSaveTime);
+}
+
+TEST_F(Lifecycle, BackgroundTwiceKeepsTheFirstTimeStamp) {
+  GameApplication app;
+  app.applicationDidFinishLaunching();
+  h.clock().set(1'000'000);
+  app.applicationDidEnterBackground();
+  EXPECT_TRUE(isSaveTime);
+  EXPECT_FALSE(engine::Director::instance().isAnimating());
+  h.clock().set(1'000'500);
+  app.applicationDidEnterBackground();
+  EXPECT_EQ(prefs().getIntegerForKey("saveTime"), 1'000'000);
+  app.applicationWillEnterForeground();
+  EXPECT_FALSE(isSaveTime);
+  EXPECT_TRUE(engine::Director::instance().isAnimating());
+}
+
+TEST_F(Lifecycle, TimeAwayIsCreditedOnlyWhenTheTutorialIsComplete) {
+  const struct {
+    int tutoStep;
+    int expectedCredit;
+  } cases[] = {{15, 3600}, {14, 0}};
+  for (const auto& c : cases) {
+    GameData* data = GameData::getInstance();
+    data->units.clear();
+    data->setTutoStep(c.tutoStep);
+    TumbitUnit* a = plant(0);
+    TumbitUnit* b = plant(1);
+    const int before = a->getNowGrowStep();
+    GameApplication app;
+    app.applicationDidFinishLaunching();
+    h.clock().set(2'000'000);
+    app.applicationDidEnterBackground();
+    h.clock().set(2'003'600);
+    app.applicationWillEnterForeground();
+    EXPECT_EQ(a->getNowGrowStep() - before, c.expectedCredit) << "tutorial step " << c.tutoStep;
+    EXPECT_EQ(b->getNowGrowStep() - before, c.expectedCredit) << "tutorial step " << c.tutoStep;
+  }
+}
+
+TEST_F(Lifecycle, MissingTimeStampCreditsNothing) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(15);
+  TumbitUnit* a = plant(0);
+  prefs().deleteValueForKey("saveTime");
+  GameApplication app;
+  app.applicationDidFinishLaunching();
+  EXPECT_EQ(a->getNowGrowStep(), 0);
+}
+
+TEST_F(Lifecycle, FeaverGrowsYoungUnitsOnly) {
+  GameData* data = GameData::getInstance();
+  TumbitUnit* young = plant(0);
+  GrowStepData steps;
+  steps.stepLength[0] = 30;
+  steps.stepLength[1] = 30;
+  steps.stepLength[2] = 30;
+  steps.stepLength[3] = 180;
+  young->setGrowStepData(steps);
+  TumbitUnit* grown = plant(1);
+  grown->setNowUnitGrow(UNIT_GROW_FULL);
+  grown->setNowGrowStep(77);
+  data->setBgmCheckFlg(false);
+  GameApplication::feaver();
+  EXPECT_EQ(young->getNowGrowStep(), 90);
+  EXPECT_EQ(grown->getNowGrowStep(), 77);
+  EXPECT_TRUE(data->getBgmCheckFlg());
+  EXPECT_TRUE(played("sounds/jingle/j-27.mp3"));
+}
+
+TEST_F(Lifecycle, FeaverOnAnEmptyFieldAndCancel) {
+  GameData* data = GameData::getInstance();
+  data->units.clear();
+  data->setBgmCheckFlg(false);
+  GameApplication::feaver();
+  EXPECT_TRUE(data->getBgmCheckFlg());
+  EXPECT_EQ(sound->plays().size(), 1u);
+  data->setBgmCheckFlg(false);
+  sound->clearPlays();
+  GameApplication::feavercancel();
+  EXPECT_TRUE(data->getBgmCheckFlg());
+  EXPECT_TRUE(sound->plays().empty());
+}
+
+}  // namespace
