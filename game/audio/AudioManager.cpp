@@ -63,14 +63,17 @@ void AudioManager::playBgm(BgmType type, bool loop) {
   registerFinish(bgmId);
 }
 
+// A sound that did not start (missing file) never reports an end, so its invalid id is not listed.
 void AudioManager::playSe(SeType type) {
   const int id = engine::audioEngine().play(getSePath(type), false, seVolume);
+  if (id == engine::kInvalidAudioId) return;
   seIds.push_back(id);
   registerFinish(id);
 }
 
 void AudioManager::playJingle(JingleType type) {
   const int id = engine::audioEngine().play(getJinglePath(type), false, seVolume);
+  if (id == engine::kInvalidAudioId) return;
   jingleIds.push_back(id);
   registerFinish(id);
 }

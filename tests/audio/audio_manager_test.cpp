@@ -271,12 +271,16 @@ TEST_F(AudioManagerTest, MissingMusicFileLeavesNoTrackPlaying) {
   EXPECT_FALSE(manager->getBgmPlaying());
 }
 
-TEST_F(AudioManagerTest, MissingEffectFileIsHarmless) {
+TEST_F(AudioManagerTest, MissingEffectOrJingleFileLeavesNoIdBehind) {
   content.remove("sounds/se/06.mp3");
+  content.remove("sounds/jingle/hau.mp3");
   manager->playSe(AudioManager::SE_06);
+  manager->playJingle(AudioManager::JINGLE_HAU);
   manager->setSeVolume(0.1f);
-  EXPECT_TRUE(audio->plays().empty());
   harness.tick();
+  EXPECT_TRUE(audio->plays().empty());
+  EXPECT_TRUE(manager->getSeIds().empty());
+  EXPECT_TRUE(manager->getJingleIds().empty());
 }
 
 TEST_F(AudioManagerTest, GetInstanceIsOneFacadeReadingThePreferences) {
