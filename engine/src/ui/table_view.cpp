@@ -211,17 +211,17 @@ void TableView::touchMoved(Touch* touch) {
     if (std::abs(axis(touch->getLocation() - touch->getStartLocation())) < kDragThreshold) return;
     dragging_ = true;
   }
-  float delta = axis(touch->getDelta());
-  const Vec2 off = getContentOffset();
-  const float pos = axis(off);
+  const float from = axis(getContentOffset());
+  float to = from + axis(touch->getDelta());
   const float lo = axis(minContainerOffset()), hi = axis(maxContainerOffset());
   if (!bounceable_) {
-    setContentOffset(off + (direction_ == ScrollDirection::Horizontal ? Vec2(delta, 0) : Vec2(0, delta)), true);
-    return;
+    to = std::clamp(to, lo, hi);
+  } else {
+    // The part of the move beyond either end counts half.
+    if (to < lo) to = std::min(from, lo) - (std::min(from, lo) - to) * 0.5f;
+    if (to > hi) to = std::max(from, hi) + (to - std::max(from, hi)) * 0.5f;
   }
-  // Past either end the content follows at half the finger's distance.
-  if ((pos > hi && delta > 0) || (pos < lo && delta < 0)) delta *= 0.5f;
-  setContentOffset(off + (direction_ == ScrollDirection::Horizontal ? Vec2(delta, 0) : Vec2(0, delta)), false);
+  setContentOffset(direction_ == ScrollDirection::Horizontal ? Vec2(to, 0) : Vec2(0, to), false);
 }
 
 void TableView::touchEnded(Touch* touch) {

@@ -1,0 +1,157 @@
+#include "engine/label.h"
+
+#include <gtest/gtest.h>
+
+#include "content/content_fixture.h"
+#include "engine/renderer.h"
+#include "engine/text.h"
+#include "support/harness.h"
+
+namespace {
+
+using velmora::testing::ContentFolder;
+using velmora::testing::EngineHarness;
+
+class LabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { content_.copyIn(VELMORA_TEST_FONT, "fonts/KurokaneStd-EB.ttf"); }
+
+  engine::Label* label(const std::string& text, float size = 24) {
+    return engine::Label::createWithTTF(text, "fonts/KurokaneStd-EB.ttf", size);
+  }
+
+  // Alpha of the rendered texture at (x, y), rows from the top.
+  static int alphaAt(engine::Label* l, int x, int y) {
+    engine::Texture* t = l->getTexture();
+    return t->pixels()[(std::size_t(y) * t->getPixelsWide() + x) * 4 + 3];
+  }
+  // The leftmost and rightmost columns with any ink.
+  static std::pair<int, int> inkColumns(engine::Label* l, int fromRow, int toRow) {
+    engine::Texture* t = l->getTexture();
+    int first = t->getPixelsWide(), last = -1;
+    for (int y = fromRow; y < toRow; ++y)
+      for (int x = 0; x < t->getPixelsWide(); ++x)
+        if (alphaAt(l, x, y) > 0) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    return {first, last};
+  }
+
+  EngineHarness engine_;
+  ContentFolder content_;
+};
+
+TEST_F(LabelTest, SizeIsMeasuredWithTheFont) {
+  engine::Label* one = label("+120");
+  ASSERT_TRUE(one->hasFont());
+  const engine::Size s = one->getContentSize();
+  EXPECT_GT(s.width, 20);
+  EXPECT_GE(s.height, 24);
+  EXPECT_LT(s.height, 48);
+  EXPECT_GT(label("+120000")->getContentSize().width, s.width);
+  EXPECT_GT(label("+120", 48)->getContentSize().height, s.height * 1.5f);
+  // Full-width glyphs measure wider than half-width ones: the font's advances decide.
+  EXPECT_GT(label("ああああ")->getContentSize().width, label("iiii")->getContentSize().width);
+}
+
+TEST_F(LabelTest, LinesStackAndTheWidestLineSetsTheWidth) {
+  engine::Label* one = label("これで僕からの説明は");
+  engine::Label* two = label("これで僕からの説明は\n終わりだニャ");
+  EXPECT_EQ(two->getLineCount(), 2);
+  EXPECT_FLOAT_EQ(two->getContentSize().width, one->getContentSize().width);
+  EXPECT_FLOAT_EQ(two->getContentSize().height, 2 * one->getContentSize().height);
+}
+
+TEST_F(LabelTest, OutlineEnlargesTheLabelByTwiceItsWidth) {
+  engine::Label* plain = label("Version1.0");
+  engine::Label* outlined = label("Version1.0");
+  outlined->enableOutline({0, 0, 0, 255}, 2);
+  EXPECT_FLOAT_EQ(outlined->getContentSize().width, plain->getContentSize().width + 4);
+  EXPECT_FLOAT_EQ(outlined->getContentSize().height, plain->getContentSize().height + 4);
+  outlined->disableOutline();
+  EXPECT_EQ(outlined->getContentSize(), plain->getContentSize());
+}
+
+TEST_F(LabelTest, AnchorUsesTheMeasuredSize) {
+  engine::Label* l = label("Version1.0");
+  l->setAnchorPoint({0, 0});
+  l->setPosition(20, 10);
+  EXPECT_EQ(l->getBoundingBox().origin, engine::Vec2(20, 10));
+  l->setAnchorPoint({0.5f, 0.5f});
+  l->setPosition(46, 900);
+  EXPECT_FLOAT_EQ(l->getBoundingBox().midX(), 46);
+}
+
+TEST_F(LabelTest, RendersGlyphsInTextAndOutlineColours) {
+  engine::Label* l = label("I", 40);
+  l->setTextColor({255, 255, 0, 255});
+  l->enableOutline({0, 0, 255, 255}, 3);
+  engine::Texture* t = l->getTexture();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->getContentSize(), l->getContentSize());
+  // Somewhere there is yellow glyph ink and somewhere pure outline blue.
+  bool yellow = false, blue = false;
+  const auto& px = t->pixels();
+  for (std::size_t i = 0; i < px.size(); i += 4) {
+    if (px[i + 3] == 255 && px[i] > 200 && px[i + 1] > 200 && px[i + 2] < 60) yellow = true;
+    if (px[i + 3] == 255 && px[i] < 60 && px[i + 1] < 60 && px[i + 2] > 200) blue = true;
+  }
+  EXPECT_TRUE(yellow);
+  EXPECT_TRUE(blue);
+
+  engine::NullRenderer r;
+  l->draw(r, {});
+  EXPECT_EQ(r.quads, 1);
+}
+
+TEST_F(LabelTest, AlignmentPlacesShortLines) {
+  struct Case {
+    engine::TextAlignment align;
+    bool nearLeft, nearRight;
+  };
+  for (const Case& c : {Case{engine::TextAlignment::Left, true, false}, Case{engine::TextAlignment::Right, false, true},
+                        Case{engine::TextAlignment::Center, false, false}}) {
+    engine::Label* l = label("WWWWWWWW\nW");
+    l->setAlignment(c.align);
+    const int w = int(l->getContentSize().width);
+    const int half = int(l->getContentSize().height / 2);
+    const auto [first, last] = inkColumns(l, half, 2 * half);  // the second line
+    ASSERT_GE(last, first);
+    EXPECT_EQ(first < w / 4, c.nearLeft) << first;
+    EXPECT_EQ(last > w * 3 / 4, c.nearRight) << last;
+  }
+}
+
+TEST_F(LabelTest, ChangesAreMeasuredAgain) {
+  engine::Label* l = label("1");
+  const engine::Size small = l->getContentSize();
+  l->setString("1000000");
+  EXPECT_GT(l->getContentSize().width, small.width);
+  l->setFontSize(12);
+  EXPECT_LT(l->getContentSize().height, small.height);
+  l->setString("");
+  EXPECT_EQ(l->getContentSize(), engine::Size());
+  EXPECT_EQ(l->getTexture(), nullptr);
+}
+
+TEST_F(LabelTest, MissingFontMeasuresNothingAndSaysSo) {
+  ::testing::internal::CaptureStderr();
+  engine::Label* l = engine::Label::createWithTTF("abc", "fonts/none.ttf", 24);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("fonts/none.ttf"), std::string::npos);
+  ASSERT_NE(l, nullptr);
+  EXPECT_FALSE(l->hasFont());
+  EXPECT_EQ(l->getContentSize(), engine::Size());
+  EXPECT_EQ(l->getTexture(), nullptr);
+}
+
+TEST_F(LabelTest, TextUsesTheDefaultFont) {
+  engine::Text::setDefaultFontFile("fonts/KurokaneStd-EB.ttf");
+  engine::Text* t = engine::Text::create();
+  engine::Text::setDefaultFontFile("");
+  t->setString("x2.0");
+  EXPECT_TRUE(t->hasFont());
+  EXPECT_GT(t->getContentSize().width, 0);
+}
+
+}  // namespace
