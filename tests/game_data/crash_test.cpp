@@ -61,17 +61,31 @@ TEST_F(SaveCrash, KilledWhileSavingLeavesTheOldOrTheNewState) {
   int last = 300;
   int advanced = 0;
   for (int round = 0; round < 40; ++round) {
+    int firstSaveDone[2];
+    ASSERT_EQ(pipe(firstSaveDone), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(firstSaveDone[0]);
       auto data = startGame();
       int n = data->getCoin();
       for (int i = 0; i < 1'000'000; ++i) {
         setState(*data, ++n);
         data->save_book_db();
+        if (i == 0) {
+          char done = 1;
+          (void)!write(firstSaveDone[1], &done, 1);
+        }
       }
       _exit(0);
     }
+    close(firstSaveDone[1]);
+    // Every fourth round waits for a finished save, so the run always sees progress.
+    if (round % 4 == 3) {
+      char done = 0;
+      ASSERT_EQ(read(firstSaveDone[0], &done, 1), 1);
+    }
+    close(firstSaveDone[0]);
     // Varied moments: from before the child's first save to deep into its loop.
     usleep(useconds_t(300 + (round * 7919) % 40000));
     ASSERT_EQ(kill(child, SIGKILL), 0);
@@ -86,6 +100,9 @@ TEST_F(SaveCrash, KilledWhileSavingLeavesTheOldOrTheNewState) {
     int n = 0;
     ASSERT_TRUE(isWholeState(*data, n)) << "round " << round;
     EXPECT_GE(n, last) << "a committed save was lost";
+    if (round % 4 == 3) {
+      EXPECT_GT(n, last) << "round " << round;
+    }
     if (n > last) ++advanced;
     last = n;
   }
