@@ -180,8 +180,8 @@ struct GameServer::Impl {
 
   void stopDaemon() {
     if (!daemon) return;
-    // Stop accepting, let the requests being served finish, then close every connection.
-    MHD_quiesce_daemon(daemon);
+    // Let the requests being served finish, then close every connection. (Quiescing the daemon
+    // first would stop new connections sooner, but races with the epoll workers in this library.)
     auto deadline = Clock::now() + std::chrono::seconds(5);
     while (inFlight.load() > 0 && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
