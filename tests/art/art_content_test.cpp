@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/plist.h"
+#include "engine/texture.h"
 
 namespace fs = std::filesystem;
 
@@ -198,6 +199,7 @@ TEST(ArtContent, LoosePicturesTheScreensLoadByFileExist) {
     for (int frame = 0; frame <= 4; ++frame) wanted.push_back(fmt("csb2/obj/l/%02d_%02d.png", kind, frame));
   }
   wanted.push_back("csb2/obj/l/99.png");
+  for (int frame = 0; frame <= 4; ++frame) wanted.push_back(fmt("csb2/obj/l/99_%02d.png", frame));
   for (int level = 1; level <= 10; ++level)
     for (int damage = 1; damage <= 4; ++damage)
       wanted.push_back(fmt("csb2/seedobj/%02d_%02d.png", level, damage));
@@ -211,23 +213,61 @@ TEST(ArtContent, LoosePicturesTheScreensLoadByFileExist) {
   for (const std::string& path : wanted) EXPECT_TRUE(pngSize(kContent / path)) << path;
 }
 
-TEST(ArtContent, WipesCoverTallScreensAndCloseFromOpenToFull) {
-  std::optional<PngSize> size = pngSize(kContent / "csb2/common/wipe07.png");
-  ASSERT_TRUE(size);
-  EXPECT_EQ(size->width, 640);
-  EXPECT_GE(size->height, 1386);
-  // A fuller wipe has more opaque pixels, which for flat colour means a smaller hole and so a
-  // different file; here the files only need to be distinct and the last one the same size.
-  std::set<std::string> distinct;
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  std::uint8_t alpha(int x, int y) const { return rgba[(std::size_t(y) * width + x) * 4 + 3]; }
+};
+
+Pixels decode(const std::string& path) {
+  Pixels p;
+  EXPECT_TRUE(engine::decodePng((kContent / path).string(), p.width, p.height, p.rgba)) << path;
+  return p;
+}
+
+TEST(ArtContent, WipesCloseFromOpenToCoveringTheScreen) {
+  std::size_t previousOpaque = 0;
   for (int i = 1; i <= 7; ++i) {
-    const fs::path p = kContent / fmt("csb2/common/wipe%02d.png", i);
-    const std::optional<PngSize> s = pngSize(p);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->width, size->width);
-    EXPECT_EQ(s->height, size->height);
-    distinct.insert(readAll(p));
+    SCOPED_TRACE(i);
+    const Pixels wipe = decode(fmt("csb2/common/wipe%02d.png", i));
+    ASSERT_EQ(wipe.width, 640);
+    ASSERT_EQ(wipe.height, 1386);
+    std::size_t opaque = 0;
+    for (int y = 0; y < wipe.height; ++y)
+      for (int x = 0; x < wipe.width; ++x) opaque += wipe.alpha(x, y) == 255;
+    if (i == 1) {
+      EXPECT_EQ(opaque, 0u);  // fully open
+    } else {
+      EXPECT_GT(opaque, previousOpaque);
+    }
+    // The centre stays open until the last picture.
+    if (i < 7) {
+      EXPECT_EQ(wipe.alpha(320, 693), 0);
+    }
+    previousOpaque = opaque;
   }
-  EXPECT_EQ(distinct.size(), 7u);
+  EXPECT_EQ(previousOpaque, std::size_t(640) * 1386);  // 07 covers every pixel
+}
+
+TEST(ArtContent, EveryUnitKindLooksDifferentFromEveryOther) {
+  std::vector<std::pair<int, Pixels>> kinds;
+  for (int kind = 1; kind <= 50; ++kind) kinds.emplace_back(kind, decode(fmt("csb2/obj/s/%02d.png", kind)));
+  kinds.emplace_back(99, decode("csb2/obj/s/99.png"));
+  for (std::size_t a = 0; a < kinds.size(); ++a)
+    for (std::size_t b = a + 1; b < kinds.size(); ++b) {
+      const Pixels& p = kinds[a].second;
+      const Pixels& q = kinds[b].second;
+      ASSERT_EQ(p.rgba.size(), q.rgba.size());
+      // Share of pixels whose colour differs clearly (more than 48 in some channel).
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p.rgba[i + c]) - int(q.rgba[i + c])));
+        differing += worst > 48;
+      }
+      EXPECT_GT(differing * 100, p.rgba.size() / 4 * 3)
+          << "kinds " << kinds[a].first << " and " << kinds[b].first << " differ in under 3% of pixels";
+    }
 }
 
 TEST(ArtContent, DocumentedManifestMatchesTheGeneratedPictures) {

@@ -17,7 +17,7 @@ struct CoatColours {
 constexpr std::array<CoatColours, 10> kCoats = {{
     {hex(0xf6a552), hex(0xd9752c)},  // ginger
     {hex(0xffe4bd), hex(0xe8ad6e)},  // cream
-    {hex(0xb4c2d3), hex(0x7a8ba3)},  // blue grey
+    {hex(0x93a7c4), hex(0x667a99)},  // slate blue
     {hex(0x5a5063), hex(0x3a3342)},  // charcoal
     {hex(0xfffbf4), hex(0xf2c08e)},  // snow
     {hex(0xc08a5e), hex(0x7f5233)},  // cocoa
