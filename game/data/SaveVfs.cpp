@@ -257,6 +257,8 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
   auto* owner = static_cast<CipherVfs*>(vfs->pAppData);
   CipherFile* f = self(file);
   std::memset(f, 0, sizeof *f);
+  // A write-ahead log would hold pages in clear; the save file keeps a rollback journal.
+  if (flags & SQLITE_OPEN_WAL) return SQLITE_CANTOPEN;
   f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + sizeof(CipherFile));
   int rc = owner->real->xOpen(owner->real, name, f->real, flags, outFlags);
   if (rc != SQLITE_OK) {
