@@ -386,6 +386,16 @@ TEST_F(JniHelperTest, WithoutAJavaVmEveryCallFailsAtOnce) {
   EXPECT_EQ(takeCalls(), "");
 }
 
+TEST(JniOnLoad, HandsTheLoadingRuntimesVmToTheEngine) {
+  JavaVM_* vm = velmora::test::sharedJvm();
+  ASSERT_NE(vm, nullptr);
+  engine::jni::setJavaVM(nullptr);
+  EXPECT_GE(JNI_OnLoad(vm, nullptr), JNI_VERSION_1_6);
+  EXPECT_EQ(engine::jni::getJavaVM(), vm);
+  EXPECT_EQ(engine::jni::callStaticString(kProbe, "echo", "(Ljava/lang/String;)Ljava/lang/String;", {"loaded"}),
+            "loaded");
+}
+
 // The safety net of every test here: a JNI misuse that -Xcheck:jni reports only as printed text
 // reaches the captured JVM output, where the fixture's tear-down looks for it.
 TEST(JvmChecks, AMissedExceptionCheckIsReportedInTheCapturedOutput) {
