@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -90,6 +92,45 @@ TEST_F(GeneratedSoundsTest, MusicStreamsWithADurationOfAboutAMinute) {
     EXPECT_GE(seconds, 50.0);
     EXPECT_LE(seconds, 70.0);
     Mix_FreeMusic(music);
+  }
+}
+
+// A track that loops must not begin or end with silence (encoder padding left in would be heard as
+// a gap at every turn of the loop), and its two ends must meet without a jump.
+TEST_F(GeneratedSoundsTest, MusicLoopsWithoutAGapOrAJump) {
+  for (int type = 0; type <= 3; ++type) {
+    const std::string path = AudioManager::getBgmPath(type);
+    SCOPED_TRACE(path);
+    Mix_Chunk* chunk = Mix_LoadWAV(file(path).c_str());
+    ASSERT_NE(chunk, nullptr) << Mix_GetError();
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    const auto* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
+    const std::size_t count = chunk->alen / 2;
+    const std::size_t window = static_cast<std::size_t>(frequency / 100) * static_cast<std::size_t>(channels);
+    auto rms = [&](std::size_t from) {
+      double sum = 0;
+      for (std::size_t i = from; i < from + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+      return std::sqrt(sum / static_cast<double>(window)) / 32768.0;
+    };
+    EXPECT_GT(rms(0), 0.01) << "silence at the start";
+    EXPECT_GT(rms(count - window), 0.01) << "silence at the end";
+
+    // The step from the last frame to the first is an ordinary one: within the 99th percentile of
+    // the steps between neighbouring frames.
+    const std::size_t stride = static_cast<std::size_t>(channels);
+    std::vector<double> steps;
+    steps.reserve(count);
+    for (std::size_t i = stride; i < count; ++i) steps.push_back(std::fabs(static_cast<double>(samples[i]) - samples[i - stride]));
+    std::sort(steps.begin(), steps.end());
+    const double ordinary = steps[steps.size() * 99 / 100];
+    for (std::size_t c = 0; c < stride; ++c) {
+      const double seam = std::fabs(static_cast<double>(samples[c]) - samples[count - stride + c]);
+      EXPECT_LE(seam, ordinary) << "channel " << c;
+    }
+    Mix_FreeChunk(chunk);
   }
 }
 
