@@ -169,6 +169,27 @@ TEST_F(DesktopTest, NotificationsAreScheduledReplacedAndCancelled) {
   EXPECT_EQ(pendingNotificationIds(), (std::vector<int>{}));
 }
 
+TEST_F(DesktopTest, DueNotificationsAreShownInTheOrderTheyAreDue) {
+  LocalNotification::show("later", 3000, 3);
+  LocalNotification::show("すべての種が育ったよ♪", 100, 1);
+  LocalNotification::show("soon", 50, 2);
+  ::testing::internal::CaptureStdout();
+  auto shown = engine::jni::callStaticInt(velmora::build::kJavaActivityClass, "deliverDueNotifications", "(I)I", {200});
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(pendingNotificationIds(), (std::vector<int>{3}));
+  std::size_t soon = printed.find("[notification 2] soon\n");
+  std::size_t grown = printed.find("[notification 1] すべての種が育ったよ♪\n");
+  ASSERT_NE(soon, std::string::npos) << printed;
+  ASSERT_NE(grown, std::string::npos) << printed;
+  EXPECT_LT(soon, grown);
+  EXPECT_EQ(printed.find("later"), std::string::npos);
+  // A cancelled notification is never shown.
+  LocalNotification::cancel(3);
+  EXPECT_EQ(engine::jni::callStaticInt(velmora::build::kJavaActivityClass, "deliverDueNotifications", "(I)I", {5000}),
+            0);
+}
+
 TEST_F(DesktopTest, SharesAreWrittenWithTheirText) {
   const std::string text = "わたしのおうちにねこ達が遊びに来ています\n【Velmora】";
   TwitterSupport::openTweetDialog(text.c_str(), "ignored.png");

@@ -1,7 +1,10 @@
 package org.velmora.game;
 
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.HashMap;
+import java.util.List;
 import java.util.Map;
 import java.util.Timer;
 import java.util.TimerTask;
@@ -15,12 +18,14 @@ final class Notifications {
     private static final class Pending extends TimerTask {
         final int id;
         final String text;
+        final long dueMillis;
         private final Notifications owner;
 
-        Pending(Notifications owner, int id, String text) {
+        Pending(Notifications owner, int id, String text, long dueMillis) {
             this.owner = owner;
             this.id = id;
             this.text = text;
+            this.dueMillis = dueMillis;
         }
 
         @Override
@@ -34,9 +39,10 @@ final class Notifications {
 
     synchronized void schedule(String text, int seconds, int id) {
         cancel(id);
-        Pending task = new Pending(this, id, text);
+        long delay = Math.max(0L, seconds) * 1000L;
+        Pending task = new Pending(this, id, text, System.currentTimeMillis() + delay);
         pending.put(id, task);
-        timer.schedule(task, Math.max(0L, seconds) * 1000L);
+        timer.schedule(task, delay);
         System.out.println("[notification " + id + "] scheduled in " + seconds + " s: " + text);
     }
 
@@ -57,6 +63,32 @@ final class Notifications {
     synchronized String pendingText(int id) {
         Pending task = pending.get(id);
         return task == null ? null : task.text;
+    }
+
+    /**
+     * Shows at once, in the order they are due, the notifications due within {@code seconds}
+     * from now; a host that runs the game on a virtual clock calls this as its clock advances.
+     * Returns how many were shown.
+     */
+    int deliverDue(int seconds) {
+        long limit = System.currentTimeMillis() + Math.max(0L, seconds) * 1000L;
+        List<Pending> due = new ArrayList<>();
+        synchronized (this) {
+            for (Pending task : pending.values()) {
+                if (task.dueMillis <= limit) {
+                    due.add(task);
+                }
+            }
+            for (Pending task : due) {
+                task.cancel();
+                pending.remove(task.id);
+            }
+        }
+        due.sort(Comparator.comparingLong((Pending task) -> task.dueMillis).thenComparingInt(task -> task.id));
+        for (Pending task : due) {
+            show(task.id, task.text);
+        }
+        return due.size();
     }
 
     private void deliver(Pending task) {

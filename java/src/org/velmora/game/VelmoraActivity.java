@@ -80,6 +80,14 @@ public final class VelmoraActivity {
         return out.toString();
     }
 
+    /**
+     * Shows now the pending notifications due within {@code seconds}, for a host whose clock runs
+     * faster than the wall clock; returns how many were shown.
+     */
+    public static int deliverDueNotifications(int seconds) {
+        return NOTIFICATIONS.deliverDue(seconds);
+    }
+
     /** The text of pending notification {@code id}, or null. */
     public static String pendingNotificationText(int id) {
         return NOTIFICATIONS.pendingText(id);
