@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   artgen::addTitlePictures(reg);
   artgen::addMachinePictures(reg);
   artgen::addHousePictures(reg);
+  artgen::addPanelPictures(reg);
   const bool ok = reg.finish();
   artgen::closeFont();
   return ok ? 0 : 1;

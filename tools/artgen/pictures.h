@@ -17,5 +17,6 @@ void addMenuPictures(Registry& reg);
 void addTitlePictures(Registry& reg);
 void addMachinePictures(Registry& reg);
 void addHousePictures(Registry& reg);
+void addPanelPictures(Registry& reg);
 
 }  // namespace artgen

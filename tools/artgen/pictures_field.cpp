@@ -465,7 +465,7 @@ void addPointerAndArrows(Registry& reg) {
   reg.add(csb("common/money_icon_l.png"), std::move(coin), {"common"});
 }
 
-void addPanelPictures(Registry& reg) {
+void addSharedPanelPictures(Registry& reg) {
   // A generic panel window and the buttons the panels share.
   auto win = canvas(600, 760);
   cairo_t* cr = win->cr();
@@ -510,6 +510,8 @@ void addPanelPictures(Registry& reg) {
   addLabelButton(reg, csb("common/movie_btn.png"), 260, 80, palette::berry, "どうがをみる");
   addLabelButton(reg, csb("common/skip_btn.png"), 200, 70, hex(0xb0a090), "スキップ");
   addLabelButton(reg, csb("common/share_btn.png"), 200, 70, hex(0x5fb0e0), "シェア");
+  addLabelButton(reg, csb("common/post_btn.png"), 200, 70, hex(0x7cc0e8), "とうこう");
+  addLabelButton(reg, csb("common/save_btn.png"), 200, 70, palette::leaf, "ほぞん");
   addLabelButton(reg, csb("common/prev_btn.png"), 120, 70, hex(0x7cc0e8), "まえ");
   addLabelButton(reg, csb("common/next_btn.png"), 120, 70, hex(0x7cc0e8), "つぎ");
 
@@ -549,7 +551,7 @@ void addFieldPictures(Registry& reg) {
 void addCommonPictures(Registry& reg) {
   addGuidePictures(reg);
   addPointerAndArrows(reg);
-  addPanelPictures(reg);
+  addSharedPanelPictures(reg);
 }
 
 void addWipePictures(Registry& reg) {
