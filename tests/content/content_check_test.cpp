@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "content/content_fixture.h"
 
@@ -117,7 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "sheet csb2/none.png not found"},
         BadContent{"FrameOutsideSheet", "csb2/b.plist",
                    atlasPlist("csb2/seed/SeedPlist.png", {{"x.png", 40, 40, 32, 32}}), "x.png lies outside"},
-        BadContent{"BrokenPropertyList", "data2/unit.plist", "<plist><dict><key>a</key>", "unit.plist"}),
+        BadContent{"BrokenPropertyList", "data2/unit.plist", "<plist><dict><key>a</key>", "XML"}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// The command-line tool: exit 0 for good content, 1 with a line per problem, 2 for bad usage.
+TEST(ContentCheckToolTest, ExitCodeTellsTheOutcome) {
+  ContentFolder content;
+  writeGoodContent(content);
+  const std::string tool = VELMORA_CONTENTCHECK;
+  const std::string out = (content.dir() / "out.txt").string();
+  auto run = [&](const std::string& args) {
+    const int status = std::system((tool + " " + args + " > " + out + " 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--content " + content.path()), 0);
+  content.write("csb2/broken.csb", "{");
+  EXPECT_EQ(run("--content " + content.path()), 1);
+  std::ifstream in(out);
+  const std::string printed((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(printed.find("csb2/broken.csb: bad JSON"), std::string::npos) << printed;
+  EXPECT_EQ(run("--unknown"), 2);
+}
 
 }  // namespace

@@ -9,7 +9,8 @@
 // playhead and raises, in frame order, each event frame it reached (an event on the first frame is
 // raised by the first step after play). An animation that is not looped ends on its last frame:
 // that frame's events are raised, the end callback runs and isPlaying() turns false. A looped one
-// raises its last frame's events and goes on from its first frame, whose events are raised again.
+// raises its last frame's events, runs the end callback and goes on from its first frame, whose
+// events are raised again.
 // Callbacks run on the main thread inside the action step; they may play another animation, stop
 // the timeline or remove the node.
 #pragma once

@@ -55,7 +55,12 @@ class Checker {
   }
 
  private:
-  void problem(const std::string& file, const std::string& message) { report_.problems.push_back({file, message}); }
+  // Messages of the parsers name the file; the report names it once, in its own field.
+  void problem(const std::string& file, std::string message) {
+    const std::string named = file + ": ";
+    if (const auto at = message.find(named); at != std::string::npos && at < 8) message.erase(0, at + named.size());
+    report_.problems.push_back({file, std::move(message)});
+  }
 
   // The first folder holding `relative`, like the run-time search.
   std::string locate(const std::string& relative) const {
