@@ -119,7 +119,6 @@ IntPair readPair(sqlite3_stmt* stmt) {
   return {sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1)};
 }
 
-
 struct FurnitureSetRow {
   int type, id, x, y;
 };
