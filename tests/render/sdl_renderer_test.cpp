@@ -316,6 +316,67 @@ TEST_P(SdlRendererTest, SharedTextureIsUploadedOnce) {
   expectNear(55, 50, kWhite);
 }
 
+TEST_P(SdlRendererTest, SmallPicturesShareAnAtlasPageAndLargeOnesDoNot) {
+  RefPtr<engine::Node> root = engine::Node::create();
+  addSprite(root.get(), solidTexture(10, 10, kRed), {20, 50});
+  addSprite(root.get(), solidTexture(10, 10, kGreen), {50, 50});
+  addSprite(root.get(), solidTexture(10, 10, kBlue), {80, 50});
+  draw(root.get());
+  EXPECT_EQ(surface_->renderer().batchesLastFrame(), 1);
+  EXPECT_EQ(surface_->renderer().atlasPageCount(), 1u);
+  expectNear(20, 50, kRed);
+  expectNear(50, 50, kGreen);
+  expectNear(80, 50, kBlue);
+
+  const int big = engine::SdlRenderer::kAtlasMaxSide + 1;
+  auto* large = addSprite(root.get(), solidTexture(big, 4, kWhite), {50, 10});
+  large->setScaleX(100.0f / float(big));
+  draw(root.get());
+  EXPECT_EQ(surface_->renderer().batchesLastFrame(), 2);
+  EXPECT_EQ(surface_->renderer().atlasPageCount(), 1u);
+  expectNear(50, 90, kWhite);
+}
+
+TEST_P(SdlRendererTest, NeighboursInTheAtlasDoNotBleedWhenScaled) {
+  RefPtr<engine::Node> root = engine::Node::create();
+  // Packed side by side; each drawn eight times larger, so filtering reaches the picture's edge.
+  auto* red = addSprite(root.get(), solidTexture(8, 8, kRed), {25, 50});
+  auto* blue = addSprite(root.get(), solidTexture(8, 8, kBlue), {75, 50});
+  red->setScale(5);
+  blue->setScale(5);
+  draw(root.get());
+  for (int x : {6, 25, 43}) {
+    const Color4B c = at(x, 50);
+    EXPECT_GT(c.r, 200) << x;
+    EXPECT_LT(c.b, 20) << x;
+  }
+  for (int y : {32, 67}) {
+    const Color4B c = at(25, y);
+    EXPECT_GT(c.r, 200) << y;
+    EXPECT_LT(c.b, 20) << y;
+  }
+  const Color4B c = at(57, 50);
+  EXPECT_GT(c.b, 200);
+  EXPECT_LT(c.r, 20);
+}
+
+TEST_P(SdlRendererTest, UnusedTexturesAreLetGo) {
+  {
+    RefPtr<engine::Node> root = engine::Node::create();
+    addSprite(root.get(), solidTexture(10, 10, kRed), {20, 50});
+    engine::RefPtr<engine::Texture> kept = solidTexture(10, 10, kBlue);
+    addSprite(root.get(), kept.get(), {60, 50});
+    draw(root.get());
+    EXPECT_EQ(surface_->renderer().uploadedTextureCount(), 2u);
+    root.reset();
+    engine::AutoreleasePool::current().drain();
+    surface_->renderer().purgeUnusedTextures();
+    EXPECT_EQ(surface_->renderer().uploadedTextureCount(), 1u);
+  }
+  surface_->renderer().purgeUnusedTextures();
+  EXPECT_EQ(surface_->renderer().uploadedTextureCount(), 0u);
+}
+
 TEST_P(SdlRendererTest, FadeTransitionCoversTheScene) {
   auto& director = engine::Director::instance();
   director.reset();

@@ -4,7 +4,9 @@
 // Coordinates: the scene works in design points (origin bottom left, y up); this backend maps them
 // to frame pixels (origin top left, y down) with the view's scale. Colours use straight alpha on
 // every SDL backend, so the software and the OpenGL renderers agree. Textures are uploaded once per
-// engine::Texture and again when its generation() changes.
+// engine::Texture and again when its generation() changes. Small textures share large atlas pages
+// (each picture with a one-pixel border copied from its edge, so filtering never reaches a
+// neighbour), which lets consecutive sprites of different pictures go to SDL as one batch.
 //
 // A RenderSurface owns the SDL window (if any) and the SDL renderer: a window on a display, a
 // hidden window of the "offscreen" video driver (OpenGL through EGL) when headless, or the
@@ -54,8 +56,18 @@ class SdlRenderer final : public Renderer {
   int getFrameWidth() const { return width_; }
   int getFrameHeight() const { return height_; }
   SDL_Renderer* sdl() const { return renderer_; }
-  // The SDL texture for an engine texture, uploaded on first use (nullptr when it has no pixels).
-  SDL_Texture* textureFor(const Texture* texture);
+  // Where an engine texture's pixels are on the GPU: an SDL texture (an atlas page or its own) and
+  // the picture's top-left pixel in it. Uploaded on first use; texture is nullptr without pixels.
+  struct Placement {
+    SDL_Texture* texture = nullptr;
+    int x = 0, y = 0;
+    int textureWidth = 0, textureHeight = 0;
+  };
+  Placement placementFor(const Texture* texture);
+  // Pictures up to this size in both directions go into atlas pages of kPageSize squared.
+  static constexpr int kAtlasMaxSide = 512;
+  static constexpr int kPageSize = 2048;
+  std::size_t atlasPageCount() const { return pages_.size(); }
   // Drops uploaded textures whose engine texture nobody else holds any more.
   void purgeUnusedTextures();
   std::size_t uploadedTextureCount() const { return textures_.size(); }
@@ -64,6 +76,8 @@ class SdlRenderer final : public Renderer {
 
  private:
   struct Uploaded;
+  struct Page;
+  bool placeInAtlas(Uploaded& slot, int w, int h, const std::vector<std::uint8_t>& pixels);
   struct Clip {
     int x0, y0, x1, y1;
   };
@@ -81,6 +95,7 @@ class SdlRenderer final : public Renderer {
   int width_, height_;
   float scale_;
   std::map<const Texture*, std::unique_ptr<Uploaded>> textures_;
+  std::vector<std::unique_ptr<Page>> pages_;
   std::vector<Clip> clips_;
   std::vector<Vertex> vertices_;
   std::vector<int> indices_;

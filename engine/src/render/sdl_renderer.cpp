@@ -26,19 +26,33 @@ SDL_BlendMode sdlBlend(BlendMode mode) {
 
 }  // namespace
 
+struct SdlRenderer::Page {
+  SDL_Texture* texture = nullptr;
+  int shelfX = 0, shelfY = 0, shelfHeight = 0;  // the shelf being filled, left to right
+  int live = 0;                                  // pictures placed here that still exist
+  ~Page() {
+    if (texture) SDL_DestroyTexture(texture);
+  }
+};
+
 struct SdlRenderer::Uploaded {
   RefPtr<Texture> hold;  // keeps the address from being reused by another texture
-  SDL_Texture* texture = nullptr;
+  SDL_Texture* own = nullptr;  // a texture of its own (large pictures)
+  Page* page = nullptr;        // or a place in an atlas page
+  int x = 0, y = 0, w = 0, h = 0;
   std::uint64_t generation = 0;
   ~Uploaded() {
-    if (texture) SDL_DestroyTexture(texture);
+    if (own) SDL_DestroyTexture(own);
   }
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int frameWidth, int frameHeight, float scale)
     : renderer_(renderer), width_(frameWidth), height_(frameHeight), scale_(scale) {}
 
-SdlRenderer::~SdlRenderer() = default;
+SdlRenderer::~SdlRenderer() {
+  textures_.clear();
+  pages_.clear();
+}
 
 void SdlRenderer::beginFrame(Color4B clear) {
   clips_.clear();
@@ -59,41 +73,101 @@ void SdlRenderer::endFrame() {
   if (++frames_ % 300 == 0) purgeUnusedTextures();
 }
 
-SDL_Texture* SdlRenderer::textureFor(const Texture* texture) {
+bool SdlRenderer::placeInAtlas(Uploaded& slot, int w, int h, const std::vector<std::uint8_t>& pixels) {
+  const int pw = w + 2, ph = h + 2;  // with the copied border
+  if (w > kAtlasMaxSide || h > kAtlasMaxSide) return false;
+  if (!slot.page || slot.w != w || slot.h != h) {
+    Page* page = pages_.empty() ? nullptr : pages_.back().get();
+    if (page && page->shelfX + pw > kPageSize) {
+      page->shelfY += page->shelfHeight;
+      page->shelfX = 0;
+      page->shelfHeight = 0;
+    }
+    if (!page || page->shelfY + ph > kPageSize) {
+      auto fresh = std::make_unique<Page>();
+      fresh->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
+      if (!fresh->texture) return false;
+      SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
+      page = fresh.get();
+      pages_.push_back(std::move(fresh));
+    }
+    if (slot.page) --slot.page->live;
+    slot.page = page;
+    ++page->live;
+    slot.x = page->shelfX + 1;
+    slot.y = page->shelfY + 1;
+    slot.w = w;
+    slot.h = h;
+    page->shelfX += pw;
+    page->shelfHeight = std::max(page->shelfHeight, ph);
+  }
+  // The picture with each edge row and column repeated once around it.
+  std::vector<std::uint8_t> padded(std::size_t(pw) * ph * 4);
+  for (int y = 0; y < ph; ++y) {
+    const int sy = std::clamp(y - 1, 0, h - 1);
+    for (int x = 0; x < pw; ++x) {
+      const int sx = std::clamp(x - 1, 0, w - 1);
+      std::copy_n(&pixels[(std::size_t(sy) * w + sx) * 4], 4, &padded[(std::size_t(y) * pw + x) * 4]);
+    }
+  }
+  const SDL_Rect area{slot.x - 1, slot.y - 1, pw, ph};
+  SDL_UpdateTexture(slot.page->texture, &area, padded.data(), pw * 4);
+  return true;
+}
+
+SdlRenderer::Placement SdlRenderer::placementFor(const Texture* texture) {
   auto& slot = textures_[texture];
   if (!slot) {
     slot = std::make_unique<Uploaded>();
     slot->hold = const_cast<Texture*>(texture);
   }
-  if (slot->texture && slot->generation == texture->generation()) return slot->texture;
-
-  const auto& pixels = texture->pixels();
-  const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
-  if (pixels.size() < std::size_t(w) * std::size_t(h) * 4 || w <= 0 || h <= 0) return nullptr;
-  if (slot->texture) {
-    int oldW = 0, oldH = 0;
-    SDL_QueryTexture(slot->texture, nullptr, nullptr, &oldW, &oldH);
-    if (oldW != w || oldH != h) {
-      SDL_DestroyTexture(slot->texture);
-      slot->texture = nullptr;
+  if (slot->generation != texture->generation() || (!slot->own && !slot->page)) {
+    const auto& pixels = texture->pixels();
+    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    if (w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h) * 4) return {};
+    if (placeInAtlas(*slot, w, h, pixels)) {
+      if (slot->own) SDL_DestroyTexture(slot->own);
+      slot->own = nullptr;
+    } else {
+      if (slot->page) {
+        --slot->page->live;
+        slot->page = nullptr;
+      }
+      if (slot->own && (slot->w != w || slot->h != h)) {
+        SDL_DestroyTexture(slot->own);
+        slot->own = nullptr;
+      }
+      if (!slot->own) {
+        slot->own = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!slot->own) return {};
+        SDL_SetTextureScaleMode(slot->own, SDL_ScaleModeLinear);
+      }
+      SDL_UpdateTexture(slot->own, nullptr, pixels.data(), w * 4);
+      slot->x = slot->y = 0;
+      slot->w = w;
+      slot->h = h;
     }
+    slot->generation = texture->generation();
   }
-  if (!slot->texture) {
-    slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!slot->texture) return nullptr;
-    SDL_SetTextureScaleMode(slot->texture, SDL_ScaleModeLinear);
-  }
-  SDL_UpdateTexture(slot->texture, nullptr, pixels.data(), w * 4);
-  slot->generation = texture->generation();
-  return slot->texture;
+  if (slot->page) return {slot->page->texture, slot->x, slot->y, kPageSize, kPageSize};
+  return {slot->own, 0, 0, slot->w, slot->h};
 }
 
 void SdlRenderer::purgeUnusedTextures() {
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (it->second->hold->getReferenceCount() == 1) {
+      if (Page* page = it->second->page) --page->live;
       it = textures_.erase(it);
     } else {
       ++it;
+    }
+  }
+  // A page whose pictures are all gone is dropped; the page being filled stays.
+  for (std::size_t i = 0; i + 1 < pages_.size();) {
+    if (pages_[i]->live == 0) {
+      pages_.erase(pages_.begin() + std::ptrdiff_t(i));
+    } else {
+      ++i;
     }
   }
 }
@@ -108,9 +182,9 @@ void SdlRenderer::drawQuad(const QuadDraw& quad, const RenderState& state) {
   if (!quad.texture || (!clips_.empty() && (clips_.back().x1 <= clips_.back().x0 ||
                                             clips_.back().y1 <= clips_.back().y0)))
     return;
-  SDL_Texture* texture = textureFor(quad.texture);
-  if (!texture) return;
-  const float tw = float(quad.texture->getPixelsWide()), th = float(quad.texture->getPixelsHigh());
+  const Placement where = placementFor(quad.texture);
+  if (!where.texture) return;
+  const float tw = float(where.textureWidth), th = float(where.textureHeight);
 
   // Corners in order bottom-left, bottom-right, top-right, top-left, with the picture's own
   // normalised coordinates (u right, v down) before mirroring and atlas rotation.
@@ -135,10 +209,10 @@ void SdlRenderer::drawQuad(const QuadDraw& quad, const RenderState& state) {
     c.g = state.color.g;
     c.b = state.color.b;
     c.a = state.opacity;
-    c.u = (quad.source.origin.x + u * quad.source.size.width) / tw;
-    c.v = (quad.source.origin.y + v * quad.source.size.height) / th;
+    c.u = (float(where.x) + quad.source.origin.x + u * quad.source.size.width) / tw;
+    c.v = (float(where.y) + quad.source.origin.y + v * quad.source.size.height) / th;
   }
-  beginBatch(texture, quad.blend);
+  beginBatch(where.texture, quad.blend);
   addQuad(corners);
 }
 
