@@ -215,15 +215,26 @@ void drawFace(const Pen& p, const CatLook& look, double dx) {
     cairo_curve_to(cr, dx + 0.01, 0.06, dx + 0.09, 0.06, dx + 0.11, -0.0);
   }
   cairo_stroke(cr);
-  // Whiskers.
+  // Whiskers; on dark coats pale lines edged in ink, which read on the fur and off it.
+  const double luminance = 0.3 * look.fur.r + 0.59 * look.fur.g + 0.11 * look.fur.b;
+  const bool dark = luminance < 0.45;
+  auto whiskers = [&] {
+    for (double side : {-1.0, 1.0})
+      for (int i = 0; i < 3; ++i) {
+        const double droop = look.withered ? 0.08 : 0.0;
+        cairo_move_to(cr, dx + side * 0.36, -0.08 + i * 0.05);
+        cairo_line_to(cr, dx + side * 0.8, -0.16 + i * 0.09 + droop * (i + 1));
+      }
+  };
+  if (dark) {
+    whiskers();
+    setColour(cr, palette::ink);
+    cairo_set_line_width(cr, 0.045);
+    cairo_stroke(cr);
+  }
+  whiskers();
+  setColour(cr, dark ? palette::cream : palette::ink, dark ? 1.0 : 0.85);
   cairo_set_line_width(cr, 0.022);
-  setColour(cr, palette::ink, 0.8);
-  for (double side : {-1.0, 1.0})
-    for (int i = 0; i < 3; ++i) {
-      const double droop = look.withered ? 0.08 : 0.0;
-      cairo_move_to(cr, dx + side * 0.36, -0.08 + i * 0.05);
-      cairo_line_to(cr, dx + side * 0.8, -0.16 + i * 0.09 + droop * (i + 1));
-    }
   cairo_stroke(cr);
 }
 
