@@ -110,7 +110,7 @@ struct Outcome {
 };
 
 // Checks the arguments against the signature and converts them.
-Status prepare(JNIEnv* env, const Signature& sig, std::initializer_list<Arg> args, JavaType expected,
+Status prepare(const Signature& sig, std::initializer_list<Arg> args, JavaType expected,
                Arguments& out) {
   if (!sig.valid || sig.result != expected || sig.parameters.size() != args.size()) return Status::kBadArguments;
   std::size_t k = 0;
@@ -144,7 +144,7 @@ Outcome callStaticTyped(const char* classPath, const char* method, const char* s
     return {Status::kMethodNotFound, {}};
   }
   Arguments values(env);
-  if (Status s = prepare(env, sig, args, expected, values); s != Status::kOk) return {s, {}};
+  if (Status s = prepare(sig, args, expected, values); s != Status::kOk) return {s, {}};
 
   auto c = static_cast<jclass>(cls.get());
   Value result;
@@ -236,7 +236,7 @@ Status callOnNewObject(const char* classPath, const char* method, const char* si
     return Status::kMethodNotFound;
   }
   Arguments values(env);
-  if (Status s = prepare(env, parseSignature(signature), args, JavaType::kVoid, values);
+  if (Status s = prepare(parseSignature(signature), args, JavaType::kVoid, values);
       s != Status::kOk)
     return s;
   env->CallVoidMethodA(object.get(), id, values.data());
