@@ -1,7 +1,7 @@
 // Calls into the application's Java side.
 //
-// The engine holds one JavaVM, handed over by the desktop host, a test, or the Java runtime that
-// loaded the library. Every thread gets its JNIEnv from it; a thread that has none is attached on
+// The engine holds one JavaVM, handed over by the desktop host, a test, or (through JNI_OnLoad)
+// the Java runtime that loaded the library. Every thread gets its JNIEnv from it; a thread that has none is attached on
 // first use and detached again when it ends. Without a VM there is no environment, and every call
 // below fails with Status::kNoJavaVM, the same way as when the Java method does not exist, so the
 // caller takes its default result.
@@ -49,7 +49,7 @@ void setJavaVM(JavaVM_* vm);
 JavaVM_* getJavaVM();
 
 // The calling thread's environment. A thread without one is attached, and detached again when the
-// thread ends. Never fails with kOk and a null env.
+// thread ends. *env is set on kOk and null otherwise.
 Status getEnv(JNIEnv_** env);
 
 // A value passed to a Java method: a Java int, a boolean or a string given as UTF-8 text. A null
