@@ -4,9 +4,7 @@ list(TRANSFORM CMAKE_SYSTEM_PREFIX_PATH APPEND "/share/fonts" OUTPUT_VARIABLE ve
 find_file(VELMORA_ROUNDED_FONT NAMES MTLmr3m.ttf
   PATHS ${velmora_font_roots} PATH_SUFFIXES truetype/motoya-l-maruberi truetype NO_DEFAULT_PATH)
 
-set(VELMORA_ART_MANIFEST ${VELMORA_CONTENT_OUT}/art-manifest.txt CACHE INTERNAL
-    "Manifest of the generated pictures")
-add_custom_command(OUTPUT ${VELMORA_CONTENT_OUT}/art.stamp ${VELMORA_ART_MANIFEST}
+add_custom_command(OUTPUT ${VELMORA_CONTENT_OUT}/art.stamp ${VELMORA_CONTENT_OUT}/art-manifest.txt
     ${VELMORA_CONTENT_OUT}/contact-sheet.png ${VELMORA_CONTENT_OUT}/contact-sheet-small.png
   COMMAND $<TARGET_FILE:velmora_artgen> ${VELMORA_CONTENT_OUT} ${VELMORA_ROUNDED_FONT}
   COMMAND ${CMAKE_COMMAND} -E touch ${VELMORA_CONTENT_OUT}/art.stamp
