@@ -5,6 +5,7 @@
 #include <lz4.h>
 
 #include <cstdint>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -90,6 +91,32 @@ TEST(Lz4Damaged, StaysWithinTheLength) {
   EXPECT_EQ(decoded.substr(0, 1), "a");
   EXPECT_LE(decoded.size(), 20u);
   EXPECT_EQ(decoded.find("vwxyz"), std::string::npos);
+}
+
+// Random damage anywhere in a payload, the prefix included: decoding never reads or writes out of
+// bounds (the sanitizer build checks) and never returns more than the prefix allows.
+TEST(Lz4Damaged, RandomByteFlipsStayWithinTheLength) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "member" + std::to_string(i % 17) + ",";
+  const std::string packed = DataConverter::lz4_compress(text);
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = packed;
+    int flips = 1 + int(random() % 4);
+    for (int f = 0; f < flips; ++f) {
+      damaged[random() % damaged.size()] ^= static_cast<char>(1 + random() % 255);
+    }
+    std::uint32_t n = std::uint32_t(static_cast<unsigned char>(damaged[0])) |
+                      std::uint32_t(static_cast<unsigned char>(damaged[1])) << 8 |
+                      std::uint32_t(static_cast<unsigned char>(damaged[2])) << 16 |
+                      std::uint32_t(static_cast<unsigned char>(damaged[3])) << 24;
+    std::string decoded = DataConverter::lz4_uncompress(damaged);
+    if (std::int32_t(n) < 0) {
+      EXPECT_TRUE(decoded.empty()) << "round " << round;
+    } else {
+      EXPECT_LE(decoded.size(), n) << "round " << round;
+    }
+  }
 }
 
 struct EncLenCase {
