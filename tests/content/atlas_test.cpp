@@ -65,6 +65,7 @@ struct BadAtlas {
   bool writeSheet;
   const char* expected;  // part of the error message
 };
+void PrintTo(const BadAtlas& c, std::ostream* os) { *os << c.label; }
 
 class BadAtlasTest : public AtlasTest, public ::testing::WithParamInterface<BadAtlas> {};
 

@@ -62,6 +62,7 @@ struct BadContent {
   std::string text;
   const char* expected;
 };
+void PrintTo(const BadContent& c, std::ostream* os) { *os << c.label; }
 
 class BadContentTest : public ::testing::TestWithParam<BadContent> {};
 

@@ -115,6 +115,7 @@ struct VisibleSize {
   engine::Vec2 background, header, centre;
   engine::Size wall, centreSize;
 };
+void PrintTo(const VisibleSize& v, std::ostream* os) { *os << v.size.width << "x" << v.size.height; }
 
 class RelativeLayoutTest : public LayoutTest, public ::testing::WithParamInterface<VisibleSize> {};
 
@@ -159,6 +160,7 @@ struct BadLayout {
   bool whole;
   const char* expected;  // part of the logged message (the node path or the fault)
 };
+void PrintTo(const BadLayout& c, std::ostream* os) { *os << c.label; }
 
 class BadLayoutTest : public LayoutTest, public ::testing::WithParamInterface<BadLayout> {};
 

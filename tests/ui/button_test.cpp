@@ -61,6 +61,7 @@ struct Gesture {
   std::vector<Vec2> path;  // press at the first point, move through the middle ones, release at the last
   int clicks;
 };
+void PrintTo(const Gesture& c, std::ostream* os) { *os << c.label; }
 
 class ButtonGestureTest : public ButtonTest, public ::testing::WithParamInterface<Gesture> {};
 

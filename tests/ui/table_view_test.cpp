@@ -219,6 +219,7 @@ TEST_F(TableViewTest, ClipsItsCellsToTheView) {
 }
 
 TEST(PanelTest, ClipsOnlyWhenAskedAndDrawsItsBackground) {
+  EngineHarness engine;  // its frames drain the autorelease pool
   engine::Panel* panel = engine::Panel::create({50, 40}, false);
   engine::Rect clip;
   EXPECT_FALSE(panel->getClipRect(clip));
@@ -231,6 +232,7 @@ TEST(PanelTest, ClipsOnlyWhenAskedAndDrawsItsBackground) {
   panel->setBackgroundColor({0, 0, 0, 127});
   panel->draw(r, {});
   EXPECT_EQ(r.rects, 1);
+  engine.tick();
 }
 
 }  // namespace
