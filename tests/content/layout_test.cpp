@@ -6,6 +6,8 @@
 #include "engine/atlas.h"
 #include "engine/button.h"
 #include "engine/panel.h"
+#include "engine/renderer.h"
+#include "engine/scene.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
 #include "support/harness.h"
@@ -108,6 +110,18 @@ TEST_F(LayoutTest, BuildsTheTreeWithEveryProperty) {
   auto* wall = dynamic_cast<engine::Panel*>(root->getChildByName("Panel_Wall"));
   ASSERT_NE(wall, nullptr);
   EXPECT_TRUE(wall->isClippingEnabled());
+}
+
+TEST_F(LayoutTest, DrawsEveryVisiblePictureAndClipsThePanel) {
+  engine::Scene* scene = engine::Scene::create();
+  engine_.runScene(scene);
+  engine::Node* root = engine::LayoutReader::createNode("csb2/main/MainLayer.csb");
+  ASSERT_NE(root, nullptr);
+  scene->addChild(root);
+  engine::NullRenderer r;
+  engine::renderScene(scene, r);
+  EXPECT_EQ(r.quads, 4);  // background, one slot (the other is hidden), button, text
+  EXPECT_EQ(r.clips, 1);
 }
 
 struct VisibleSize {
