@@ -4,6 +4,8 @@
 
 #include "content/content_fixture.h"
 #include "engine/renderer.h"
+#include "engine/scene.h"
+#include "engine/sprite.h"
 #include "engine/text.h"
 #include "support/harness.h"
 
@@ -133,6 +135,44 @@ TEST_F(LabelTest, ChangesAreMeasuredAgain) {
   l->setString("");
   EXPECT_EQ(l->getContentSize(), engine::Size());
   EXPECT_EQ(l->getTexture(), nullptr);
+}
+
+TEST_F(LabelTest, LettersCanBeColouredAndMirroredOneByOne) {
+  engine::Scene* scene = engine::Scene::create();
+  engine_.runScene(scene);
+  engine::Label* l = label("ab\nこれ");
+  l->setColor({0, 0, 255});
+  engine::Node* first = l->getLetter(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(l->getLetter(3), nullptr);  // line breaks are not letters
+  EXPECT_EQ(l->getLetter(4), nullptr);
+  EXPECT_EQ(l->getLetter(-1), nullptr);
+  EXPECT_EQ(first->getColor(), (engine::Color3B{0, 0, 255}));
+  first->setColor({255, 0, 0});
+  auto* third = dynamic_cast<engine::Sprite*>(l->getLetter(2));
+  ASSERT_NE(third, nullptr);
+  third->setFlippedX(true);
+
+  // Every letter lies inside the label; the first line's letters above the second line's.
+  const engine::Rect box({0, 0}, l->getContentSize());
+  for (int i = 0; i < 4; ++i) {
+    const engine::Rect r = l->getLetter(i)->getBoundingBox();
+    EXPECT_TRUE(box.containsPoint(r.origin) && box.containsPoint({r.maxX(), r.maxY()})) << i;
+  }
+  EXPECT_GT(l->getLetter(1)->getPositionX(), first->getPositionX());
+  EXPECT_GT(first->getPositionY(), third->getPositionY());
+  // The full-width letter of the second line is wider than a Latin one.
+  EXPECT_GT(third->getContentSize().width, first->getContentSize().width);
+
+  // The label draws its letters instead of one picture.
+  scene->addChild(l);
+  engine::NullRenderer r;
+  engine::renderScene(scene, r);
+  EXPECT_EQ(r.quads, 4);
+  // New text makes new letters in the label's colour.
+  l->setString("xyz");
+  EXPECT_EQ(l->getLetter(0)->getColor(), (engine::Color3B{0, 0, 255}));
+  EXPECT_EQ(l->getChildrenCount(), 3u);
 }
 
 TEST_F(LabelTest, MissingFontMeasuresNothingAndSaysSo) {

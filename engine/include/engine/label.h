@@ -6,9 +6,15 @@
 // (when its width is above 0) drawn behind the glyphs, composed into one straight-alpha Texture that
 // is drawn as a single quad. Lines are separated by "\n" and aligned inside the widest line.
 // Fonts are found through the Files search paths. Main thread only.
+//
+// getLetter(i) turns the label into one sprite per character (its children), so single letters can
+// be coloured, mirrored or moved; the label then draws nothing itself. A letter's colour tints its
+// glyph, drawn in the text colour (white unless set), so on white text it is the letter's colour.
+// Letters are made again, with the label's colour, whenever the text or its look changes.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/node.h"
 #include "engine/texture.h"
@@ -50,11 +56,19 @@ class Label : public Node {
   // The rendered picture; made on demand, nullptr for an empty text or a missing font.
   Texture* getTexture();
 
+  // The sprite of the index-th character, counting every character but line breaks; nullptr when
+  // there is no such character or no font. The label keeps it.
+  Node* getLetter(int index);
+  // In letter mode the label's colour is given to every letter.
+  void setColor(Color3B color) override;
+
   void draw(Renderer& renderer, const RenderState& state) override;
 
  private:
   void refresh();
   void renderTexture();
+  void makeLetters();
+  void removeLetters();
 
   std::string text_;
   std::string fontPath_;
@@ -66,6 +80,8 @@ class Label : public Node {
   bool fontOk_ = false;
   bool textureDirty_ = true;
   RefPtr<Texture> texture_;
+  bool letterMode_ = false;
+  std::vector<RefPtr<Node>> letters_;
 };
 
 }  // namespace engine

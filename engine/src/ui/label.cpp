@@ -9,6 +9,7 @@
 
 #include "engine/files.h"
 #include "engine/renderer.h"
+#include "engine/sprite.h"
 #include "ui/font_cache.h"
 
 namespace engine {
@@ -59,6 +60,15 @@ void blendSurface(SDL_Surface* rendered, std::vector<std::uint8_t>& canvas, int 
   SDL_FreeSurface(s);
 }
 
+// Byte length of the UTF-8 sequence that starts with `lead`.
+std::size_t utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
 }  // namespace
 
 Label* Label::createWithTTF(const std::string& text, const std::string& fontPath, float fontSize) {
@@ -101,6 +111,7 @@ void Label::setFontSize(float size) {
 void Label::setTextColor(Color4B color) {
   textColor_ = color;
   textureDirty_ = true;
+  if (letterMode_) makeLetters();
 }
 
 void Label::enableOutline(Color4B color, int width) {
@@ -112,6 +123,7 @@ void Label::enableOutline(Color4B color, int width) {
 void Label::setAlignment(TextAlignment alignment) {
   alignment_ = alignment;
   textureDirty_ = true;
+  if (letterMode_) makeLetters();
 }
 
 int Label::getLineCount() const { return int(splitLines(text_).size()); }
@@ -120,6 +132,7 @@ int Label::getLineCount() const { return int(splitLines(text_).size()); }
 void Label::refresh() {
   textureDirty_ = true;
   fontOk_ = false;
+  removeLetters();
   if (fontPath_.empty()) {
     setContentSize({});
     return;
@@ -142,6 +155,7 @@ void Label::refresh() {
   const int pad = empty ? 0 : 2 * outlineWidth_;
   const int height = empty ? 0 : int(lines.size()) * TTF_FontLineSkip(font);
   setContentSize(Size(float(widest + pad), float(height + pad)));
+  if (letterMode_) makeLetters();
 }
 
 void Label::renderTexture() {
@@ -188,6 +202,7 @@ Texture* Label::getTexture() {
 }
 
 void Label::draw(Renderer& renderer, const RenderState& state) {
+  if (letterMode_) return;
   Texture* texture = getTexture();
   if (!texture) return;
   QuadDraw q;
@@ -195,6 +210,74 @@ void Label::draw(Renderer& renderer, const RenderState& state) {
   q.source = Rect({0, 0}, texture->getContentSize());
   q.size = getContentSize();
   renderer.drawQuad(q, state);
+}
+
+Node* Label::getLetter(int index) {
+  if (!letterMode_) {
+    letterMode_ = true;
+    makeLetters();
+  }
+  if (index < 0 || std::size_t(index) >= letters_.size()) return nullptr;
+  return letters_[std::size_t(index)].get();
+}
+
+void Label::setColor(Color3B color) {
+  Node::setColor(color);
+  for (auto& letter : letters_) letter->setColor(color);
+}
+
+void Label::removeLetters() {
+  for (auto& letter : letters_) removeChild(letter.get());
+  letters_.clear();
+}
+
+// One sprite per character, placed where the whole-label picture would show it (node space, y up).
+void Label::makeLetters() {
+  removeLetters();
+  if (!fontOk_ || text_.empty()) return;
+  const std::string full = Files::instance().fullPathForFilename(fontPath_);
+  const int points = int(std::lround(fontSize_));
+  TTF_Font* font = detail::openFont(full, points, 0);
+  TTF_Font* outlined = outlineWidth_ > 0 ? detail::openFont(full, points, outlineWidth_) : nullptr;
+  if (!font) return;
+  const int o = outlineWidth_;
+  const int w = int(getContentSize().width), h = int(getContentSize().height);
+  const int skip = TTF_FontLineSkip(font);
+  const auto lines = splitLines(text_);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const int lw = lineWidth(font, line) + 2 * o;
+    int x0 = 0;
+    if (alignment_ == TextAlignment::Center) x0 = (w - lw) / 2;
+    if (alignment_ == TextAlignment::Right) x0 = w - lw;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(line[at])), line.size() - at);
+      const std::string glyph = line.substr(at, len);
+      const int x = x0 + lineWidth(font, line.substr(0, at));
+      const int gw = lineWidth(font, glyph) + 2 * o;
+      const int gh = skip + 2 * o;
+      std::vector<std::uint8_t> canvas(std::size_t(std::max(gw, 1)) * gh * 4, 0);
+      if (outlined) {
+        const SDL_Color c{outlineColor_.r, outlineColor_.g, outlineColor_.b, 255};
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(outlined, glyph.c_str(), c)) {
+          blendSurface(s, canvas, std::max(gw, 1), gh, 0, 0, outlineColor_.a);
+          SDL_FreeSurface(s);
+        }
+      }
+      const SDL_Color c{textColor_.r, textColor_.g, textColor_.b, 255};
+      if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, glyph.c_str(), c)) {
+        blendSurface(s, canvas, std::max(gw, 1), gh, o, o, textColor_.a);
+        SDL_FreeSurface(s);
+      }
+      Sprite* letter = Sprite::createWithTexture(
+          Texture::createFromPixels("letter:" + glyph, std::max(gw, 1), gh, std::move(canvas)));
+      letter->setPosition(float(x) + float(gw) / 2, float(h) - float(int(i) * skip) - float(gh) / 2);
+      letter->setColor(getColor());
+      addChild(letter);
+      letters_.push_back(letter);
+      at += len;
+    }
+  }
 }
 
 }  // namespace engine
