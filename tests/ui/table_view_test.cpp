@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/button.h"
 #include "engine/director.h"
 #include "engine/panel.h"
 #include "engine/renderer.h"
@@ -216,6 +217,46 @@ TEST_F(TableViewTest, ClipsItsCellsToTheView) {
   engine::NullRenderer r;
   engine::renderScene(scene_, r);
   EXPECT_EQ(r.clips, 1);
+}
+
+// Cells of a table holding a button each, like the pages of a book.
+class ButtonCells : public Source {
+ public:
+  ButtonCells() : Source(6, {300, 200}) {}
+  engine::TableViewCell* cellAtIndex(engine::TableView* table, long idx) override {
+    engine::TableViewCell* cell = table->dequeueCell();
+    if (!cell) {
+      cell = engine::TableViewCell::create();
+      engine::Button* b = engine::Button::create();
+      b->setContentSize({100, 100});
+      b->setPosition(150, 100);
+      b->setTag(2);
+      cell->addChild(b);
+    }
+    auto* b = static_cast<engine::Button*>(cell->getChildByTag(2));
+    b->addClickEventListener([this, idx](engine::Button*) { clicked.push_back(idx); });
+    return cell;
+  }
+  std::vector<long> clicked;
+};
+
+TEST_F(TableViewTest, DragStartingOnAButtonScrollsWithoutAClick) {
+  ButtonCells pages;
+  engine::TableView* t = engine::TableView::create(&pages, {300, 200});
+  t->setDirection(engine::ScrollDirection::Horizontal);
+  t->setDelegate(&pages);
+  scene_->addChild(t);
+  t->reloadData();
+  engine_.touch(Vec2(150, 100));
+  EXPECT_EQ(pages.clicked, std::vector<long>{0});
+  engine_.drag({150, 100}, {50, 100}, 0.3);
+  EXPECT_EQ(t->getContentOffset(), Vec2(-100, 0));
+  EXPECT_EQ(pages.clicked, std::vector<long>{0});
+  // The button moved with the content: now at x 0..100.
+  engine_.touch(Vec2(150, 100));
+  EXPECT_EQ(pages.clicked, std::vector<long>{0});
+  engine_.touch(Vec2(50, 100));
+  EXPECT_EQ(pages.clicked, (std::vector<long>{0, 0}));
 }
 
 TEST(PanelTest, ClipsOnlyWhenAskedAndDrawsItsBackground) {

@@ -5,8 +5,10 @@
 // The button listens with scene-graph priority and swallows the touches it takes, so nodes below
 // it do not hear them. It takes a touch only while it is running, touch-enabled, enabled, visible
 // together with all its ancestors, and the touch lies inside its rectangle and inside every
-// ancestor's clip rectangle. The handlers run on the main thread inside touch dispatch; they may
-// remove the button (or its whole screen).
+// ancestor's clip rectangle. A button inside a TableView shares its touches with the table instead:
+// a drag that starts on it scrolls the table, and a touch the table took as a drag is no click.
+// The handlers run on the main thread inside touch dispatch; they may remove the button (or its
+// whole screen).
 #pragma once
 
 #include <functional>
@@ -17,6 +19,8 @@
 #include "engine/touch.h"
 
 namespace engine {
+
+class TableView;
 
 // Where a picture comes from: a file by path, or an atlas frame by name.
 enum class PictureSource { File, AtlasFrame };
@@ -68,6 +72,7 @@ class Button : public Node {
   void touchEnded(Touch* touch);
   void touchCancelled(Touch* touch);
   void notify(ButtonTouchEvent event);
+  TableView* scrollingAncestor() const;
 
   RefPtr<SpriteFrame> normal_, pressed_, disabled_;
   RefPtr<TouchListener> listener_;

@@ -5,6 +5,7 @@
 #include "engine/director.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"
+#include "engine/table_view.h"
 
 namespace engine {
 
@@ -105,21 +106,31 @@ bool Button::hitTest(Vec2 worldPoint) const {
   return Rect({0, 0}, size).containsPoint(convertToNodeSpace(worldPoint));
 }
 
+TableView* Button::scrollingAncestor() const {
+  for (Node* n = getParent(); n; n = n->getParent())
+    if (auto* table = dynamic_cast<TableView*>(n)) return table;
+  return nullptr;
+}
+
 bool Button::takeTouch(Touch* touch) {
   if (!hitTest(touch->getLocation())) return false;
+  // Inside a table the touch is shared, so that a drag that starts on the button still scrolls.
+  listener_->setSwallowTouches(scrollingAncestor() == nullptr);
   highlighted_ = true;
   notify(ButtonTouchEvent::Began);
   return true;
 }
 
 void Button::touchMoved(Touch* touch) {
-  highlighted_ = hitTest(touch->getLocation());
+  const TableView* table = scrollingAncestor();
+  highlighted_ = hitTest(touch->getLocation()) && !(table && table->isDragging());
   notify(ButtonTouchEvent::Moved);
 }
 
 void Button::touchEnded(Touch* touch) {
   RefPtr<Button> keep(this);  // a handler may remove the button
-  const bool inside = hitTest(touch->getLocation());
+  const TableView* table = scrollingAncestor();
+  const bool inside = hitTest(touch->getLocation()) && !(table && table->isDragging());
   highlighted_ = false;
   notify(ButtonTouchEvent::Ended);
   if (inside && onClick_) onClick_(this);
