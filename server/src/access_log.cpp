@@ -1,6 +1,11 @@
 #include "access_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -28,11 +33,11 @@ std::string printable(std::string_view text, std::size_t limit) {
 bool AccessLog::open(const std::string& target, std::string* error) {
   if (target.empty()) return true;
   if (target == "-") {
-    file_ = stderr;
+    fd_ = STDERR_FILENO;
     return true;
   }
-  file_ = std::fopen(target.c_str(), "ae");
-  if (!file_) {
+  fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  if (fd_ < 0) {
     if (error) *error = "cannot open access log " + target + ": " + std::strerror(errno);
     return false;
   }
@@ -41,11 +46,11 @@ bool AccessLog::open(const std::string& target, std::string* error) {
 }
 
 AccessLog::~AccessLog() {
-  if (owned_) std::fclose(file_);
+  if (owned_) ::close(fd_);
 }
 
 void AccessLog::write(const AccessEntry& e) {
-  if (!file_) return;
+  if (fd_ < 0) return;
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
@@ -53,10 +58,13 @@ void AccessLog::write(const AccessEntry& e) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::string method = printable(e.method, 16);
   std::string path = printable(e.path, 200);
-  std::lock_guard lock(mutex_);
-  std::fprintf(file_, "%s %.*s %s %s %d %d %zu %zu %lldus\n", stamp, int(e.client.size()), e.client.data(),
-               method.c_str(), path.c_str(), e.status, e.errorCode, e.bytesIn, e.bytesOut, e.micros);
-  std::fflush(file_);
+  char line[1200];
+  int n = std::snprintf(line, sizeof line, "%s %.*s %s %s %d %d %zu %zu %lldus\n", stamp, int(e.client.size()),
+                        e.client.data(), method.c_str(), path.c_str(), e.status, e.errorCode, e.bytesIn, e.bytesOut,
+                        e.micros);
+  // One write per line: appends of a short line are not interleaved with other threads' lines, so
+  // request threads need no lock here.
+  if (n > 0) [[maybe_unused]] ssize_t written = ::write(fd_, line, std::min<std::size_t>(std::size_t(n), sizeof line - 1));
 }
 
 }  // namespace velmora::server

@@ -2,8 +2,6 @@
 // and out, and the time taken. Bodies and headers are never written (they carry members' keys).
 #pragma once
 
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -28,8 +26,7 @@ class AccessLog {
   void write(const AccessEntry& entry);
 
  private:
-  std::mutex mutex_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool owned_ = false;
 };
 

@@ -165,7 +165,7 @@ struct GameServer::Impl {
         MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, 4096u,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(64 * 1024),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024),
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
         MHD_OPTION_END);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "secret.h"
 #include "storage.h"
 
 namespace velmora::server {
@@ -47,6 +48,7 @@ struct AdSettings {
 class Protocol {
  public:
   Protocol(Storage& storage, std::string secret, AdSettings ads);
+  ~Protocol();
 
   ProtocolAnswer handle(const ProtocolRequest& request) const;
   // An error answer for failures found before the protocol sees the request (body too large).
@@ -62,8 +64,11 @@ class Protocol {
   // Checks ldata and sets *memberId; returns 0 or an error code.
   int verifyLdata(std::string_view ldata, std::int64_t* memberId) const;
 
+  class DigestCache;
+
   Storage& storage_;
-  std::string secret_;
+  HmacSha256 signer_;
+  std::unique_ptr<DigestCache> digests_;
   std::shared_ptr<const std::string> successBody_;
   std::shared_ptr<const std::string> adSettingsBody_;
 };

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,18 +112,42 @@ std::optional<std::string> randomHex(std::size_t byteCount) {
   return toHex(bytes.data(), bytes.size());
 }
 
-std::string hmacSha256Hex(std::string_view key, std::string_view message) {
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-       message.size(), mac, &len);
-  return toHex(mac, len);
+HmacSha256::HmacSha256(std::string_view key) {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (!mac) return;
+  keyed_ = EVP_MAC_CTX_new(mac);
+  EVP_MAC_free(mac);
+  char digest[] = "SHA256";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+  if (keyed_ && EVP_MAC_init(keyed_, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1) {
+    EVP_MAC_CTX_free(keyed_);
+    keyed_ = nullptr;
+  }
 }
 
+HmacSha256::~HmacSha256() { EVP_MAC_CTX_free(keyed_); }
+
+std::string HmacSha256::hex(std::string_view message) const {
+  if (!keyed_) return {};
+  // Each call works on a copy of the keyed context, so threads never share mutable state.
+  EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(keyed_);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  std::size_t len = 0;
+  bool ok = ctx && EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1 &&
+            EVP_MAC_final(ctx, out, &len, sizeof out) == 1;
+  EVP_MAC_CTX_free(ctx);
+  return ok ? toHex(out, len) : std::string();
+}
+
+std::string hmacSha256Hex(std::string_view key, std::string_view message) { return HmacSha256(key).hex(message); }
+
 std::string sha256(std::string_view data) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+  // Fetched once: a fetch per call takes OpenSSL's global lock.
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!md || EVP_Digest(data.data(), data.size(), digest, &len, md, nullptr) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(digest), len);
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
