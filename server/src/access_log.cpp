@@ -31,6 +31,9 @@ std::string printable(std::string_view text, std::size_t limit) {
 }  // namespace
 
 bool AccessLog::open(const std::string& target, std::string* error) {
+  if (owned_) ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
   if (target.empty()) return true;
   if (target == "-") {
     fd_ = STDERR_FILENO;
