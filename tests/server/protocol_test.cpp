@@ -409,6 +409,10 @@ TEST(ServerStart, RefusesUnusableSettings) {
   EXPECT_TRUE(first.isRunning());
   first.stop();
   EXPECT_FALSE(first.isRunning());
+  // The same server object starts again, with its store and secret.
+  ASSERT_TRUE(first.start(&error)) << error;
+  EXPECT_EQ(velmora::testing::get(first.baseUrl() + "health").raw, "ok\n");
+  EXPECT_EQ(post(first.baseUrl() + "entry/pre_entry", kSignupBody, kSignupHeaders).errorCode(), 100000);
 }
 
 TEST(ServerSecret, HelpersProduceWellFormedValues) {
