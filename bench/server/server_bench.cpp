@@ -1,6 +1,8 @@
 // Drives wrk against an in-process game server on loopback: version checks (the exchange every
 // start makes) and, in the same run, the constant /health answer, so the ratio shows what the
-// protocol work costs beside the HTTP layer. Prints BENCH lines; not a Google Benchmark.
+// protocol work costs beside the HTTP layer. The server gets a quarter of the hardware threads and
+// wrk half, so that the server, not the load generator, limits both rates. Prints BENCH lines; not
+// a Google Benchmark.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +44,7 @@ WrkResult runWrk(const std::filesystem::path& dir, const std::string& name, cons
   std::filesystem::path scriptPath = dir / (name + ".lua");
   std::filesystem::path outPath = dir / (name + ".out");
   std::ofstream(scriptPath) << luaScript;
-  unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 4);
+  unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 2);
   std::string command = "wrk -t" + std::to_string(threads) + " -c" + std::to_string(kConnections) + " -d" +
                         std::to_string(kSeconds) + "s -s " + scriptPath.string() + " " + url + " > " +
                         outPath.string() + " 2>&1";
@@ -67,7 +69,7 @@ int main() {
   config.port = 0;
   config.dataDir = dir.path() / "data";
   config.accessLog = (dir.path() / "access.log").string();
-  config.threads = std::max(2u, std::thread::hardware_concurrency() / 2);
+  config.threads = std::max(2u, std::thread::hardware_concurrency() / 4);
   velmora::server::GameServer server(config);
   std::string error;
   if (!server.start(&error)) {
