@@ -17,6 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The environment prefix of the host child (see tests/host/CMakeLists.txt).
+std::string childEnvironment() {
+#ifdef VELMORA_CHILD_PRELOAD
+  return std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
+#else
+  return "";
+#endif
+}
+
 struct RunResult {
   int exitCode = -1;
   std::string out, err;
@@ -42,7 +51,7 @@ class HostRunTest : public ::testing::Test {
   // Writes the script and runs the host on it; extra options are appended.
   RunResult run(const std::string& script, const std::string& extra = "--fast") {
     std::ofstream(dir_ / "script.txt") << script;
-    const std::string cmd = std::string("'") + VELMORA_HOST_EXE + "' --headless --script '" +
+    const std::string cmd = childEnvironment() + "'" + VELMORA_HOST_EXE + "' --headless --script '" +
                             (dir_ / "script.txt").string() + "' --data-dir '" + (dir_ / "data").string() +
                             "' --screenshot-dir '" + (dir_ / "shots").string() + "' --clock-start 1700000000 " +
                             extra + " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
@@ -176,7 +185,7 @@ TEST_F(HostRunTest, ScriptErrorsStopTheRun) {
 }
 
 TEST_F(HostRunTest, BadCommandLineIsRefused) {
-  const std::string cmd = std::string("'") + VELMORA_HOST_EXE + "' --size nope >/dev/null 2>&1";
+  const std::string cmd = childEnvironment() + "'" + VELMORA_HOST_EXE + "' --size nope >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

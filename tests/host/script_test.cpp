@@ -120,6 +120,8 @@ TEST(ScriptPaths, FindsNodesFromTheSceneDown) {
     EXPECT_EQ(host::findNodeByPath(root.get(), c.path), c.want) << c.path;
   }
   EXPECT_EQ(host::findNodeByPath(nullptr, "Layer"), nullptr);
+  root.reset();
+  engine::AutoreleasePool::current().drain();
 }
 
 }  // namespace

@@ -63,6 +63,17 @@ class ClipNode : public engine::Node {
   engine::Rect rect_;
 };
 
+// Holds SDL's video and GL library for the whole test program: without it every surface would load
+// and unload the GL driver, and LeakSanitizer would see the unloaded driver's memory as leaked.
+class KeepGlDriverLoaded : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) SDL_GL_LoadLibrary(nullptr);
+  }
+};
+[[maybe_unused]] const auto* const kKeepGl = ::testing::AddGlobalTestEnvironment(new KeepGlDriverLoaded);
+
 constexpr Color4B kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255},
     kBlack{0, 0, 0, 255}, kGreen{0, 255, 0, 255};
 
@@ -72,7 +83,10 @@ class SdlRendererTest : public ::testing::TestWithParam<engine::RenderBackend> {
     if (GetParam() == engine::RenderBackend::Offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     open(100, 100, 1);
   }
-  void TearDown() override { surface_.reset(); }
+  void TearDown() override {
+    surface_.reset();
+    engine::AutoreleasePool::current().drain();
+  }
 
   void open(int w, int h, float scale) {
     surface_.reset();
