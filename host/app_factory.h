@@ -5,23 +5,34 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/application.h"
 
 namespace host {
 
-using ApplicationFactory = std::function<std::unique_ptr<engine::Application>()>;
+// What the host tells the application it creates.
+struct HostContext {
+  // Base URL of the game server ("http://127.0.0.1:PORT/" for the one the host runs in-process,
+  // or the --server-url given); the application uses it instead of the build setting.
+  std::string serverUrl;
+};
+
+using ApplicationFactory = std::function<std::unique_ptr<engine::Application>(const HostContext&)>;
 
 // Registers the game's factory; a later registration replaces an earlier one. Returns true, so it
 // can initialise a static.
 bool registerApplicationFactory(ApplicationFactory factory);
 bool hasRegisteredApplication();
 // The registered application, or the demo application when none is registered.
-std::unique_ptr<engine::Application> createApplication();
+std::unique_ptr<engine::Application> createApplication(const HostContext& context);
 
 }  // namespace host
 
-// Registers `Type` (default-constructible engine::Application) as the host's application.
-#define VELMORA_HOST_APPLICATION(Type)                                                     \
-  [[maybe_unused]] static const bool velmora_host_application_registered_ =               \
-      ::host::registerApplicationFactory([] { return std::unique_ptr<engine::Application>(new Type()); })
+// Registers `Type` (an engine::Application constructible from a const HostContext&) as the host's
+// application.
+#define VELMORA_HOST_APPLICATION(Type)                                       \
+  [[maybe_unused]] static const bool velmora_host_application_registered_ = \
+      ::host::registerApplicationFactory([](const ::host::HostContext& context) { \
+        return std::unique_ptr<engine::Application>(new Type(context));           \
+      })

@@ -188,13 +188,39 @@ bool Host::start() {
   overlays_ = std::make_shared<DrawnOverlays>(font);
   engine::setOverlays(overlays_);
 
-  app_ = createApplication();
+  HostContext context;
+  if (!startServer(context.serverUrl)) return false;
+  app_ = createApplication(context);
   app_->initGLContextAttrs();
   if (!app_->applicationDidFinishLaunching()) {
     std::cerr << "velmora: the application did not launch\n";
     return false;
   }
   nextFrame_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool Host::startServer(std::string& url) {
+  if (!options_.serverUrl.empty()) {
+    url = options_.serverUrl;
+    return true;
+  }
+  velmora::server::ServerConfig config;
+  config.port = 0;
+  config.dataDir = fs::path(engine::Files::instance().getWritablePath()) / "server";
+  config.threads = 2;
+  config.accessLog = "";
+  std::error_code ec;
+  fs::create_directories(config.dataDir, ec);
+  server_ = std::make_unique<velmora::server::GameServer>(config);
+  std::string error;
+  if (!server_->start(&error)) {
+    std::cerr << "velmora: the game server does not start: " << error << "\n";
+    server_.reset();
+    return false;
+  }
+  url = server_->baseUrl();
+  std::cout << "velmora: game server at " << url << "\n";
   return true;
 }
 
@@ -209,6 +235,8 @@ void Host::shutdown() {
   director.reset();
   engine::setOverlays(nullptr);
   app_.reset();
+  if (server_) server_->stop();
+  server_.reset();
   overlays_.reset();
   surface_.reset();
   director.setView(nullptr);

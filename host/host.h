@@ -16,6 +16,7 @@
 #include "engine/director.h"
 #include "engine/sdl_renderer.h"
 #include "options.h"
+#include "server/game_server.h"
 #include "script.h"
 
 namespace host {
@@ -35,6 +36,7 @@ class Host {
   };
 
   bool start();
+  bool startServer(std::string& url);
   void shutdown();
   void pollEvents();
   void runScriptFrame();
@@ -59,6 +61,7 @@ class Host {
   std::unique_ptr<engine::RenderSurface> surface_;
   std::shared_ptr<engine::View> view_;
   std::shared_ptr<DrawnOverlays> overlays_;
+  std::unique_ptr<velmora::server::GameServer> server_;
   std::unique_ptr<engine::Application> app_;
   std::shared_ptr<engine::ManualClock> clock_;
   double clockCarry_ = 0;

@@ -57,6 +57,13 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, st
       if (!value(o.scriptFile)) return std::nullopt;
     } else if (a == "--screenshot-dir") {
       if (!value(o.screenshotDir)) return std::nullopt;
+    } else if (a == "--server-url") {
+      if (!value(o.serverUrl)) return std::nullopt;
+      if (o.serverUrl.rfind("http://", 0) != 0 && o.serverUrl.rfind("https://", 0) != 0) {
+        error = "--server-url wants an http:// or https:// URL, not '" + o.serverUrl + "'";
+        return std::nullopt;
+      }
+      if (o.serverUrl.back() != '/') o.serverUrl += '/';
     } else if (a == "--clock-start") {
       if (!value(v)) return std::nullopt;
       std::int64_t t = 0;
@@ -91,6 +98,7 @@ std::string usageText() {
          "  --demo                play the built-in demo script\n"
          "  --screenshot-dir DIR  where scripts put screenshots and dumps (default: the writable folder)\n"
          "  --clock-start SECS    the virtual clock's start in script mode (default: now)\n"
+         "  --server-url URL      use this game server (default: run one in-process on 127.0.0.1)\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }
 

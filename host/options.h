@@ -19,6 +19,7 @@ struct HostOptions {
   bool fast = false;
   std::string screenshotDir;  // "" for the writable folder
   std::optional<std::int64_t> clockStart;  // the virtual clock's start (seconds since the epoch)
+  std::string serverUrl;      // "" runs the game server in-process
   bool help = false;
 };
 

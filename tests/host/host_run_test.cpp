@@ -184,6 +184,19 @@ TEST_F(HostRunTest, ScriptErrorsStopTheRun) {
   EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }
 
+TEST_F(HostRunTest, RunsTheGameServerInProcessUnlessGivenOne) {
+  RunResult r = run("wait 0.1\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("velmora: game server at http://127.0.0.1:"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "server" / "members.db"));
+
+  fs::remove_all(dir_ / "data");
+  r = run("wait 0.1\n", "--fast --server-url http://127.0.0.1:9/");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("game server at"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "server"));
+}
+
 TEST_F(HostRunTest, BadCommandLineIsRefused) {
   const std::string cmd = childEnvironment() + "'" + VELMORA_HOST_EXE + "' --size nope >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
