@@ -1,0 +1,99 @@
+#include "ui/settings/SettingLayer.h"
+
+#include <cstdio>
+
+#include "audio/AudioManager.h"
+#include "engine/button.h"
+#include "engine/director.h"
+#include "engine/layout.h"
+#include "resources/ResourcesManager.h"
+
+namespace {
+
+const char* const kBgmButtons[4] = {"Button_Bgm_0", "Button_Bgm_1", "Button_Bgm_2", "Button_Bgm_3"};
+const char* const kSeButtons[4] = {"Button_Se_0", "Button_Se_1", "Button_Se_2", "Button_Se_3"};
+
+}  // namespace
+
+SettingLayer* SettingLayer::create() { return engine::create<SettingLayer>(); }
+
+bool SettingLayer::init() {
+  if (!engine::Layer::init()) return false;
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
+  panelNode = engine::LayoutReader::createNode(ResourcesManager::sharedManager()->getCsbFilePath() +
+                                               "/setting/SettingNode.csb");
+  if (!panelNode) return true;  // the reader has logged the fault; the panel stays modal
+  panelNode->setPosition(visible.width / 2, visible.height / 2);
+  addChild(panelNode.get());
+  bindButtons();
+  return true;
+}
+
+std::string SettingLayer::stepPicturePath(int step, float volume) {
+  char path[128];
+  std::snprintf(path, sizeof path, "%s/menu/sound%02d_btn_%s.png",
+                ResourcesManager::sharedManager()->getCsbFilePath().c_str(), step,
+                volume == kStepVolumes[step] ? "on" : "off");
+  return path;
+}
+
+void SettingLayer::bindButtons() {
+  if (auto* close = dynamic_cast<engine::Button*>(panelNode->findByPath("Sprite_Win/Button_Close"))) {
+    close->addClickEventListener([this](engine::Button*) {
+      AudioManager::getInstance()->playSe(AudioManager::SE_02);
+      engine::RefPtr<SettingLayer> self(this);  // alive through the report
+      if (delegate) delegate->settingLayerClose();
+      removeFromParentAndCleanup(true);
+    });
+  }
+  for (int step = 0; step < 4; ++step) {
+    const float volume = kStepVolumes[step];
+    if (engine::Button* bgm = rowButton(Row::Bgm, step)) {
+      bgm->addClickEventListener([this, volume](engine::Button*) {
+        AudioManager::getInstance()->playSe(AudioManager::SE_01);
+        AudioManager::getInstance()->setBgmVolume(volume);
+        drawRow(Row::Bgm);
+      });
+    }
+    if (engine::Button* se = rowButton(Row::Se, step)) {
+      se->addClickEventListener([this, volume](engine::Button*) {
+        AudioManager::getInstance()->playSe(AudioManager::SE_01);
+        AudioManager::getInstance()->setSeVolume(volume);
+        drawRow(Row::Se);
+      });
+    }
+  }
+}
+
+void SettingLayer::onEnter() {
+  engine::Layer::onEnter();
+  touchListener = engine::TouchListener::create();
+  touchListener->setSwallowTouches(true);
+  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
+  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
+  drawRow(Row::Bgm);
+  drawRow(Row::Se);
+}
+
+void SettingLayer::drawRow(Row row) {
+  AudioManager* audio = AudioManager::getInstance();
+  const float volume = row == Row::Bgm ? audio->getBgmVolume() : audio->getSeVolume();
+  for (int step = 0; step < 4; ++step)
+    if (engine::Button* button = rowButton(row, step)) button->loadTextureNormal(stepPicturePath(step, volume));
+}
+
+engine::Button* SettingLayer::rowButton(Row row, int step) const {
+  if (!panelNode) return nullptr;
+  engine::Node* win = panelNode->getChildByName("Sprite_Win");
+  if (!win) return nullptr;
+  return dynamic_cast<engine::Button*>(win->getChildByName(row == Row::Bgm ? kBgmButtons[step] : kSeButtons[step]));
+}
+
+void SettingLayer::onExit() {
+  if (touchListener) {
+    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
+    touchListener.reset();
+  }
+  engine::Layer::onExit();
+}
