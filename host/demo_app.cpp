@@ -46,7 +46,8 @@ engine::Texture* shapeTexture(const std::string& key, int w, int h, engine::Colo
   return engine::Texture::createFromPixels(key, w, h, std::move(rgba));
 }
 
-// Up to `limit` pictures of the content folders, by relative path, in name order.
+// Up to `limit` small pictures of the first content folder that has any, by relative path, in name
+// order.
 std::vector<std::string> contentPictures(std::size_t limit) {
   namespace fs = std::filesystem;
   std::vector<std::string> found;
@@ -55,7 +56,10 @@ std::vector<std::string> contentPictures(std::size_t limit) {
     if (!fs::is_directory(root, ec)) continue;
     for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      if (it->path().extension() == ".png") found.push_back(fs::relative(it->path(), root, ec).string());
+      int w = 0, h = 0;
+      // Small pictures only: the demo turns and skews them in the middle of the screen.
+      if (it->path().extension() == ".png" && engine::readPngSize(it->path().string(), w, h) && w <= 256 && h <= 256)
+        found.push_back(fs::relative(it->path(), root, ec).string());
       if (found.size() >= 400) break;
     }
     if (!found.empty()) break;
