@@ -18,8 +18,8 @@ bool registerApplicationFactory(ApplicationFactory factory) {
 
 bool hasRegisteredApplication() { return bool(registered()); }
 
-std::unique_ptr<engine::Application> createApplication(const HostContext& context) {
-  if (registered()) return registered()(context);
+std::unique_ptr<engine::Application> createApplication(const HostContext& context, bool demo) {
+  if (registered() && !demo) return registered()(context);
   return std::make_unique<DemoApplication>();
 }
 

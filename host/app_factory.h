@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/application.h"
 
@@ -24,15 +25,23 @@ using ApplicationFactory = std::function<std::unique_ptr<engine::Application>(co
 // can initialise a static.
 bool registerApplicationFactory(ApplicationFactory factory);
 bool hasRegisteredApplication();
-// The registered application, or the demo application when none is registered.
-std::unique_ptr<engine::Application> createApplication(const HostContext& context);
+// The registered application (unless `demo` is set), or the engine demo application.
+std::unique_ptr<engine::Application> createApplication(const HostContext& context, bool demo = false);
+
+// Constructs Type from the context when it takes one, else with its default constructor.
+template <class Type>
+std::unique_ptr<engine::Application> makeApplication(const HostContext& context) {
+  if constexpr (std::is_constructible_v<Type, const HostContext&>) {
+    return std::make_unique<Type>(context);
+  } else {
+    return std::make_unique<Type>();
+  }
+}
 
 }  // namespace host
 
-// Registers `Type` (an engine::Application constructible from a const HostContext&) as the host's
-// application.
+// Registers `Type` (an engine::Application, constructed from the HostContext when it takes one) as
+// the host's application.
 #define VELMORA_HOST_APPLICATION(Type)                                       \
   [[maybe_unused]] static const bool velmora_host_application_registered_ = \
-      ::host::registerApplicationFactory([](const ::host::HostContext& context) { \
-        return std::unique_ptr<engine::Application>(new Type(context));           \
-      })
+      ::host::registerApplicationFactory(&::host::makeApplication<Type>)

@@ -190,7 +190,9 @@ bool Host::start() {
 
   HostContext context;
   if (!startServer(context.serverUrl)) return false;
-  app_ = createApplication(context);
+  // The built-in demo script plays the demo application's screen.
+  const bool demoScriptRuns = scripted_ && options_.scriptFile.empty();
+  app_ = createApplication(context, options_.demoApp || demoScriptRuns);
   app_->initGLContextAttrs();
   if (!app_->applicationDidFinishLaunching()) {
     std::cerr << "velmora: the application did not launch\n";

@@ -42,6 +42,13 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, st
       o.fast = true;
     } else if (a == "--demo") {
       o.demo = true;
+    } else if (a == "--app") {
+      if (!value(v)) return std::nullopt;
+      if (v != "game" && v != "demo") {
+        error = "--app wants game or demo, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.demoApp = v == "demo";
     } else if (a == "--size") {
       if (!value(v)) return std::nullopt;
       if (!parseSize(v, o.width, o.height)) {
@@ -95,7 +102,8 @@ std::string usageText() {
          "  --content DIR         add a content folder (searched before the build's own); repeatable\n"
          "  --script FILE         play a script (see docs/host.md) on a virtual clock\n"
          "  --fast                run the script's clock as fast as the work allows\n"
-         "  --demo                play the built-in demo script\n"
+         "  --demo                play the built-in demo script (with the demo application)\n"
+         "  --app game|demo       the application to run (default: the game's when it is built in)\n"
          "  --screenshot-dir DIR  where scripts put screenshots and dumps (default: the writable folder)\n"
          "  --clock-start SECS    the virtual clock's start in script mode (default: now)\n"
          "  --server-url URL      use this game server (default: run one in-process on 127.0.0.1)\n"

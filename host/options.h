@@ -16,6 +16,7 @@ struct HostOptions {
   std::vector<std::string> contentDirs;
   std::string scriptFile;
   bool demo = false;
+  bool demoApp = false;       // run the engine demo application even when the game registered one
   bool fast = false;
   std::string screenshotDir;  // "" for the writable folder
   std::optional<std::int64_t> clockStart;  // the virtual clock's start (seconds since the epoch)

@@ -53,7 +53,7 @@ class HostRunTest : public ::testing::Test {
     std::ofstream(dir_ / "script.txt") << script;
     const std::string cmd = childEnvironment() + "'" + VELMORA_HOST_EXE + "' --headless --script '" +
                             (dir_ / "script.txt").string() + "' --data-dir '" + (dir_ / "data").string() +
-                            "' --screenshot-dir '" + (dir_ / "shots").string() + "' --clock-start 1700000000 " +
+                            "' --screenshot-dir '" + (dir_ / "shots").string() + "' --clock-start 1700000000 --app demo " +
                             extra + " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
     const int status = std::system(cmd.c_str());
     RunResult r;

@@ -11,7 +11,7 @@ TEST(HostOptions, ParsesEveryOption) {
   std::string error;
   auto o = host::parseOptions({"--size", "720x1280", "--headless", "--software", "--data-dir", "d", "--content", "c1",
                                "--content", "c2", "--script", "s.txt", "--fast", "--screenshot-dir", "shots",
-                               "--clock-start", "1700000000", "--server-url", "http://example.invalid:81"},
+                               "--clock-start", "1700000000", "--server-url", "http://example.invalid:81", "--app", "demo"},
                               error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->width, 720);
@@ -25,6 +25,7 @@ TEST(HostOptions, ParsesEveryOption) {
   EXPECT_EQ(o->screenshotDir, "shots");
   EXPECT_EQ(o->clockStart, 1700000000);
   EXPECT_EQ(o->serverUrl, "http://example.invalid:81/");
+  EXPECT_TRUE(o->demoApp);
 }
 
 TEST(HostOptions, DefaultsWhenNothingIsGiven) {
@@ -53,6 +54,7 @@ TEST(HostOptions, RefusesBadOptions) {
       {{"--clock-start", "soon"}, "--clock-start wants"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--server-url", "ftp://x/"}, "--server-url wants"},
+      {{"--app", "other"}, "--app wants game or demo"},
       {{"--demo", "--script", "x"}, "cannot be combined"},
   };
   for (const Case& c : cases) {
