@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/audio.h"
 #include "engine/button.h"
 #include "engine/capture.h"
 #include "engine/clock.h"
@@ -140,6 +141,9 @@ void addDecor(engine::Scene* scene, engine::Size size) {
   engine::Director::instance().getAccelerometer().setEnabled(true);
 }
 
+// The generated click effect (content step); a missing file is still a recorded play request.
+constexpr const char* kTapSound = "sounds/se/01.mp3";
+
 }  // namespace
 
 DemoScene* DemoScene::create(const std::string& fontPath) { return engine::create<DemoScene>(fontPath); }
@@ -170,6 +174,7 @@ bool DemoScene::init(const std::string& fontPath) {
               auto& prefs = engine::Preferences::instance();
               const int n = prefs.getIntegerForKey("demoTaps", 0) + 1;
               prefs.setIntegerForKey("demoTaps", n);
+              engine::audioEngine().play(kTapSound);
               prefs.flush();
               if (taps) taps->setString("Taps: " + std::to_string(n));
               button->runAction(engine::Sequence::create(engine::ScaleTo::create(0.08f, 1.1f),

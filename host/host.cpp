@@ -188,6 +188,15 @@ bool Host::start() {
   overlays_ = std::make_shared<DrawnOverlays>(font);
   engine::setOverlays(overlays_);
 
+  // The process's sound engine (SDL's dummy driver when there is no sound card); the dump lists the
+  // sounds started since the previous dump.
+  playLog_ = std::make_unique<engine::PlayLog>();
+  setDumpProvider("sounds", [this] {
+    std::string json = playedSoundsJson(playLog_->entries());
+    playLog_->clear();
+    return json;
+  });
+
   HostContext context;
   if (!startServer(context.serverUrl)) return false;
   // The built-in demo script plays the demo application's screen.
@@ -239,6 +248,9 @@ void Host::shutdown() {
   app_.reset();
   if (server_) server_->stop();
   server_.reset();
+  setDumpProvider("sounds", nullptr);
+  playLog_.reset();
+  engine::setAudioEngine(nullptr);
   overlays_.reset();
   surface_.reset();
   director.setView(nullptr);

@@ -12,6 +12,7 @@
 
 #include "drawn_overlays.h"
 #include "engine/application.h"
+#include "engine/audio.h"
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/sdl_renderer.h"
@@ -62,6 +63,7 @@ class Host {
   std::shared_ptr<engine::View> view_;
   std::shared_ptr<DrawnOverlays> overlays_;
   std::unique_ptr<velmora::server::GameServer> server_;
+  std::unique_ptr<engine::PlayLog> playLog_;
   std::unique_ptr<engine::Application> app_;
   std::shared_ptr<engine::ManualClock> clock_;
   double clockCarry_ = 0;

@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdlib>
 #include <map>
@@ -54,6 +55,24 @@ std::string className(const engine::Node* node) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+std::string playedSoundsJson(const std::vector<engine::PlayedSound>& sounds) {
+  rapidjson::Document doc;
+  doc.SetArray();
+  auto& a = doc.GetAllocator();
+  for (const auto& p : sounds) {
+    rapidjson::Value item(rapidjson::kObjectType);
+    item.AddMember("id", p.id, a);
+    item.AddMember("path", rapidjson::Value(p.path.c_str(), a), a);
+    item.AddMember("loop", p.loop, a);
+    item.AddMember("volume", double(p.volume), a);
+    doc.PushBack(item, a);
+  }
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  doc.Accept(writer);
+  return out.GetString();
 }
 
 std::string buildStateDump(const std::vector<ShownMessage>& messages) {

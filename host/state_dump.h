@@ -4,7 +4,7 @@
 //
 // Sections that belong to other parts of the program come from providers they register: each
 // returns one JSON value as text and is called on the main thread when a dump is written. Without
-// a provider "gameData" is {} and "sounds" and "bridge" are [].
+// a provider "gameData" is {} and "sounds" and "bridge" are []; the host provides "sounds".
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drawn_overlays.h"
+#include "engine/audio.h"
 
 namespace engine {
 class Node;
@@ -26,6 +27,9 @@ void setDumpProvider(const std::string& section, DumpProvider provider);
 
 // The class name of a node without namespaces' noise: "GameScene", "host::DemoScene".
 std::string className(const engine::Node* node);
+
+// Play requests as a JSON array of {"id", "path", "loop", "volume"} (the "sounds" section).
+std::string playedSoundsJson(const std::vector<engine::PlayedSound>& sounds);
 
 // The dump as JSON text. messages: the message boxes shown since the last dump.
 std::string buildStateDump(const std::vector<ShownMessage>& messages);

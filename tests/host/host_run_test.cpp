@@ -97,7 +97,9 @@ TEST_F(HostRunTest, TouchesANamedNodeWritesAScreenshotAndADump) {
   EXPECT_STREQ(d["scene"].GetString(), "host::DemoScene");
   EXPECT_TRUE(d["gameData"].IsObject());
   EXPECT_EQ(d["prefs"]["demoTaps"].GetInt(), 1);
-  EXPECT_TRUE(d["sounds"].IsArray());
+  ASSERT_TRUE(d["sounds"].IsArray());
+  ASSERT_EQ(d["sounds"].Size(), 1u);  // the counter's click
+  EXPECT_STREQ(d["sounds"][0]["path"].GetString(), "sounds/se/01.mp3");
   EXPECT_TRUE(d["bridge"].IsArray());
   ASSERT_EQ(d["messages"].Size(), 1u);
   EXPECT_STREQ(d["messages"][0]["title"].GetString(), "Velmora");
@@ -122,6 +124,7 @@ TEST_F(HostRunTest, OverlayKeepsTouchesFromTheGameAndMessagesAreSinceTheLastDump
   EXPECT_EQ(first["messages"].Size(), 1u);
   const auto second = dump("second.json");
   EXPECT_EQ(second["messages"].Size(), 0u);
+  EXPECT_EQ(second["sounds"].Size(), 0u);
   EXPECT_FALSE(second["prefs"].HasMember("demoTaps"));
   EXPECT_STREQ(second["prefs"]["demoReward"].GetString(), "closed");
 }
