@@ -1,0 +1,236 @@
+#include "app/TitleLayer.h"
+
+#include <velmora/build_settings.h>
+
+#include "app/GameScene.h"
+#include "app/Loading.h"
+#include "app/TitleScene.h"
+#include "audio/AudioManager.h"
+#include "data/DataConverter.h"
+#include "data/GameData.h"
+#include "engine/actions.h"
+#include "engine/button.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/layout.h"
+#include "engine/preferences.h"
+#include "net/ServerProtocol.h"
+#include "platform/PlatformSupport.h"
+#include "resources/ResourcesManager.h"
+
+namespace {
+constexpr int kCoinGift = 100000000;
+constexpr float kLogoDelay = 1.5f;
+constexpr const char* kVersionFont = "fonts/KurokaneStd-EB.ttf";
+constexpr const char* kMailVersion = "0.0.0";
+
+std::string layoutPath(const char* name) {
+  return ResourcesManager::sharedManager()->getCsbFilePath() + "/title/" + name;
+}
+
+engine::Button* buttonIn(engine::Node* root, const char* name) {
+  return root ? dynamic_cast<engine::Button*>(root->findDescendant(name)) : nullptr;
+}
+}  // namespace
+
+TitleLayer* TitleLayer::create() { return engine::create<TitleLayer>(); }
+
+bool TitleLayer::init() {
+  if (!engine::Layer::init()) return false;
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+
+  engine::Node* title = engine::LayoutReader::createNode(layoutPath("TitleLayer.csb"));
+  if (title) {
+    title->setContentSize(visible);
+    title->setPosition(0, 0);
+    addChild(title);
+  }
+
+  const std::string touchPath = layoutPath("TouchNode.csb");
+  if (engine::Node* touchNode = engine::LayoutReader::createNode(touchPath)) {
+    touchTimeline = engine::LayoutReader::createTimeline(touchPath);
+    if (touchTimeline) touchNode->runAction(touchTimeline.get());
+    touchNode->setPosition(visible.width * 0.5f, visible.height / 100 * 15);
+    addChild(touchNode);
+  }
+
+  if (engine::Button* reset = buttonIn(title, "Button_Reset"))
+    reset->addClickEventListener([this](engine::Button*) { onResetClicked(); });
+  if (engine::Button* coin = buttonIn(title, "Button_Coin"))
+    coin->addClickEventListener([this](engine::Button*) { onCoinClicked(); });
+  addInfoButton();
+  return true;
+}
+
+void TitleLayer::addInfoButton() {
+  engine::Button* info = engine::Button::create(layoutPath("info_btn.png"));
+  if (!info) return;
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  info->setAnchorPoint({1, 0});
+  info->setPosition(visible.width - 20, 10);
+  info->addClickEventListener([this](engine::Button*) { onInfoClicked(); });
+  addChild(info);
+}
+
+void TitleLayer::onEnter() {
+  engine::Layer::onEnter();
+  engine::Label* version =
+      engine::Label::createWithTTF("Version" + brask::plugin::PlatformSupport::appVer(), kVersionFont, 24);
+  version->setTextColor({255, 255, 255, 255});
+  version->enableOutline({0, 0, 0, 255}, 2);
+  version->setAnchorPoint({0, 0});
+  version->setPosition(20, 10);
+  version->setName("Label_Version");
+  addChild(version);
+}
+
+void TitleLayer::onEnterTransitionDidFinish() {
+  engine::Layer::onEnterTransitionDidFinish();
+  touchListener = engine::TouchListener::create();
+  touchListener->setSwallowTouches(true);
+  touchListener->onTouchBegan = [this](engine::Touch* touch) { return onTouchBegan(touch); };
+  touchListener->onTouchEnded = [this](engine::Touch* touch) { onTouchEnded(touch); };
+  touchListener->onTouchMoved = [](engine::Touch*) {};
+  touchListener->onTouchCancelled = [](engine::Touch*) {};
+  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
+
+  AudioManager::getInstance()->playBgm(AudioManager::BGM_TITLE, true);
+
+  runAction(engine::Sequence::create(engine::DelayTime::create(kLogoDelay),
+                                     engine::CallFunc::create([this] { showTitleLogo(); })));
+}
+
+void TitleLayer::showTitleLogo() {
+  const std::string path = layoutPath("TitleNode.csb");
+  engine::Node* logo = engine::LayoutReader::createNode(path);
+  if (!logo) return;
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  logo->setPosition(visible.width * 0.5f, visible.height - 160);
+  addChild(logo);
+  titleTimeline = engine::LayoutReader::createTimeline(path);
+  if (!titleTimeline) return;
+  logo->runAction(titleTimeline.get());
+  titleTimeline->setFrameEventCallback(
+      [this](const std::string& event, engine::Node*) { onTitleFrameEvent(event); });
+  titleTimeline->play("animation0", false);
+}
+
+void TitleLayer::onTitleFrameEvent(const std::string& event) {
+  if (event != "logoEnd") return;
+  brask::plugin::PlatformSupport::tokenRegister();
+  logoFinished = true;
+  if (touchTimeline) touchTimeline->play("animation0", true);
+}
+
+bool TitleLayer::onTouchBegan(engine::Touch*) { return logoFinished; }
+
+void TitleLayer::onTouchEnded(engine::Touch*) {
+  AudioManager::getInstance()->playSe(AudioManager::SE_04);
+  if (velmora::net::storedAnswer().empty())
+    requestSignup();
+  else
+    requestLogin();
+}
+
+void TitleLayer::onResetClicked() {
+  GameData::getInstance()->reset();
+  if (TitleScene* title = TitleScene::create())
+    engine::Director::instance().replaceSceneWithFade(title, 1.0f, engine::Color3B::white());
+}
+
+void TitleLayer::onCoinClicked() {
+  AudioManager::getInstance()->playSe(AudioManager::SE_07);
+  GameData::getInstance()->addCoin(kCoinGift);
+}
+
+void TitleLayer::onInfoClicked() {
+  auto& prefs = engine::Preferences::instance();
+  const int count = prefs.getIntegerForKey("mailerOpenCount", 0);
+  const std::string userId = std::to_string(prefs.getIntegerForKey("userId", 0));
+  brask::plugin::PlatformSupport::openMailer(velmora::build::kSupportMail, count, userId.c_str(), kMailVersion, "");
+  prefs.setIntegerForKey("mailerOpenCount", count + 1);
+  prefs.flush();
+  AudioManager::getInstance()->playSe(AudioManager::SE_04);
+}
+
+engine::HttpCallback TitleLayer::answerTo(void (TitleLayer::*handler)(const engine::HttpResponse&)) {
+  engine::RefPtr<TitleLayer> self(this);
+  return [self, handler](const engine::HttpResponse& response) { (self.get()->*handler)(response); };
+}
+
+void TitleLayer::requestSignup() {
+  velmora::net::sendRequest(engine::HttpMethod::Post, "entry/pre_entry", "",
+                            {"UUID: " + uuid, "PASSWORD: " + std::to_string(pass)},
+                            "ver_app=" + brask::plugin::PlatformSupport::appVer() + "&type=2",
+                            answerTo(&TitleLayer::responseSignup));
+}
+
+void TitleLayer::requestLogin() {
+  velmora::net::sendRequest(engine::HttpMethod::Post, "ver/cf", "ver_cf", {},
+                            "ldata=" + velmora::net::storedAnswer() + "&ver_app=" +
+                                brask::plugin::PlatformSupport::appVer() + "&ver=0.0.0&size=l",
+                            answerTo(&TitleLayer::responseLogin));
+}
+
+void TitleLayer::requestAdfurikun() {
+  velmora::net::sendRequest(engine::HttpMethod::Get, "ddd/aaa", "ddd_aaa", {}, "",
+                            answerTo(&TitleLayer::responseAdfurikun));
+}
+
+void TitleLayer::responseSignup(const engine::HttpResponse& response) {
+  Loading::dismiss();
+  std::optional<std::string> text = velmora::net::usableText(response);
+  std::optional<velmora::net::Answer> answer;
+  if (text) answer = velmora::net::Answer::parse(*text);
+  // Keys of the wrong type would be stored as nonsense, so such an answer counts as failed too.
+  const auto numKey = answer ? answer->text("num_key") : std::nullopt;
+  const auto strKey = answer ? answer->text("str_key") : std::nullopt;
+  const auto memberId = answer ? answer->integer("member_id") : std::nullopt;
+  if (!answer || !answer->succeeded() || !numKey || !strKey || !memberId) {
+    velmora::net::showCommunicationError();
+    return;
+  }
+  auto& prefs = engine::Preferences::instance();
+  prefs.setStringForKey("preRequestData", DataConverter::base64_encode_text(*text));
+  prefs.setStringForKey("numKey", *numKey);
+  prefs.setStringForKey("strKey", *strKey);
+  prefs.setIntegerForKey("userId", *memberId);
+  prefs.flush();
+  requestLogin();
+}
+
+void TitleLayer::responseLogin(const engine::HttpResponse& response) {
+  Loading::dismiss();
+  const std::optional<std::string> text = velmora::net::usableText(response);
+  if (!text || !velmora::net::Answer::parse(*text)) {
+    velmora::net::showCommunicationError();
+    return;
+  }
+  requestAdfurikun();
+}
+
+void TitleLayer::responseAdfurikun(const engine::HttpResponse& response) {
+  Loading::dismiss();
+  if (!response.succeeded || response.statusCode != 200) {
+    velmora::net::showCommunicationError();
+    return;
+  }
+  const std::string text = DataConverter::lz4_uncompress(response.body);
+  const auto answer = text.empty() ? std::nullopt : velmora::net::Answer::parse(text);
+  if (answer && answer->succeeded()) {
+    const auto frequency = answer->integer("default_frequency");
+    const auto rewardPer = answer->integer("movie_reward_per");
+    auto& prefs = engine::Preferences::instance();
+    if (frequency) prefs.setIntegerForKey("defaultFrequency", *frequency);
+    if (rewardPer) prefs.setIntegerForKey("movieRewardPer", *rewardPer);
+    prefs.flush();
+  }
+  if (GameScene* field = GameScene::create())
+    engine::Director::instance().replaceSceneWithFade(field, 1.0f, engine::Color3B::white());
+}
+
+void TitleLayer::onExit() {
+  if (touchListener) engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
+  touchListener.reset();
+  engine::Layer::onExit();
+}
