@@ -155,14 +155,28 @@ TEST_F(HostRunTest, FastAndRealTimeRunsGiveTheSameDump) {
   EXPECT_EQ(readAll(dir_ / "shots" / "state.json"), fast);
 }
 
-TEST_F(HostRunTest, OtherFrameSizes) {
-  const RunResult r = run("screenshot wide.png\n", "--fast --size 720x1280");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  int w = 0, h = 0;
-  std::vector<std::uint8_t> rgba;
-  ASSERT_TRUE(engine::decodePng((dir_ / "shots" / "wide.png").string(), w, h, rgba));
-  EXPECT_EQ(w, 720);
-  EXPECT_EQ(h, 1280);
+TEST_F(HostRunTest, FrameSizesAndRenderers) {
+  struct Case {
+    const char* options;
+    int width, height;
+  };
+  for (const Case& c : {Case{"--fast --size 720x1280", 720, 1280}, Case{"--fast --software", 640, 960},
+                        Case{"--fast --software --size 480x480", 480, 480}}) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(dir_ / "shots");
+    fs::remove_all(dir_ / "data");
+    const RunResult r = run("touch Layer_Demo/Button_Demo\nscreenshot frame.png\ndump state.json\n", c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(engine::decodePng((dir_ / "shots" / "frame.png").string(), w, h, rgba));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    // The button is found and pressed whatever the frame's scale.
+    const auto d = dump("state.json");
+    ASSERT_TRUE(d["prefs"].HasMember("demoTaps"));
+    EXPECT_EQ(d["prefs"]["demoTaps"].GetInt(), 1);
+  }
 }
 
 TEST_F(HostRunTest, ScriptErrorsStopTheRun) {
