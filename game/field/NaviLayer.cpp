@@ -39,20 +39,12 @@ bool NaviLayer::init() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   rootNode->setPosition(visible.width * 0.5f, 0);
   addChild(rootNode.get());
-  if (auto* back = dynamic_cast<engine::Button*>(rootNode->findByPath("Sprite_Navi/Button_Back"))) {
-    back->addClickEventListener([this](engine::Button*) {
-      AudioManager::getInstance()->playSe(AudioManager::SE_01);
-      removeFromParent();
-    });
-  }
+  if (auto* back = dynamic_cast<engine::Button*>(rootNode->findByPath("Sprite_Navi/Button_Back")))
+    back->addClickEventListener([this](engine::Button*) { onBackButton(); });
   return true;
 }
 
 void NaviLayer::setNaviText(const std::vector<std::string>& texts) { pages.insert(pages.end(), texts.begin(), texts.end()); }
-
-void NaviLayer::onFrameEvent(const std::string& frameEvent) {
-  if (frameEvent == "inEnd" && timeline) timeline->play("animation1", true);
-}
 
 void NaviLayer::onEnter() {
   engine::Layer::onEnter();
@@ -84,6 +76,10 @@ void NaviLayer::colorFirstPage() {
   if (auto* third = dynamic_cast<engine::Sprite*>(text->getLetter(2))) third->setFlippedX(true);
 }
 
+void NaviLayer::onFrameEvent(const std::string& frameEvent) {
+  if (frameEvent == "inEnd" && timeline) timeline->play("animation1", true);
+}
+
 void NaviLayer::turnPage() {
   if (!pages.empty()) {
     showNextPage();
@@ -92,6 +88,11 @@ void NaviLayer::turnPage() {
   // Keep the guide alive through the report, which may remove or replace the screen around it.
   engine::RefPtr<NaviLayer> self(this);
   if (delegate) delegate->naviLayerClose();
+  removeFromParent();
+}
+
+void NaviLayer::onBackButton() {
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
   removeFromParent();
 }
 

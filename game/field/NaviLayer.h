@@ -51,8 +51,9 @@ class NaviLayer : public engine::Layer {
 
  private:
   void showNextPage();
-  void turnPage();
   void colorFirstPage();
+  void turnPage();
+  void onBackButton();
   engine::Text* naviText() const;
 
   NaviLayerDelegate* delegate = nullptr;

@@ -55,19 +55,38 @@ class NaviLayerTest : public PanelTest {
   void tap(engine::Vec2 p = {320, 600}) { h.touch(p); }
 };
 
-TEST_F(NaviLayerTest, LastTutorialTextShowsItsPagesInOrderAndClosesAtTheThirdTouch) {
-  RecordingNaviDelegate delegate;
-  NaviLayer* navi = showTutorial(13, &delegate);
-  EXPECT_EQ(shown(navi), "これで僕からの説明は\n終わりだニャ");
-  tap();
-  EXPECT_EQ(shown(navi), "これからは君の力で\nネコ図鑑を完成させるの\nニャ！");
-  tap();
-  EXPECT_EQ(shown(navi), "それじゃ\nがんばってニャー！");
-  EXPECT_EQ(delegate.closes, 0);
-  EXPECT_TRUE(onScreen());
-  tap();
-  EXPECT_EQ(delegate.closes, 1);
-  EXPECT_FALSE(onScreen());
+// Pages appear in the order of the tutorial table, with the theme's names written in, and the guide
+// closes at the touch after its last page.
+TEST_F(NaviLayerTest, TutorialTextsShowTheirPagesInTableOrder) {
+  struct Case {
+    int number;
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {0,
+       {"Velmoraへ\nよく来てくれたニャ\n僕はここでねこの\n研究をしている\n「ねこ博士」ニャ",
+        "早速なんだけど\nそこの畑に生えたネコを\nなぞって抜いてほしいにゃ"}},
+      {8,
+       {"エクセレントだニャ！\nネコを収穫すると\nお金がもらえるんだニャ！",
+        "手に入れたお金を使って\n畑の設備を強化することができるニャ！\n",
+        "早速今手に入れた\nお金で\n設備を強化するニャ！\n強化アイコンをタップするニャ！"}},
+      {13,
+       {"これで僕からの説明は\n終わりだニャ", "これからは君の力で\nネコ図鑑を完成させるの\nニャ！",
+        "それじゃ\nがんばってニャー！"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    RecordingNaviDelegate delegate;
+    NaviLayer* navi = showTutorial(c.number, &delegate);
+    for (const std::string& page : c.pages) {
+      EXPECT_TRUE(onScreen());
+      EXPECT_EQ(shown(navi), page);
+      EXPECT_EQ(delegate.closes, 0);
+      tap();
+    }
+    EXPECT_EQ(delegate.closes, 1);
+    EXPECT_FALSE(onScreen());
+  }
 }
 
 // Every tutorial text: its pages appear in table order (the reverse of the list handed over) and the

@@ -30,42 +30,6 @@ bool SettingLayer::init() {
   return true;
 }
 
-std::string SettingLayer::stepPicturePath(int step, float volume) {
-  char path[128];
-  std::snprintf(path, sizeof path, "%s/menu/sound%02d_btn_%s.png",
-                ResourcesManager::sharedManager()->getCsbFilePath().c_str(), step,
-                volume == kStepVolumes[step] ? "on" : "off");
-  return path;
-}
-
-void SettingLayer::bindButtons() {
-  if (auto* close = dynamic_cast<engine::Button*>(panelNode->findByPath("Sprite_Win/Button_Close"))) {
-    close->addClickEventListener([this](engine::Button*) {
-      AudioManager::getInstance()->playSe(AudioManager::SE_02);
-      engine::RefPtr<SettingLayer> self(this);  // alive through the report
-      if (delegate) delegate->settingLayerClose();
-      removeFromParentAndCleanup(true);
-    });
-  }
-  for (int step = 0; step < 4; ++step) {
-    const float volume = kStepVolumes[step];
-    if (engine::Button* bgm = rowButton(Row::Bgm, step)) {
-      bgm->addClickEventListener([this, volume](engine::Button*) {
-        AudioManager::getInstance()->playSe(AudioManager::SE_01);
-        AudioManager::getInstance()->setBgmVolume(volume);
-        drawRow(Row::Bgm);
-      });
-    }
-    if (engine::Button* se = rowButton(Row::Se, step)) {
-      se->addClickEventListener([this, volume](engine::Button*) {
-        AudioManager::getInstance()->playSe(AudioManager::SE_01);
-        AudioManager::getInstance()->setSeVolume(volume);
-        drawRow(Row::Se);
-      });
-    }
-  }
-}
-
 void SettingLayer::onEnter() {
   engine::Layer::onEnter();
   touchListener = engine::TouchListener::create();
@@ -83,11 +47,48 @@ void SettingLayer::drawRow(Row row) {
     if (engine::Button* button = rowButton(row, step)) button->loadTextureNormal(stepPicturePath(step, volume));
 }
 
+std::string SettingLayer::stepPicturePath(int step, float volume) {
+  char path[128];
+  std::snprintf(path, sizeof path, "%s/menu/sound%02d_btn_%s.png",
+                ResourcesManager::sharedManager()->getCsbFilePath().c_str(), step,
+                volume == kStepVolumes[step] ? "on" : "off");
+  return path;
+}
+
 engine::Button* SettingLayer::rowButton(Row row, int step) const {
   if (!panelNode) return nullptr;
   engine::Node* win = panelNode->getChildByName("Sprite_Win");
   if (!win) return nullptr;
   return dynamic_cast<engine::Button*>(win->getChildByName(row == Row::Bgm ? kBgmButtons[step] : kSeButtons[step]));
+}
+
+void SettingLayer::bindButtons() {
+  if (auto* close = dynamic_cast<engine::Button*>(panelNode->findByPath("Sprite_Win/Button_Close")))
+    close->addClickEventListener([this](engine::Button*) { onCloseButton(); });
+  for (int step = 0; step < 4; ++step) {
+    const float volume = kStepVolumes[step];
+    if (engine::Button* bgm = rowButton(Row::Bgm, step))
+      bgm->addClickEventListener([this, volume](engine::Button*) { onStepButton(Row::Bgm, volume); });
+    if (engine::Button* se = rowButton(Row::Se, step))
+      se->addClickEventListener([this, volume](engine::Button*) { onStepButton(Row::Se, volume); });
+  }
+}
+
+void SettingLayer::onStepButton(Row row, float volume) {
+  AudioManager* audio = AudioManager::getInstance();
+  audio->playSe(AudioManager::SE_01);
+  if (row == Row::Bgm)
+    audio->setBgmVolume(volume);
+  else
+    audio->setSeVolume(volume);
+  drawRow(row);
+}
+
+void SettingLayer::onCloseButton() {
+  AudioManager::getInstance()->playSe(AudioManager::SE_02);
+  engine::RefPtr<SettingLayer> self(this);  // alive through the report, which may remove the opener
+  if (delegate) delegate->settingLayerClose();
+  removeFromParentAndCleanup(true);
 }
 
 void SettingLayer::onExit() {

@@ -42,9 +42,11 @@ class SettingLayer : public engine::Layer {
 
  private:
   enum class Row { Bgm, Se };
-  void bindButtons();
   void drawRow(Row row);
   engine::Button* rowButton(Row row, int step) const;
+  void bindButtons();
+  void onStepButton(Row row, float volume);
+  void onCloseButton();
 
   SettingLayerDelegate* delegate = nullptr;
   engine::RefPtr<engine::Node> panelNode;
