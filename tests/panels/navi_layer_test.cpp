@@ -28,6 +28,17 @@ struct RecordingNaviDelegate : NaviLayerDelegate {
 const engine::Color3B kBlue{0, 0, 255};
 const engine::Color3B kRed{255, 0, 0};
 
+// A screen layer that reports its own destruction.
+struct WatchedLayer : engine::Layer {
+  static WatchedLayer* create(bool* gone) {
+    auto* layer = engine::create<WatchedLayer>();
+    layer->gone = gone;
+    return layer;
+  }
+  ~WatchedLayer() override { *gone = true; }
+  bool* gone = nullptr;
+};
+
 class NaviLayerTest : public PanelTest {
  protected:
   // Shows a guide the way every screen does: create, delegate, texts, add.
@@ -344,7 +355,8 @@ TEST_F(NaviLayerTest, DelegateMayRemoveTheScreenHoldingTheGuide) {
       host->removeFromParent();
     }
   } delegate;
-  engine::Layer* host = engine::Layer::create();
+  bool hostGone = false;
+  WatchedLayer* host = WatchedLayer::create(&hostGone);
   h.scene()->addChild(host);
   delegate.host = host;
   NaviLayer* navi = NaviLayer::create();
@@ -356,6 +368,7 @@ TEST_F(NaviLayerTest, DelegateMayRemoveTheScreenHoldingTheGuide) {
   h.tick();
   EXPECT_EQ(delegate.closes, 1);
   EXPECT_FALSE(onScreen());
+  EXPECT_TRUE(hostGone);
 }
 
 TEST_F(NaviLayerTest, LeavingRemovesItsListener) {

@@ -26,6 +26,17 @@ struct RecordingSettingDelegate : SettingLayerDelegate {
 
 const char* const kRows[2] = {"Bgm", "Se"};
 
+// A screen layer that reports its own destruction.
+struct WatchedLayer : engine::Layer {
+  static WatchedLayer* create(bool* gone) {
+    auto* layer = engine::create<WatchedLayer>();
+    layer->gone = gone;
+    return layer;
+  }
+  ~WatchedLayer() override { *gone = true; }
+  bool* gone = nullptr;
+};
+
 class SettingLayerTest : public PanelTest {
  protected:
   SettingLayer* open(SettingLayerDelegate* delegate = nullptr) {
@@ -249,7 +260,8 @@ TEST_F(SettingLayerTest, DelegateMayRemoveTheOpeningScreen) {
     engine::Node* host = nullptr;
     void settingLayerClose() override { host->removeFromParent(); }
   } delegate;
-  engine::Layer* host = engine::Layer::create();
+  bool hostGone = false;
+  WatchedLayer* host = WatchedLayer::create(&hostGone);
   h.scene()->addChild(host);
   delegate.host = host;
   SettingLayer* panel = SettingLayer::create();
@@ -259,7 +271,7 @@ TEST_F(SettingLayerTest, DelegateMayRemoveTheOpeningScreen) {
   h.touch("SettingNode/Sprite_Win/Button_Close");
   h.tick();
   EXPECT_EQ(h.find("SettingNode"), nullptr);
-  EXPECT_EQ(host->getParent(), nullptr);
+  EXPECT_TRUE(hostGone);
 }
 
 }  // namespace
