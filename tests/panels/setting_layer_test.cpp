@@ -109,6 +109,24 @@ TEST_F(SettingLayerTest, EachStepSetsStoresAndShowsItsVolume) {
   }
 }
 
+// A step chosen in the panel lights the same button in the next session: the stored value reads
+// back as exactly the step's volume.
+TEST_F(SettingLayerTest, ChosenStepsReadBackExactlyAfterReopeningTheStore) {
+  SettingLayer* panel = open();
+  touchButton(panel, "Button_Bgm_1");
+  touchButton(panel, "Button_Se_2");
+  auto& prefs = engine::Preferences::instance();
+  const std::string file = prefs.filePath();
+  prefs.close();
+  prefs.open(file);
+  EXPECT_EQ(prefs.getFloatForKey("bgm_volume", -1), SettingLayer::kStepVolumes[1]);
+  EXPECT_EQ(prefs.getFloatForKey("se_volume", -1), SettingLayer::kStepVolumes[2]);
+  AudioManager fresh;
+  fresh.init();
+  EXPECT_EQ(fresh.getBgmVolume(), 0.2f);
+  EXPECT_EQ(fresh.getSeVolume(), 0.5f);
+}
+
 // A step redraws its own row only: the other row keeps the pictures it was drawn with, even when
 // its volume has changed behind the panel's back.
 TEST_F(SettingLayerTest, AStepRedrawsOnlyItsRow) {
