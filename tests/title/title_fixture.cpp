@@ -1,0 +1,151 @@
+#include "title_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/TitleScene.h"
+#include "audio/AudioManager.h"
+#include "data/DataConverter.h"
+#include "data/GameData.h"
+#include "engine/director.h"
+#include "engine/files.h"
+#include "engine/scene.h"
+#include "net/ServerProtocol.h"
+
+namespace velmora::title_test {
+
+void ForwardingBackend::perform(const engine::HttpRequest& request, const engine::HttpTimeouts& timeouts,
+                                std::function<void(engine::HttpResponse)> done) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine::HttpRequest copy = request;
+    copy.callback = nullptr;
+    requests_.push_back(std::move(copy));
+  }
+  curl_.perform(request, timeouts, [this, done = std::move(done)](engine::HttpResponse response) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answers_.push_back(response);
+    }
+    done(std::move(response));
+    ++answered_;
+  });
+}
+
+std::vector<engine::HttpRequest> ForwardingBackend::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<engine::HttpResponse> ForwardingBackend::answers() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return answers_;
+}
+
+engine::HttpResponse compressedAnswer(const std::string& json, long status) {
+  engine::HttpResponse response;
+  response.succeeded = true;
+  response.statusCode = status;
+  response.body = DataConverter::lz4_compress(json);
+  return response;
+}
+
+engine::HttpResponse failedTransfer() {
+  engine::HttpResponse response;
+  response.error = "Couldn't connect to server";
+  return response;
+}
+
+void TitleTest::SetUp() {
+  const char* source = std::getenv("VELMORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
+  sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
+  engine::setAudioEngine(sound);
+  overlays = std::make_shared<RecordingOverlays>();
+  engine::setOverlays(overlays);
+  serverConfig.port = 0;
+  serverConfig.dataDir = h.writableDir() / "server";
+  serverConfig.accessLog = "";
+  serverConfig.threads = 2;
+  serverConfig.defaultFrequency = 5;
+  serverConfig.movieRewardPer = 40;
+  GameData::getInstance();
+}
+
+void TitleTest::TearDown() {
+  // Dropping the backend drops the answers still owed, and the title layers their handlers hold.
+  engine::HttpClient::getInstance().setBackend(std::make_unique<engine::TestHttpBackend>());
+  if (server) server->stop();
+  engine::setOverlays(nullptr);
+  engine::setAudioEngine(nullptr);
+}
+
+void TitleTest::startServer() {
+  server = std::make_unique<velmora::server::GameServer>(serverConfig);
+  std::string error;
+  ASSERT_TRUE(server->start(&error)) << error;
+  velmora::net::setServerBaseUrl(server->baseUrl());
+  auto backend = std::make_unique<ForwardingBackend>();
+  forwarding = backend.get();
+  engine::HttpClient::getInstance().setBackend(std::move(backend));
+}
+
+engine::TestHttpBackend& TitleTest::useTestBackend() {
+  velmora::net::setServerBaseUrl("http://127.0.0.1:9/");
+  auto backend = std::make_unique<engine::TestHttpBackend>();
+  testBackend = backend.get();
+  engine::HttpClient::getInstance().setBackend(std::move(backend));
+  return *testBackend;
+}
+
+void TitleTest::enterTitleAndWaitForLogo() {
+  h.runScene(TitleScene::create());
+  h.advance(3.0);
+  ASSERT_NE(titleLayer(), nullptr);
+  ASSERT_TRUE(titleLayer()->getLogoFinished());
+}
+
+TitleLayer* TitleTest::titleLayer() const {
+  if (!h.scene()) return nullptr;
+  for (const auto& child : h.scene()->getChildren())
+    if (auto* layer = dynamic_cast<TitleLayer*>(child.get())) return layer;
+  return nullptr;
+}
+
+void TitleTest::touchTitle() { h.touch(engine::Vec2{320, 480}); }
+
+void TitleTest::awaitAnswers(std::size_t count) {
+  ASSERT_NE(forwarding, nullptr);
+  for (int i = 0; i < 10000 && forwarding->answered() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(forwarding->answered(), count) << "the server did not answer in time";
+  h.tick();
+}
+
+void TitleTest::finishFade() {
+  for (int i = 0; i < 120 && engine::Director::instance().isInTransition(); ++i) h.tick();
+  ASSERT_FALSE(engine::Director::instance().isInTransition());
+}
+
+bool TitleTest::played(const std::string& path, bool loop) const {
+  for (const auto& p : sound->plays())
+    if (p.path == path && p.loop == loop) return true;
+  return false;
+}
+
+int TitleTest::playCount(const std::string& path) const {
+  int n = 0;
+  for (const auto& p : sound->plays())
+    if (p.path == path) ++n;
+  return n;
+}
+
+bool TitleTest::communicationErrorShown() const {
+  for (const auto& [title, text] : overlays->boxes)
+    if (title == "通信エラー" && text == "通信エラーが発生しました。\n電波の良い場所で再度お試しください。") return true;
+  return false;
+}
+
+}  // namespace velmora::title_test

@@ -1,0 +1,183 @@
+// The title screen itself: its layouts and their placement, the version label, the music, the
+// touch that waits for the logo, and the reset, coin and info buttons.
+#include <gtest/gtest.h>
+
+#include "app/TitleScene.h"
+#include "audio/AudioManager.h"
+#include "data/GameData.h"
+#include "engine/button.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/preferences.h"
+#include "title_fixture.h"
+
+namespace velmora::title_test {
+namespace {
+
+class TitleScreen : public TitleTest {};
+
+// The node below the title layer whose layout root has this name.
+engine::Node* layoutRoot(TitleLayer* layer, const std::string& name) {
+  for (const auto& child : layer->getChildren())
+    if (child->getName() == name) return child.get();
+  return nullptr;
+}
+
+engine::Button* infoButton(TitleLayer* layer) {
+  for (const auto& child : layer->getChildren())
+    if (auto* button = dynamic_cast<engine::Button*>(child.get())) return button;
+  return nullptr;
+}
+
+TEST_F(TitleScreen, BuildsItsLayoutsAtTheirPlaces) {
+  useTestBackend();
+  h.runScene(TitleScene::create());
+  TitleLayer* layer = titleLayer();
+  ASSERT_NE(layer, nullptr);
+
+  engine::Node* title = layoutRoot(layer, "TitleLayer");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->getPosition(), (engine::Vec2{0, 0}));
+  EXPECT_NE(dynamic_cast<engine::Button*>(title->findDescendant("Button_Reset")), nullptr);
+  EXPECT_NE(dynamic_cast<engine::Button*>(title->findDescendant("Button_Coin")), nullptr);
+
+  engine::Node* touch = layoutRoot(layer, "TouchNode");
+  ASSERT_NE(touch, nullptr);
+  EXPECT_FLOAT_EQ(touch->getPosition().x, 320);
+  EXPECT_FLOAT_EQ(touch->getPosition().y, 960.0f / 100 * 15);
+
+  engine::Button* info = infoButton(layer);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->getAnchorPoint(), (engine::Vec2{1, 0}));
+  EXPECT_EQ(info->getPosition(), (engine::Vec2{620, 10}));
+
+  auto* version = dynamic_cast<engine::Label*>(layer->getChildByName("Label_Version"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->getString(), "Version00.00.00");  // no Java side: the bridge's default version
+  EXPECT_EQ(version->getFontFile(), "fonts/KurokaneStd-EB.ttf");
+  EXPECT_FLOAT_EQ(version->getFontSize(), 24);
+  EXPECT_EQ(version->getOutlineWidth(), 2);
+  EXPECT_EQ(version->getOutlineColor().r, 0);
+  EXPECT_EQ(version->getTextColor().r, 255);
+  EXPECT_EQ(version->getAnchorPoint(), (engine::Vec2{0, 0}));
+  EXPECT_EQ(version->getPosition(), (engine::Vec2{20, 10}));
+}
+
+TEST_F(TitleScreen, PlaysTheTitleMusicAndShowsTheLogoAfterADelay) {
+  useTestBackend();
+  h.runScene(TitleScene::create());
+  EXPECT_TRUE(played(AudioManager::getBgmPath(AudioManager::BGM_TITLE), true));
+  TitleLayer* layer = titleLayer();
+  h.advance(1.4);
+  EXPECT_EQ(layoutRoot(layer, "TitleNode"), nullptr);
+  h.advance(0.2);
+  engine::Node* logo = layoutRoot(layer, "TitleNode");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FLOAT_EQ(logo->getPosition().x, 320);
+  EXPECT_FLOAT_EQ(logo->getPosition().y, 960 - 160);
+}
+
+TEST_F(TitleScreen, TouchIsRefusedUntilTheLogoHasFinished) {
+  engine::TestHttpBackend& backend = useTestBackend();
+  h.runScene(TitleScene::create());
+  TitleLayer* layer = titleLayer();
+  engine::Node* prompt = layoutRoot(layer, "TouchNode")->getChildByName("Sprite_Touch");
+  const std::string tap = AudioManager::getSePath(AudioManager::SE_04);
+
+  // Each touch takes a frame or two of its own; the last one lands about 2.2 s after the entrance.
+  for (double wait : {0.5, 1.2, 0.3}) {
+    h.advance(wait);
+    touchTitle();
+    EXPECT_FALSE(layer->getLogoFinished()) << wait;
+    EXPECT_FALSE(prompt->isVisible()) << wait;
+  }
+  EXPECT_TRUE(backend.requests().empty());
+  EXPECT_EQ(playCount(tap), 0);
+
+  h.advance(0.5);  // the logo ends 1.5 s plus its one-second animation after the entrance
+  ASSERT_TRUE(layer->getLogoFinished());
+  EXPECT_TRUE(prompt->isVisible());
+  touchTitle();
+  EXPECT_EQ(playCount(tap), 1);
+  ASSERT_EQ(backend.requests().size(), 1u);
+  EXPECT_EQ(backend.requests()[0].request.url, "http://127.0.0.1:9/entry/pre_entry");
+}
+
+TEST_F(TitleScreen, TouchPromptBlinksInALoopOnceReady) {
+  useTestBackend();
+  enterTitleAndWaitForLogo();
+  engine::Node* prompt = layoutRoot(titleLayer(), "TouchNode")->getChildByName("Sprite_Touch");
+  // A looping blink dims the prompt once per second; one that ran only once would dim it once.
+  int dips = 0;
+  bool dim = false;
+  for (int frame = 0; frame < 75; ++frame) {
+    h.tick();
+    if (prompt->getOpacity() < 100 && !dim) ++dips;
+    if (prompt->getOpacity() < 100) dim = true;
+    if (prompt->getOpacity() > 200) dim = false;
+  }
+  EXPECT_GE(dips, 2);
+}
+
+TEST_F(TitleScreen, CoinButtonAddsAHundredMillionUpToTheCap) {
+  useTestBackend();
+  const struct {
+    int before;
+    int after;
+  } cases[] = {{0, 100000000}, {950000000, 999999999}, {999999999, 999999999}, {899999999, 999999999}};
+  h.runScene(TitleScene::create());
+  for (const auto& c : cases) {
+    GameData::getInstance()->setCoin(c.before);
+    sound->clearPlays();
+    h.touch("TitleLayer/Button_Coin");
+    EXPECT_EQ(GameData::getInstance()->getCoin(), c.after) << c.before;
+    EXPECT_TRUE(played(AudioManager::getSePath(AudioManager::SE_07))) << c.before;
+  }
+}
+
+TEST_F(TitleScreen, InfoButtonCountsEachUse) {
+  useTestBackend();
+  engine::Preferences::instance().setIntegerForKey("userId", 77);
+  h.runScene(TitleScene::create());
+  engine::Button* info = infoButton(titleLayer());
+  ASSERT_NE(info, nullptr);
+  for (int use = 1; use <= 3; ++use) {
+    h.touch(h.centreOf(info));
+    EXPECT_EQ(engine::Preferences::instance().getIntegerForKey("mailerOpenCount", -1), use);
+    EXPECT_EQ(playCount(AudioManager::getSePath(AudioManager::SE_04)), use);
+  }
+}
+
+TEST_F(TitleScreen, InfoButtonCountSurvivesInTheStoredPreferences) {
+  useTestBackend();
+  engine::Preferences::instance().setIntegerForKey("mailerOpenCount", 4);
+  h.runScene(TitleScene::create());
+  h.touch(h.centreOf(infoButton(titleLayer())));
+  engine::Preferences::instance().close();
+  engine::Preferences::instance().open((h.writableDir() / "preferences.xml").string());
+  EXPECT_EQ(engine::Preferences::instance().getIntegerForKey("mailerOpenCount", -1), 5);
+}
+
+TEST_F(TitleScreen, ResetButtonStartsANewGameOnANewTitle) {
+  useTestBackend();
+  GameData* data = GameData::getInstance();
+  const int startCoins = data->getCoin();
+  data->setCoin(startCoins + 12345);
+  data->setTutoStep(15);
+  data->save_db();
+  h.runScene(TitleScene::create());
+  engine::RefPtr<engine::Scene> first(h.scene());
+
+  h.touch("TitleLayer/Button_Reset");
+  h.tick();
+  EXPECT_EQ(data->getCoin(), startCoins);
+  EXPECT_EQ(data->getTutoStep(), 0);
+  EXPECT_NE(dynamic_cast<TitleScene*>(h.scene()), nullptr);
+  EXPECT_NE(h.scene(), first.get());
+  EXPECT_TRUE(engine::Director::instance().isInTransition());
+  finishFade();
+  EXPECT_NE(titleLayer(), nullptr);
+}
+
+}  // namespace
+}  // namespace velmora::title_test
