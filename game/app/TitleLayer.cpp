@@ -159,6 +159,7 @@ engine::HttpCallback TitleLayer::answerTo(void (TitleLayer::*handler)(const engi
 }
 
 void TitleLayer::requestSignup() {
+  Loading::show();
   velmora::net::sendRequest(engine::HttpMethod::Post, "entry/pre_entry", "",
                             {"UUID: " + uuid, "PASSWORD: " + std::to_string(pass)},
                             "ver_app=" + brask::plugin::PlatformSupport::appVer() + "&type=2",
@@ -166,6 +167,7 @@ void TitleLayer::requestSignup() {
 }
 
 void TitleLayer::requestLogin() {
+  Loading::show();
   velmora::net::sendRequest(engine::HttpMethod::Post, "ver/cf", "ver_cf", {},
                             "ldata=" + velmora::net::storedAnswer() + "&ver_app=" +
                                 brask::plugin::PlatformSupport::appVer() + "&ver=0.0.0&size=l",
@@ -173,6 +175,7 @@ void TitleLayer::requestLogin() {
 }
 
 void TitleLayer::requestAdfurikun() {
+  Loading::show();
   velmora::net::sendRequest(engine::HttpMethod::Get, "ddd/aaa", "ddd_aaa", {}, "",
                             answerTo(&TitleLayer::responseAdfurikun));
 }

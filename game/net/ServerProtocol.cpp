@@ -41,7 +41,6 @@ std::string storedAnswer() { return engine::Preferences::instance().getStringFor
 
 void sendRequest(engine::HttpMethod method, const std::string& path, const std::string& tag,
                  std::vector<std::string> headers, std::string body, engine::HttpCallback handler) {
-  Loading::show();
   engine::HttpRequest request;
   request.url = serverBaseUrl() + path;
   request.method = method;
@@ -95,6 +94,7 @@ void showCommunicationError() {
 }
 
 void requestRegist() {
+  Loading::show();
   sendRequest(engine::HttpMethod::Post, "entry/regist", "", {}, "ldata=" + storedAnswer(), &responseRegist);
 }
 

@@ -21,7 +21,8 @@ std::string serverBaseUrl();
 // The preference "preRequestData": the stored sign-up answer as Base64 text, "" before sign-up.
 std::string storedAnswer();
 
-// Shows the loading overlay and sends a request to base URL + path; handler runs with the answer.
+// Sends a request to base URL + path; handler runs with the answer. Each request shows the
+// loading overlay itself, before it builds the request.
 void sendRequest(engine::HttpMethod method, const std::string& path, const std::string& tag,
                  std::vector<std::string> headers, std::string body, engine::HttpCallback handler);
 
