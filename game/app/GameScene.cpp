@@ -4,6 +4,7 @@
 
 #include "engine/atlas.h"
 #include "engine/texture.h"
+#include "field/MainLayer.h"
 #include "resources/ResourcesManager.h"
 
 namespace {
@@ -37,6 +38,7 @@ bool GameScene::init() {
 
 void GameScene::onEnter() {
   PlayTimeScene::onEnter();
+  if (MainLayer* field = MainLayer::create()) addChild(field);
   scheduleUpdate();
 }
 

@@ -1,0 +1,226 @@
+// Building the field, entering and leaving it, and its touch listener (Part 6.1).
+#include "field/MainLayer.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "audio/AudioManager.h"
+#include "data/GameData.h"
+#include "engine/actions.h"
+#include "engine/audio.h"
+#include "engine/button.h"
+#include "engine/clock.h"
+#include "engine/director.h"
+#include "engine/layout.h"
+#include "engine/preferences.h"
+#include "engine/sprite.h"
+#include "platform/AdfurikunSupport.h"
+#include "resources/ResourcesManager.h"
+
+namespace {
+// Seeds the field's random numbers with the current time. A source installed by a test or a
+// scripted run (anything but the engine's default generator) is left alone, so replays stay exact.
+void seedRandomWithTime() {
+  if (dynamic_cast<engine::SystemRandom*>(&engine::randomSource()) == nullptr) return;
+  engine::setRandomSource(
+      std::make_shared<engine::SystemRandom>(static_cast<std::uint64_t>(engine::wallClock().now())));
+}
+}  // namespace
+
+MainLayer* MainLayer::create() { return engine::create<MainLayer>(); }
+
+MainLayer::MainLayer() {
+  engine::Preferences& prefs = engine::Preferences::instance();
+  localPush = prefs.getBoolForKey("local_push", true);
+  bonusChance = prefs.getBoolForKey("bonus_chance", true);
+}
+
+bool MainLayer::init() {
+  if (!engine::Layer::init()) return false;
+  buildScreen();
+  return mainNode && headerNode && footerNode;
+}
+
+std::string MainLayer::layoutPath(const char* pattern) const {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, pattern, ResourcesManager::sharedManager()->getCsbFilePath().c_str());
+  return buf;
+}
+
+std::string MainLayer::layoutPath(const char* pattern, int number) const {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, pattern, ResourcesManager::sharedManager()->getCsbFilePath().c_str(), number);
+  return buf;
+}
+
+engine::Node* MainLayer::slotNode(int slotIndex) const {
+  if (!mainNode) return nullptr;
+  char path[48];
+  std::snprintf(path, sizeof path, "Sprite_Bg/Sprite_Mad_%d", slotIndex + 1);
+  return mainNode->findByPath(path);
+}
+
+engine::Node* MainLayer::menuWindow() const {
+  return headerNode ? headerNode->getChildByName("Sprite_Menu_Win") : nullptr;
+}
+
+// Building the screen, steps 1 to 10 of Part 6.1.
+void MainLayer::buildScreen() {
+  GameData* data = GameData::getInstance();
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  const float W = visible.width, H = visible.height;
+
+  // 1. The three layouts; the field layout takes the visible size and is laid out again.
+  mainNode = engine::LayoutReader::createNode(layoutPath("%s/main/MainLayer.csb"));
+  headerNode = engine::LayoutReader::createNode(layoutPath("%s/main/HeaderNode.csb"));
+  footerNode = engine::LayoutReader::createNode(layoutPath("%s/main/FooterNode.csb"));
+  if (!mainNode || !headerNode || !footerNode) return;
+  headerNode->setPosition(W * 0.5f, H);
+  footerNode->setPosition(W * 0.5f, 0);
+  mainNode->setContentSize(visible);
+  engine::Layout::apply(mainNode.get());
+  addChild(mainNode.get());
+
+  // 2. The seed cursor.
+  seedCursor = engine::Sprite::create(layoutPath("%s/seed/seed_01.png"));
+  if (seedCursor) {
+    addChild(seedCursor.get());
+    seedCursor->setVisible(false);
+  }
+
+  // 3. The field's copies of the facility levels.
+  shineLevel = data->getShineLevel();
+  waterLevel = data->getWaterLevel();
+
+  // 4. The facility sprites.
+  shineSprite = engine::Sprite::create(layoutPath("%s/powerup/shine_%02d.png", shineLevel));
+  if (shineSprite) {
+    shineSprite->setAnchorPoint({0.5f, 0});
+    shinePos = engine::Vec2(0, H * 1.5f);
+    shineSprite->setPosition(shinePos);
+    shineSprite->setScale(shineScale);
+  }
+  waterSprite = engine::Sprite::create(layoutPath("%s/powerup/water_%02d.png", waterLevel));
+  if (waterSprite) {
+    waterSprite->setAnchorPoint({0.5f, 1});
+    waterSprite->setScale(waterScale);
+  }
+
+  // 5. Random numbers seeded with the time; the water's first target.
+  seedRandomWithTime();
+  waterPos = engine::Vec2(static_cast<float>(engine::uniformRandom()) * W, 180);
+
+  // 6. Header, footer and the movers in their nodes.
+  addChild(headerNode.get());
+  addChild(footerNode.get());
+  if (engine::Node* node = mainNode->findByPath("Sprite_Bg/Node_Shine"); node && shineSprite)
+    node->addChild(shineSprite.get());
+  if (engine::Node* node = mainNode->findByPath("Sprite_Bg/Node_Water"); node && waterSprite)
+    node->addChild(waterSprite.get());
+
+  // 7. The tutorial pointer.
+  pointerSprite = engine::Sprite::create(layoutPath("%s/common/finger_cursol.png"));
+  if (pointerSprite) {
+    addChild(pointerSprite.get());
+    pointerSprite->setGlobalZOrder(999);
+    pointerSprite->setAnchorPoint({0, 1});
+    pointerSprite->setVisible(false);
+  }
+
+  // 8. The house button (its click is Part 6.5's).
+  if (engine::Button* house = engine::Button::create(layoutPath("%s/main/house_btn.png"))) {
+    house->setTag(kHouseButtonTag);
+    house->setAnchorPoint({0, 1});
+    house->setPosition(10, H - 110);
+    house->addClickEventListener([this](engine::Button*) { onHouseButton(); });
+    addChild(house);
+  }
+
+  // 9. No entrance wipe the first time the field is built after launch.
+  if (data->getShowFirstTime()) {
+    data->setShowFirstTime(false);
+  } else {
+    wipeSprite = engine::Sprite::create(layoutPath("%s/common/wipe07.png"));
+    if (wipeSprite) {
+      wipeSprite->setPosition(W * 0.5f, H * 0.5f);
+      addChild(wipeSprite.get());
+    }
+  }
+
+  // 10. The field's music.
+  AudioManager::getInstance()->playBgm(AudioManager::BGM_MAIN, true);
+}
+
+// Entering, steps 1 to 8 of Part 6.1.
+void MainLayer::onEnter() {
+  engine::Layer::onEnter();
+  runTutorialOnEnter();
+  registerTouchListener();
+  wireHeaderButtons();
+  wireFooterButtons();
+  loadPushButtonTexture();
+  setupUnitImage(true);
+  schedule([this](float dt) { update(dt); }, 0.5f, kUpdateKey);
+  runAction(engine::Sequence::create(engine::DelayTime::create(3.0f),
+                                     engine::CallFunc::create([this] { startMovers(); })));
+  runEntranceWipe();
+}
+
+void MainLayer::onEnterTransitionDidFinish() {
+  engine::Layer::onEnterTransitionDidFinish();
+  if (GameData::getInstance()->getTutoStep() > 14) brask::plugin::AdfurikunSupport::showIntersAdView();
+}
+
+void MainLayer::onExit() {
+  unschedule(kUpdateKey);
+  if (touchListener) engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
+  engine::audioEngine().stopAll();
+  engine::Layer::onExit();
+}
+
+void MainLayer::registerTouchListener() {
+  auto& dispatcher = engine::Director::instance().getTouchDispatcher();
+  if (touchListener) dispatcher.removeListener(touchListener.get());
+  touchListener = engine::TouchListener::create();
+  touchListener->setSwallowTouches(true);
+  touchListener->onTouchBegan = [this](engine::Touch* touch) {
+    if (menuOpen) hideMenuWindow();
+    checkClickMad(touch, true);
+    checkLightUnit(touch);
+    checkWaterUnit(touch);
+    if (seedPanelOpen && seedCursor) seedCursor->setPosition(touch->getLocation());
+    return true;
+  };
+  touchListener->onTouchMoved = [this](engine::Touch* touch) {
+    checkClickMad(touch, true);
+    checkLightUnit(touch);
+    checkWaterUnit(touch);
+    if (seedPanelOpen && seedCursor) seedCursor->setPosition(touch->getLocation());
+  };
+  touchListener->onTouchEnded = [](engine::Touch*) {};
+  touchListener->onTouchCancelled = [](engine::Touch*) {};
+  dispatcher.addListenerWithSceneGraphPriority(touchListener.get(), this);
+}
+
+// Entering step 8: seven delays of wipeFrameDelay; after each of the first six the wipe shows the
+// next picture (wipe06 … wipe01); after the seventh it is removed and the tutorial may go on.
+void MainLayer::runEntranceWipe() {
+  if (!wipeSprite) return;
+  std::vector<engine::FiniteTimeAction*> steps;
+  for (int i = 6; i >= 1; --i) {
+    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
+    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
+    steps.push_back(engine::CallFunc::create([this, picture] {
+      if (wipeSprite) wipeSprite->setTexture(picture);
+    }));
+  }
+  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
+  steps.push_back(engine::CallFunc::create([this] {
+    if (wipeSprite) {
+      wipeSprite->removeFromParent();
+      wipeSprite.reset();
+    }
+    onEntranceWipeEnd();
+  }));
+  runAction(engine::Sequence::create(steps));
+}

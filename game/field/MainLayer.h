@@ -1,0 +1,179 @@
+// The field: the game's main screen (Parts 6.1 to 6.5). A background with 25 slots in which the
+// game state's units are drawn, a header with the coin display and the menu, a footer with the
+// panel buttons, and the two facility movers (light and water) that wander over the scene.
+//
+// The sources are split by concern:
+//   MainLayer.cpp          building the screen, entering and leaving, the touch listener
+//   MainLayerUpdate.cpp    the 0.5 s periodic update: redraw, music check, saves
+//   MainLayerUnits.cpp     setupUnitImage (unit pictures, pulse and wobble), loadPushButtonTexture
+//   MainLayerRules.cpp     the light and water rules (light.plist / water.plist)
+//   MainLayerHeader.cpp    the header menu: settings, notification switch, back to the title
+//   MainLayerMovers.cpp    the facility movers and their touch reaction (Part 6.3)
+//   MainLayerTutorial.cpp  the tutorial hooks of the field (Part 6.4)
+//   MainLayerSeams.cpp     harvest, planting, footer buttons and panel reports: not built yet
+//
+// Main thread only. The field does not own the units; they belong to GameData::units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/geometry.h"
+#include "engine/scene.h"
+#include "engine/touch.h"
+#include "field/NaviLayer.h"
+#include "ui/settings/SettingLayer.h"
+
+namespace engine {
+class Sprite;
+class Button;
+}  // namespace engine
+
+// The spec lists the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
+// BonusLayerDelegate, PowerupLayerDelegate, SettingLayerDelegate, ShopLayerDelegate and
+// BookLayerDelegate in this order. Only the guide's and the settings panel's exist so far; the
+// others are added here, in that order, when their panels land. The report operations below are
+// already declared in the spec's slot order.
+class MainLayer : public engine::Layer, public NaviLayerDelegate, public SettingLayerDelegate {
+ public:
+  static MainLayer* create();
+  // Field values as the spec's table sets them; localPush and bonusChance from the preferences.
+  MainLayer();
+  bool init() override;
+  void onEnter() override;
+  void onEnterTransitionDidFinish() override;
+  void onExit() override;
+  // The periodic update; scheduled every 0.5 s on entering (dt: time since the previous call).
+  void update(float dt) override;
+
+  // Panel reports, in the spec's slot order.
+  virtual void seedLayerSelect(int seedKind);
+  virtual void seedLayerClose();
+  void naviLayerClose() override;
+  virtual void discoveryLayerClose();
+  virtual void powerupLayerClose();
+  virtual void shopLayerClose();
+  void settingLayerClose() override;
+  virtual void bookLayerClose();
+  virtual void bonusLayerMovie();
+  virtual void bonusLayerSkip();
+
+  // The slot scan of harvest and planting (Parts 6.2, 6.5).
+  void checkClickMad(engine::Touch* touch, bool flag);
+  // The movers' touch reaction (Part 6.3).
+  void checkLightUnit(engine::Touch* touch);
+  void checkWaterUnit(engine::Touch* touch);
+  // Redraws the units whose stage changed (all when `all`), the coins and the facility pictures.
+  void setupUnitImage(bool all);
+  // The movers' next moves; each move ends by calling its function again (Part 6.3).
+  void nextShineMove();
+  void nextWaterMove();
+  // "Sprite_Menu_Win"/"Button_Push" shows the "on" or "off" switch picture.
+  void loadPushButtonTexture();
+  // The water rule: grow steps taken off a new unit's first stages.
+  int growMinusByWater();
+  // The light rule: index into the seed's kind list for a new unit.
+  int choiceGrowTypeByLight();
+  // The registration at the end of the tutorial (Part 3.1).
+  void requestRegist();
+  void responseRegist();
+
+  // --- read access for screens, tests and the benchmark --------------------------------------
+  engine::Node* getMainNode() const { return mainNode.get(); }
+  engine::Node* getHeaderNode() const { return headerNode.get(); }
+  engine::Node* getFooterNode() const { return footerNode.get(); }
+  engine::Sprite* getSeedCursor() const { return seedCursor.get(); }
+  engine::Sprite* getShineSprite() const { return shineSprite.get(); }
+  engine::Sprite* getWaterSprite() const { return waterSprite.get(); }
+  engine::Sprite* getWipeSprite() const { return wipeSprite.get(); }
+  engine::Sprite* getPointerSprite() const { return pointerSprite.get(); }
+  engine::Vec2 getShinePos() const { return shinePos; }
+  engine::Vec2 getWaterPos() const { return waterPos; }
+  bool isMenuOpen() const { return menuOpen; }
+  bool isSeedPanelOpen() const { return seedPanelOpen; }
+  bool getLocalPush() const { return localPush; }
+  float getRedrawTimer() const { return redrawTimer; }
+  float getShineScale() const { return shineScale; }
+  float getWaterScale() const { return waterScale; }
+  // For tests: the light's current target (its next move starts from here).
+  void setShinePos(engine::Vec2 p) { shinePos = p; }
+  void setShineScale(float s) { shineScale = s; }
+  void setWaterScale(float s) { waterScale = s; }
+  bool getButtonsEnabled() const { return buttonsEnabled; }
+  bool getMainSavePending() const { return mainSavePending; }
+  bool getUnitSavePending() const { return unitSavePending; }
+  bool getBookSavePending() const { return bookSavePending; }
+  float getSaveTimer() const { return saveTimer; }
+  // Harvest (Part 6.2) sets these; exposed so that the save path can be driven before it exists.
+  void markMainSave(bool withBook);
+
+  // The name of the periodic update's schedule.
+  static constexpr const char* kUpdateKey = "MainLayer.update";
+  // Tag of the house button.
+  static constexpr int kHouseButtonTag = 555;
+
+ private:
+  // Building and entering (MainLayer.cpp).
+  void buildScreen();
+  void registerTouchListener();
+  void runEntranceWipe();
+  // Header (MainLayerHeader.cpp).
+  void wireHeaderButtons();
+  void onMenuButton();
+  void onSettingButton();
+  void onPushButton();
+  void onHelpButton();
+  void hideMenuWindow();
+  // Footer and house buttons (MainLayerSeams.cpp, Part 6.5, not built yet).
+  void wireFooterButtons();
+  void onSeedButton();
+  void onPowerupButton();
+  void onBookButton();
+  void onShopButton();
+  void onMoveButton();
+  void onHouseButton();
+  void onNaviButton();
+  // Tutorial (MainLayerTutorial.cpp).
+  void runTutorialOnEnter();
+  void onEntranceWipeEnd();
+  void showGuide(int textNumber);
+  // Movers (MainLayerMovers.cpp).
+  void startMovers();
+  void reactToTouch(engine::Sprite* sprite, engine::Node* parentNode, float& scale, engine::Touch* touch);
+  // Helpers.
+  engine::Node* slotNode(int slotIndex) const;
+  engine::Node* menuWindow() const;
+  std::string layoutPath(const char* pattern) const;
+  std::string layoutPath(const char* pattern, int number) const;
+
+  engine::RefPtr<engine::TouchListener> touchListener;
+  engine::RefPtr<engine::Node> mainNode;
+  engine::RefPtr<engine::Node> headerNode;
+  engine::RefPtr<engine::Node> footerNode;
+  engine::RefPtr<engine::Sprite> seedCursor;
+  engine::RefPtr<engine::Sprite> shineSprite;
+  engine::RefPtr<engine::Sprite> waterSprite;
+  engine::RefPtr<engine::Sprite> wipeSprite;
+  engine::RefPtr<engine::Sprite> pointerSprite;
+  engine::Vec2 shinePos{0, 0};
+  engine::Vec2 waterPos{0, 0};
+  std::int32_t selectedSeed = 1;
+  bool menuOpen = false;
+  bool seedPanelOpen = false;
+  bool localPush = true;
+  float redrawTimer = 0;
+  std::int32_t shineLevel = 1;
+  std::int32_t waterLevel = 1;
+  float wipeFrameDelay = 0.05f;
+  bool seedHintShown = false;
+  float shineScale = 0.6f;
+  float waterScale = 0.8f;
+  bool buttonsEnabled = true;
+  bool bonusChance = true;
+  bool mainSavePending = false;
+  float mainSaveTimer = 0;
+  bool unitSavePending = false;
+  float unitSaveTimer = 0;
+  bool bookSavePending = false;
+  float saveTimer = 0;
+};

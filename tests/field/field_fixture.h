@@ -1,0 +1,108 @@
+// A headless engine with the project's content (generated and source), a recording sound engine,
+// a fresh save file in the temporary writable folder and a game state reset to a known start. The
+// field is entered the way the game does it: a GameScene that adds its MainLayer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/GameScene.h"
+#include "audio/AudioManager.h"
+#include "data/GameData.h"
+#include "engine/audio.h"
+#include "engine/director.h"
+#include "engine/files.h"
+#include "field/MainLayer.h"
+#include "support/harness.h"
+
+class FieldTest : public ::testing::Test {
+ protected:
+  explicit FieldTest(engine::Size frame = {640, 960}) : h(frame) {}
+
+  void SetUp() override {
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    contentDirs = {VELMORA_CONTENT_OUT, std::string(source) + "/content"};
+    engine::Files::instance().setSearchPaths(contentDirs);
+    sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
+    engine::setAudioEngine(sound);
+    AudioManager::getInstance()->stopBgm();  // the facade outlives every test of this process
+
+    GameData* data = GameData::getInstance();
+    data->init_db();  // a first-start save file in this test's writable folder
+    data->units.clear();
+    data->book.clear();
+    data->setCoin(300);
+    data->setTutoStep(15);
+    data->setShineLevel(1);
+    data->setWaterLevel(1);
+    data->setShowFirstTime(true);
+    data->setBgmCheckFlg(true);
+  }
+  void TearDown() override {
+    GameData::getInstance()->units.clear();
+    engine::setAudioEngine(nullptr);
+  }
+
+  // Runs a new field scene and returns its field.
+  MainLayer* enterField() {
+    GameScene* scene = GameScene::create();
+    if (engine::Director::instance().getRunningScene() == nullptr) {
+      h.runScene(scene);
+    } else {
+      engine::Director::instance().replaceScene(scene);
+      h.tick();
+    }
+    return field();
+  }
+
+  MainLayer* field() const {
+    engine::Scene* scene = engine::Director::instance().getRunningScene();
+    if (!scene) return nullptr;
+    for (const auto& child : scene->getChildren())
+      if (auto* layer = dynamic_cast<MainLayer*>(child.get())) return layer;
+    return nullptr;
+  }
+
+  // A grown unit of seed kind 1 (its first kind) in `slot`, added to the game state.
+  TumbitUnit* plant(int slot, S_UNIT_GROW stage = UNIT_GROW_FULL) {
+    TumbitUnit* unit = TumbitUnit::create();
+    unit->setMadIndex(slot);
+    unit->setBaseDataFromPlist(1);
+    unit->choiceGrowType(0);
+    unit->setNowUnitGrow(stage);
+    GameData::getInstance()->units.emplace_back(unit);
+    return unit;
+  }
+
+  int playCount(const std::string& path) const {
+    int n = 0;
+    for (const auto& p : sound->plays())
+      if (p.path == path) ++n;
+    return n;
+  }
+
+  static engine::Size visible() { return engine::Director::instance().getVisibleSize(); }
+
+  velmora::testing::EngineHarness h;
+  std::shared_ptr<engine::RecordingAudioEngine> sound;
+  std::vector<std::string> contentDirs;
+};
+
+// The state as the game would load it from the save file now: a second GameData, not the process
+// singleton, reading this test's save file.
+struct ReopenedSave {
+  ReopenedSave() : data(new GameData()) {
+    data->init();
+    data->load_db();
+  }
+  ~ReopenedSave() { data->release(); }
+  ReopenedSave(const ReopenedSave&) = delete;
+  ReopenedSave& operator=(const ReopenedSave&) = delete;
+  GameData* operator->() const { return data; }
+  GameData* data;
+};

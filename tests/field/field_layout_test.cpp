@@ -1,0 +1,107 @@
+// The field's layouts fit every visible height from 2:3 (640 x 960) to 9:19.5 (640 x 1387): every
+// slot (and the unit standing on it) between the footer and the header, no two slots overlapping,
+// the header, the footer and their buttons on screen.
+#include <gtest/gtest.h>
+
+#include "engine/button.h"
+#include "field_fixture.h"
+
+namespace {
+
+struct WorldBox {
+  float left, bottom, right, top;
+  bool overlaps(const WorldBox& o) const { return left < o.right && o.left < right && bottom < o.top && o.bottom < top; }
+};
+
+WorldBox worldBoxOf(const engine::Node* node) {
+  const engine::Size s = node->getContentSize();
+  const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+  const engine::Vec2 b = node->convertToWorldSpace({s.width, s.height});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+class FieldLayout : public FieldTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  FieldLayout() : FieldTest(GetParam()) {}
+};
+
+TEST_P(FieldLayout, SlotsFitBetweenHeaderAndFooterWithoutOverlapping) {
+  // A grown unit at its largest pulse in every slot.
+  for (int slot = 0; slot < 25; ++slot) plant(slot);
+  MainLayer* layer = enterField();
+  ASSERT_NE(layer, nullptr);
+  const engine::Size size = visible();
+  EXPECT_EQ(size.width, 640);
+  EXPECT_EQ(size.height, GetParam().height);
+
+  const WorldBox footer = worldBoxOf(layer->getFooterNode()->findByPath("Sprite_Footer"));
+  const WorldBox header = worldBoxOf(layer->getHeaderNode()->findByPath("Sprite_Header"));
+  EXPECT_FLOAT_EQ(footer.bottom, 0);
+  EXPECT_FLOAT_EQ(header.top, size.height);
+
+  std::vector<WorldBox> slots;
+  for (int i = 1; i <= 25; ++i) {
+    engine::Node* slot = layer->getMainNode()->findByPath("Sprite_Bg/Sprite_Mad_" + std::to_string(i));
+    ASSERT_NE(slot, nullptr);
+    const WorldBox box = worldBoxOf(slot);
+    EXPECT_GE(box.left, 0) << i;
+    EXPECT_LE(box.right, size.width) << i;
+    EXPECT_GE(box.bottom, footer.top) << "slot " << i << " above the footer";
+    EXPECT_LE(box.top, header.bottom) << "slot " << i << " below the header";
+    // The unit stands on the slot's centre; at its largest it is to-scale high.
+    const TumbitUnit* unit = GameData::getInstance()->units[std::size_t(i - 1)].get();
+    const engine::Node* picture = slot->getChildByTag(i);
+    ASSERT_NE(picture, nullptr) << i;
+    const float unitTop = slot->convertToWorldSpace(picture->getPosition()).y +
+                          picture->getContentSize().height * unit->getGrowScaleTo();
+    EXPECT_LE(unitTop, header.bottom) << "the unit on slot " << i << " stays below the header";
+    slots.push_back(box);
+  }
+  for (std::size_t a = 0; a < slots.size(); ++a)
+    for (std::size_t b = a + 1; b < slots.size(); ++b)
+      EXPECT_FALSE(slots[a].overlaps(slots[b])) << "slots " << a + 1 << " and " << b + 1;
+
+  // Slot 1 top left, slot 25 bottom right; rows of five.
+  EXPECT_LT(slots[0].left, slots[4].left);
+  EXPECT_GT(slots[0].bottom, slots[20].bottom);
+  EXPECT_LT(slots[20].left, slots[24].left);
+
+  // Buttons of the header, the footer and the field on screen.
+  for (const char* path : {"Button_Seed", "Button_Powerup", "Button_Book", "Button_Shop", "Button_Move"}) {
+    const WorldBox b = worldBoxOf(layer->getFooterNode()->findByPath(path));
+    EXPECT_GE(b.left, 0) << path;
+    EXPECT_LE(b.right, size.width) << path;
+    EXPECT_GE(b.bottom, 0) << path;
+    EXPECT_LE(b.top, footer.top) << path;
+  }
+  for (const char* path : {"Button_Menu", "Sprite_Coin_Win"}) {
+    const WorldBox b = worldBoxOf(layer->getHeaderNode()->findByPath(path));
+    EXPECT_GE(b.left, 0) << path;
+    EXPECT_LE(b.right, size.width) << path;
+    EXPECT_GE(b.bottom, header.bottom) << path;
+    EXPECT_LE(b.top, size.height) << path;
+  }
+  const WorldBox menu = worldBoxOf(layer->getHeaderNode()->findByPath("Sprite_Menu_Win"));
+  EXPECT_GE(menu.left, 0);
+  EXPECT_LE(menu.right, size.width);
+  EXPECT_GE(menu.bottom, footer.top);
+  const WorldBox navi = worldBoxOf(layer->getMainNode()->findByPath("Button_Navi"));
+  EXPECT_LE(navi.top, header.bottom);
+  EXPECT_GE(navi.bottom, slots[0].top);
+  const WorldBox house = worldBoxOf(layer->getChildByTag(MainLayer::kHouseButtonTag));
+  EXPECT_LE(house.top, header.bottom);
+  // The movers' nodes lie between the field and the header.
+  for (const char* path : {"Sprite_Bg/Node_Shine", "Sprite_Bg/Node_Water"}) {
+    const engine::Vec2 p = layer->getMainNode()->findByPath(path)->convertToWorldSpace({0, 0});
+    EXPECT_GT(p.y, slots[0].top) << path;
+    EXPECT_LT(p.y, header.bottom) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, FieldLayout,
+                         ::testing::Values(engine::Size(640, 960), engine::Size(640, 1387)),
+                         [](const ::testing::TestParamInfo<engine::Size>& info) {
+                           return "640x" + std::to_string(int(info.param.height));
+                         });
+
+}  // namespace
