@@ -87,6 +87,22 @@ std::optional<std::string> callStaticString(const char* classPath, const char* m
 Status callOnNewObject(const char* classPath, const char* method, const char* signature,
                        std::initializer_list<Arg> args = {});
 
+// One call made through the helpers above, as call observers see it: the class path, the Java
+// method, its signature, the arguments as given and how the call ended.
+struct CallRecord {
+  std::string classPath;
+  std::string method;
+  std::string signature;
+  std::vector<Arg> args;
+  Status status = Status::kOk;
+};
+using CallObserver = std::function<void(const CallRecord&)>;
+
+// Observers hear of every call (with or without a VM) after it has ended, on the calling thread.
+// Returns a handle for removeCallObserver.
+int addCallObserver(CallObserver observer);
+void removeCallObserver(int handle);
+
 // UTF-8 <-> UTF-16. Malformed input (bad UTF-8 bytes, lone surrogates) becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);

@@ -1,3 +1,5 @@
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/jni.h"
@@ -193,6 +195,34 @@ jobject newObject(JNIEnv* env, const char* classPath, Status& status) {
   return created;
 }
 
+std::mutex g_observerMutex;
+std::map<int, CallObserver> g_observers;  // guarded by g_observerMutex
+int g_nextObserver = 0;                   // guarded by g_observerMutex
+
+// Tells the observers of a finished call; they run outside the lock, so one may remove itself.
+void report(const char* classPath, const char* method, const char* signature, std::initializer_list<Arg> args,
+            Status status) {
+  std::map<int, CallObserver> observers;
+  {
+    std::lock_guard lock(g_observerMutex);
+    if (g_observers.empty()) return;
+    observers = g_observers;
+  }
+  const CallRecord record{classPath ? classPath : "", method ? method : "", signature ? signature : "",
+                          std::vector<Arg>(args), status};
+  for (const auto& [handle, observer] : observers) observer(record);
+}
+
+Outcome reported(const char* classPath, const char* method, const char* signature, std::initializer_list<Arg> args,
+                 JavaType expected) {
+  Outcome outcome = callStaticTyped(classPath, method, signature, args, expected);
+  report(classPath, method, signature, args, outcome.status);
+  return outcome;
+}
+
+Status callOnNewObjectUnreported(const char* classPath, const char* method, const char* signature,
+                                 std::initializer_list<Arg> args);
+
 template <typename T>
 std::optional<T> typed(Outcome outcome, Status* status) {
   if (status) *status = outcome.status;
@@ -202,27 +232,48 @@ std::optional<T> typed(Outcome outcome, Status* status) {
 
 }  // namespace
 
+int addCallObserver(CallObserver observer) {
+  std::lock_guard lock(g_observerMutex);
+  const int handle = g_nextObserver++;
+  g_observers.emplace(handle, std::move(observer));
+  return handle;
+}
+
+void removeCallObserver(int handle) {
+  std::lock_guard lock(g_observerMutex);
+  g_observers.erase(handle);
+}
+
 Status callStatic(const char* classPath, const char* method, const char* signature, std::initializer_list<Arg> args) {
-  return callStaticTyped(classPath, method, signature, args, JavaType::kVoid).status;
+  return reported(classPath, method, signature, args, JavaType::kVoid).status;
 }
 
 std::optional<bool> callStaticBoolean(const char* classPath, const char* method, const char* signature,
                                       std::initializer_list<Arg> args, Status* status) {
-  return typed<bool>(callStaticTyped(classPath, method, signature, args, JavaType::kBoolean), status);
+  return typed<bool>(reported(classPath, method, signature, args, JavaType::kBoolean), status);
 }
 
 std::optional<std::int32_t> callStaticInt(const char* classPath, const char* method, const char* signature,
                                           std::initializer_list<Arg> args, Status* status) {
-  return typed<std::int32_t>(callStaticTyped(classPath, method, signature, args, JavaType::kInt), status);
+  return typed<std::int32_t>(reported(classPath, method, signature, args, JavaType::kInt), status);
 }
 
 std::optional<std::string> callStaticString(const char* classPath, const char* method, const char* signature,
                                             std::initializer_list<Arg> args, Status* status) {
-  return typed<std::string>(callStaticTyped(classPath, method, signature, args, JavaType::kString), status);
+  return typed<std::string>(reported(classPath, method, signature, args, JavaType::kString), status);
 }
 
 Status callOnNewObject(const char* classPath, const char* method, const char* signature,
                        std::initializer_list<Arg> args) {
+  const Status status = callOnNewObjectUnreported(classPath, method, signature, args);
+  report(classPath, method, signature, args, status);
+  return status;
+}
+
+namespace {
+
+Status callOnNewObjectUnreported(const char* classPath, const char* method, const char* signature,
+                                 std::initializer_list<Arg> args) {
   JNIEnv* env = nullptr;
   if (Status s = getEnv(&env); s != Status::kOk) return s;
   if (!classPath || !method || !signature) return Status::kBadArguments;
@@ -243,5 +294,7 @@ Status callOnNewObject(const char* classPath, const char* method, const char* si
   if (clearException(env)) return Status::kJavaException;
   return Status::kOk;
 }
+
+}  // namespace
 
 }  // namespace engine::jni
