@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/realtime_work.h"
 #include "engine/task_queue.h"
 
 namespace engine {
@@ -50,6 +51,31 @@ void onChannelFinished(int /*channel*/) {
   });
 }
 
+// A sound being started, as real-time work: from the play request until the mixer first mixes the
+// sound's channel on its audio thread, or the channel stops or is paused before that.
+struct StartWork {
+  StartWork() { RealTimeWork::begin(); }
+  ~StartWork() { end(); }
+  StartWork(const StartWork&) = delete;
+  StartWork& operator=(const StartWork&) = delete;
+  void end() {
+    if (!ended.exchange(true)) RealTimeWork::end();
+  }
+  std::atomic<bool> ended{false};
+};
+
+// Channel effect callbacks; the effect's argument is a heap copy of the shared StartWork, freed
+// when the mixer removes the effect (channel finished, halted or effects unregistered).
+void onChannelMixed(int /*channel*/, void* /*stream*/, int /*length*/, void* arg) {
+  (*static_cast<std::shared_ptr<StartWork>*>(arg))->end();
+}
+
+void onEffectRemoved(int /*channel*/, void* arg) {
+  auto* work = static_cast<std::shared_ptr<StartWork>*>(arg);
+  (*work)->end();
+  delete work;
+}
+
 class MixerAudioEngine final : public AudioEngine {
  public:
   explicit MixerAudioEngine(TaskQueue* queue) : AudioEngine(queue) { open(); }
@@ -62,8 +88,10 @@ class MixerAudioEngine final : public AudioEngine {
     if (!chunk) return false;
     const int channel = freeChannel();
     Mix_Volume(channel, toMixVolume(sound.volume));
+    watchStart(channel);
     if (Mix_PlayChannel(channel, chunk, sound.loop ? -1 : 0) != channel) {
       std::fprintf(stderr, "audio: cannot play %s: %s\n", sound.path.c_str(), Mix_GetError());
+      Mix_UnregisterAllEffects(channel);
       return false;
     }
     channelSound_[channel] = id;
@@ -87,7 +115,13 @@ class MixerAudioEngine final : public AudioEngine {
   }
 
   void pauseAllSounds() override {
-    if (open_) Mix_Pause(-1);
+    if (!open_) return;
+    Mix_Pause(-1);
+    // A paused sound is not mixed, so its start is not waited for.
+    for (auto& weak : starting_) {
+      if (auto work = weak.lock()) work->end();
+    }
+    starting_.clear();
   }
 
   void resumeAllSounds() override {
@@ -100,6 +134,20 @@ class MixerAudioEngine final : public AudioEngine {
   }
 
  private:
+  // Counts the channel's next start as real-time work until the mixer first mixes it. The effect is
+  // registered before the play, so a sound shorter than one mixing round still ends the work.
+  void watchStart(int channel) {
+    Mix_UnregisterAllEffects(channel);
+    auto work = std::make_shared<StartWork>();
+    auto* arg = new std::shared_ptr<StartWork>(work);
+    if (Mix_RegisterEffect(channel, onChannelMixed, onEffectRemoved, arg) == 0) {
+      delete arg;
+      return;
+    }
+    std::erase_if(starting_, [](const std::weak_ptr<StartWork>& w) { return w.expired(); });
+    starting_.push_back(work);
+  }
+
   static int toMixVolume(float volume) { return static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f); }
 
   void open() {
@@ -151,6 +199,7 @@ class MixerAudioEngine final : public AudioEngine {
     if (!open_) return;
     Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);
+    for (int channel = 0; channel < static_cast<int>(channelSound_.size()); ++channel) Mix_UnregisterAllEffects(channel);
     Mix_CloseAudio();
     {
       std::lock_guard lock(gLinkMutex);
@@ -208,6 +257,7 @@ class MixerAudioEngine final : public AudioEngine {
 
   bool open_ = false;
   std::shared_ptr<SweepLink> link_;
+  std::vector<std::weak_ptr<StartWork>> starting_;  // starts not yet mixed (main thread)
   std::map<std::string, Mix_Chunk*> chunks_;
   std::vector<int> channelSound_;   // mixer channel -> sound id
   std::map<int, int> soundChannel_;  // sound id -> mixer channel

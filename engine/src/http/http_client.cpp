@@ -1,8 +1,31 @@
 #include "engine/director.h"
+#include <atomic>
+
 #include "engine/http.h"
+#include "engine/realtime_work.h"
 #include "engine/task_queue.h"
 
 namespace engine {
+
+namespace {
+
+// One request in flight as real-time work: it ends when the answer has been posted to the main
+// thread, or when the backend drops the request without answering (shut down).
+class TransferWork {
+ public:
+  TransferWork() { RealTimeWork::begin(); }
+  ~TransferWork() { end(); }
+  TransferWork(const TransferWork&) = delete;
+  TransferWork& operator=(const TransferWork&) = delete;
+  void end() {
+    if (!ended_.exchange(true)) RealTimeWork::end();
+  }
+
+ private:
+  std::atomic<bool> ended_{false};
+};
+
+}  // namespace
 
 HttpClient& HttpClient::getInstance() {
   static HttpClient client(std::make_unique<CurlHttpBackend>(), Director::instance().getTaskQueue());
@@ -22,12 +45,14 @@ void HttpClient::send(HttpRequest request) {
   std::string tag = request.tag;
   std::weak_ptr<bool> alive = alive_;
   TaskQueue* queue = &queue_;
-  backend_->perform(request, timeouts_, [queue, alive, tag, callback](HttpResponse response) {
+  auto work = std::make_shared<TransferWork>();
+  backend_->perform(request, timeouts_, [queue, alive, tag, callback, work](HttpResponse response) {
     response.tag = tag;
     queue->post([alive, callback, response = std::move(response)] {
       auto flag = alive.lock();
       if (flag && *flag && callback) callback(response);
     });
+    work->end();
   });
 }
 
