@@ -8,18 +8,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <variant>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "app_factory.h"
 #include "fonts.h"
 #include "engine/capture.h"
 #include "engine/files.h"
+#include "engine/jni.h"
 #include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "engine/realtime_work.h"
 #include "engine/scene.h"
 #include "state_dump.h"
+
+#include <velmora/build_settings.h>
 
 namespace host {
 
@@ -46,6 +55,61 @@ std::vector<std::string> buildContentDirs() {
     if (fs::is_directory(p, ec)) dirs.push_back(fs::weakly_canonical(p, ec).string() + "/");
   }
   return dirs;
+}
+
+// The desktop jar next to the program; "" when the build has none or it is missing.
+std::string desktopJar() {
+#ifdef VELMORA_HOST_JAR
+  char* base = SDL_GetBasePath();
+  if (!base) return "";
+  const fs::path jar = fs::path(base) / VELMORA_HOST_JAR;
+  SDL_free(base);
+  std::error_code ec;
+  if (fs::is_regular_file(jar, ec)) return fs::weakly_canonical(jar, ec).string();
+#endif
+  return "";
+}
+
+// The platform calls the game made, kept for the "bridge" section of the state dump. Calls may come
+// from any thread, so the list has a lock.
+struct BridgeLog {
+  std::mutex mutex;
+  rapidjson::Document calls{rapidjson::kArrayType};
+
+  void add(const engine::jni::CallRecord& r) {
+    std::lock_guard lock(mutex);
+    auto& a = calls.GetAllocator();
+    rapidjson::Value args(rapidjson::kArrayType);
+    for (const auto& arg : r.args) {
+      rapidjson::Value v;
+      if (auto* i = std::get_if<std::int32_t>(&arg.value())) v.SetInt(*i);
+      else if (auto* b = std::get_if<bool>(&arg.value())) v.SetBool(*b);
+      else v.SetString(std::get<std::string>(arg.value()).c_str(), a);
+      args.PushBack(v, a);
+    }
+    rapidjson::Value item(rapidjson::kObjectType);
+    item.AddMember("class", rapidjson::Value(r.classPath.c_str(), a), a);
+    item.AddMember("method", rapidjson::Value(r.method.c_str(), a), a);
+    item.AddMember("signature", rapidjson::Value(r.signature.c_str(), a), a);
+    item.AddMember("args", args, a);
+    item.AddMember("status", rapidjson::Value(engine::jni::toString(r.status), a), a);
+    calls.PushBack(item, a);
+  }
+
+  // The calls since the previous take, as JSON text.
+  std::string take() {
+    std::lock_guard lock(mutex);
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    calls.Accept(writer);
+    calls.SetArray();
+    return out.GetString();
+  }
+};
+
+BridgeLog& bridgeLog() {
+  static BridgeLog log;
+  return log;
 }
 
 // A 2:3 frame that fits the usable screen height (at most 640 x 960).
@@ -197,6 +261,12 @@ bool Host::start() {
     return json;
   });
 
+  // Every platform call the application makes, with or without a JVM behind it.
+  bridgeLog().take();
+  bridgeObserver_ = engine::jni::addCallObserver([](const engine::jni::CallRecord& r) { bridgeLog().add(r); });
+  setDumpProvider("bridge", [] { return bridgeLog().take(); });
+  if (!options_.noJava) startJava();
+
   HostContext context;
   if (!startServer(context.serverUrl)) return false;
   // The built-in demo script plays the demo application's screen.
@@ -235,7 +305,36 @@ bool Host::startServer(std::string& url) {
   return true;
 }
 
+void Host::startJava() {
+  const std::string jar = desktopJar();
+  if (jar.empty()) {
+    std::cerr << "velmora: no desktop jar next to the program; platform calls take their defaults\n";
+    return;
+  }
+  const std::string writable = engine::Files::instance().getWritablePath();
+  const std::string output = writable + "java";
+  std::error_code ec;
+  fs::create_directories(output, ec);
+  engine::jni::JvmConfig config;
+  config.classPath = {jar};
+  config.options = {"-Dvelmora.outputDir=" + output, "-Dvelmora.writableDir=" + writable,
+                    // Scripted and headless runs start no desktop programs (mail, notifications).
+                    std::string("-Dvelmora.desktopSession=") + (headless_ || scripted_ ? "off" : "on")};
+  JavaVM_* vm = engine::jni::startEmbeddedJavaVM(config);
+  if (!vm) {
+    std::cerr << "velmora: the Java VM does not start; platform calls take their defaults\n";
+    return;
+  }
+  engine::jni::setJavaVM(vm);
+  if (const auto status = engine::jni::bindOverlayNatives(velmora::build::kJavaActivityClass);
+      status != engine::jni::Status::kOk)
+    std::cerr << "velmora: the overlay natives are not bound: " << engine::jni::toString(status) << "\n";
+}
+
 void Host::shutdown() {
+  setDumpProvider("bridge", nullptr);
+  if (bridgeObserver_ >= 0) engine::jni::removeCallObserver(bridgeObserver_);
+  bridgeObserver_ = -1;
   if (!surface_ && !app_) {
     SDL_Quit();
     return;
@@ -249,6 +348,7 @@ void Host::shutdown() {
   if (server_) server_->stop();
   server_.reset();
   setDumpProvider("sounds", nullptr);
+
   playLog_.reset();
   engine::setAudioEngine(nullptr);
   overlays_.reset();

@@ -38,6 +38,7 @@ class Host {
 
   bool start();
   bool startServer(std::string& url);
+  void startJava();
   void shutdown();
   void pollEvents();
   void runScriptFrame();
@@ -64,6 +65,7 @@ class Host {
   std::shared_ptr<DrawnOverlays> overlays_;
   std::unique_ptr<velmora::server::GameServer> server_;
   std::unique_ptr<engine::PlayLog> playLog_;
+  int bridgeObserver_ = -1;
   std::unique_ptr<engine::Application> app_;
   std::shared_ptr<engine::ManualClock> clock_;
   double clockCarry_ = 0;

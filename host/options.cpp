@@ -40,6 +40,8 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, st
       o.software = true;
     } else if (a == "--fast") {
       o.fast = true;
+    } else if (a == "--no-java") {
+      o.noJava = true;
     } else if (a == "--demo") {
       o.demo = true;
     } else if (a == "--app") {
@@ -107,6 +109,7 @@ std::string usageText() {
          "  --screenshot-dir DIR  where scripts put screenshots and dumps (default: the writable folder)\n"
          "  --clock-start SECS    the virtual clock's start in script mode (default: now)\n"
          "  --server-url URL      use this game server (default: run one in-process on 127.0.0.1)\n"
+         "  --no-java             do not start the embedded JVM (the platform calls take their defaults)\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }
 
