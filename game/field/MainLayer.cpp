@@ -154,6 +154,7 @@ void MainLayer::buildScreen() {
 // Entering, steps 1 to 8 of Part 6.1.
 void MainLayer::onEnter() {
   engine::Layer::onEnter();
+  entryFinished = false;
   runTutorialOnEnter();
   registerTouchListener();
   wireHeaderButtons();
@@ -168,6 +169,8 @@ void MainLayer::onEnter() {
 
 void MainLayer::onEnterTransitionDidFinish() {
   engine::Layer::onEnterTransitionDidFinish();
+  if (entryFinished || engine::Director::instance().isInTransition()) return;
+  entryFinished = true;
   if (GameData::getInstance()->getTutoStep() > 14) brask::plugin::AdfurikunSupport::showIntersAdView();
 }
 

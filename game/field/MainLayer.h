@@ -176,4 +176,9 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   float unitSaveTimer = 0;
   bool bookSavePending = false;
   float saveTimer = 0;
+  // Not a field of the spec: guards the entry-finished hook. The engine calls
+  // onEnterTransitionDidFinish on a child added to a running scene at once (GameScene adds the
+  // field in its onEnter) and again when the scene's own entrance ends; the field reacts once per
+  // entry, when no fade is running any more.
+  bool entryFinished = false;
 };

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/GameScene.h"
@@ -16,6 +18,7 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "engine/jni.h"
 #include "field/MainLayer.h"
 #include "support/harness.h"
 
@@ -42,8 +45,27 @@ class FieldTest : public ::testing::Test {
     data->setWaterLevel(1);
     data->setShowFirstTime(true);
     data->setBgmCheckFlg(true);
+
+    // Every call to the Java side, as "method(arg,...)"; there is no JVM here, so each call takes
+    // the bridge's no-JVM path and the game goes on with its default.
+    bridgeObserver = engine::jni::addCallObserver([this](const engine::jni::CallRecord& call) {
+      std::string text = call.method + "(";
+      for (std::size_t i = 0; i < call.args.size(); ++i) {
+        if (i) text += ",";
+        std::visit(
+            [&text](const auto& v) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                text += v;
+              else
+                text += std::to_string(v);
+            },
+            call.args[i].value());
+      }
+      bridgeCalls.push_back(text + ")");
+    });
   }
   void TearDown() override {
+    engine::jni::removeCallObserver(bridgeObserver);
     GameData::getInstance()->units.clear();
     engine::setAudioEngine(nullptr);
   }
@@ -88,9 +110,18 @@ class FieldTest : public ::testing::Test {
 
   static engine::Size visible() { return engine::Director::instance().getVisibleSize(); }
 
+  int bridgeCount(const std::string& call) const {
+    int n = 0;
+    for (const auto& c : bridgeCalls)
+      if (c == call) ++n;
+    return n;
+  }
+
   velmora::testing::EngineHarness h;
   std::shared_ptr<engine::RecordingAudioEngine> sound;
   std::vector<std::string> contentDirs;
+  std::vector<std::string> bridgeCalls;
+  int bridgeObserver = -1;
 };
 
 // The state as the game would load it from the save file now: a second GameData, not the process

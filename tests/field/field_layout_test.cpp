@@ -100,8 +100,8 @@ TEST_P(FieldLayout, SlotsFitBetweenHeaderAndFooterWithoutOverlapping) {
 
 INSTANTIATE_TEST_SUITE_P(Heights, FieldLayout,
                          ::testing::Values(engine::Size(640, 960), engine::Size(640, 1387)),
-                         [](const ::testing::TestParamInfo<engine::Size>& info) {
-                           return "640x" + std::to_string(int(info.param.height));
+                         [](const ::testing::TestParamInfo<engine::Size>& param) {
+                           return "640x" + std::to_string(int(param.param.height));
                          });
 
 }  // namespace

@@ -107,7 +107,15 @@ TEST_F(FieldMovers, AWanderGoesToTheOtherHalf) {
   layer->getShineSprite()->setPosition(600, -20);
   h.random().push({0.5, 0.0, 0.5});  // five bobs after the travel, standing at x = 0
   layer->nextShineMove();
-  h.advance(9.375 / 2);
+  float highest = -100, lowest = 100;
+  for (int i = 0; i < 60; ++i) {  // it bobs while it travels
+    h.tick();
+    highest = std::max(highest, layer->getShineSprite()->getPositionY());
+    lowest = std::min(lowest, layer->getShineSprite()->getPositionY());
+  }
+  EXPECT_NEAR(highest, -10, 0.5f);
+  EXPECT_NEAR(lowest, -20, 0.5f);
+  h.advance(9.375 / 2 - 2.0);
   EXPECT_NEAR(layer->getShineSprite()->getPositionX(), 300, 3);
   h.advance(9.375 / 2 + h.kFrame);
   EXPECT_NEAR(layer->getShineSprite()->getPositionX(), 0, 0.01);

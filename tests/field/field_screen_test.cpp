@@ -206,8 +206,10 @@ TEST_F(FieldScreen, TheNotificationSwitchStoresItsPreference) {
   EXPECT_EQ(push->getNormalPicture(), frames.getSpriteFrameByName("csb2/menu/push_on_btn.png"));
   openMenu();
 
-  h.touch("Sprite_Menu_Win/Button_Push");  // off: cancels notification 1 (no Java side here: a no-op)
+  EXPECT_EQ(bridgeCount("cancelLocalNotification(1)"), 0);
+  h.touch("Sprite_Menu_Win/Button_Push");  // off: cancels notification 1
   EXPECT_FALSE(layer->getLocalPush());
+  EXPECT_EQ(bridgeCount("cancelLocalNotification(1)"), 1);
   EXPECT_EQ(push->getNormalPicture(), frames.getSpriteFrameByName("csb2/menu/push_off_btn.png"));
   EXPECT_EQ(playCount(AudioManager::getSePath(AudioManager::SE_02)), 1);
   const std::string file = engine::Preferences::instance().filePath();
@@ -219,9 +221,25 @@ TEST_F(FieldScreen, TheNotificationSwitchStoresItsPreference) {
   EXPECT_TRUE(layer->getLocalPush());
   EXPECT_EQ(push->getNormalPicture(), frames.getSpriteFrameByName("csb2/menu/push_on_btn.png"));
   EXPECT_EQ(playCount(AudioManager::getSePath(AudioManager::SE_01)), 2);  // the menu, the switch
+  EXPECT_EQ(bridgeCount("cancelLocalNotification(1)"), 1) << "switching on cancels nothing";
   engine::Preferences::instance().close();
   engine::Preferences::instance().open(file);
   EXPECT_TRUE(engine::Preferences::instance().getBoolForKey("local_push", false));
+}
+
+TEST_F(FieldScreen, AnInterstitialIsAskedForOnEnteringOnlyAfterTheTutorial) {
+  GameData::getInstance()->setTutoStep(14);
+  enterField();
+  EXPECT_EQ(bridgeCount("showIntersAdView()"), 0);
+  GameData::getInstance()->setTutoStep(15);
+  enterField();
+  EXPECT_EQ(bridgeCount("showIntersAdView()"), 1) << "once per entry";
+  // Through a fade (as from the title): when the fade has ended.
+  engine::Director::instance().replaceSceneWithFade(GameScene::create(), 1.0f, engine::Color3B::white());
+  h.advance(0.5);
+  EXPECT_EQ(bridgeCount("showIntersAdView()"), 1);
+  h.advance(0.6);
+  EXPECT_EQ(bridgeCount("showIntersAdView()"), 2);
 }
 
 TEST_F(FieldScreen, ANewFieldStartsFromTheStoredSwitch) {

@@ -156,7 +156,7 @@ TEST_F(FieldUpdate, StoppedMusicIsRestartedAtTheRedraw) {
 }
 
 TEST_F(FieldUpdate, ThePeriodicUpdateRunsEveryHalfSecondWhileTheFieldIsOnScreen) {
-  MainLayer* layer = enterField();
+  engine::RefPtr<MainLayer> layer(enterField());  // held past its scene
   EXPECT_TRUE(layer->isScheduled(MainLayer::kUpdateKey));
   h.advance(1.0);
   EXPECT_GT(layer->getRedrawTimer(), 0.4f);
