@@ -1,0 +1,214 @@
+// The host plays the game: a child process of build/bin/velmora, headless on its virtual clock,
+// against its in-process server, in a temporary data folder. The tests read the state dumps the
+// scripts write: the running scene, the game state, the preferences, the sounds and the platform
+// calls.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/host_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::e2e::HostChild;
+using velmora::e2e::RunResult;
+
+// The title is ready for touches once its logo animation has ended; by 9 s it has.
+constexpr const char* kToTheField =
+    "wait 9\n"
+    "dump title.json\n"
+    "touch 320 480\n"
+    "wait 3\n"
+    "dump field.json\n";
+
+// The methods of the dump's platform calls, in order.
+std::vector<std::string> bridgeMethods(const rapidjson::Value& dump) {
+  std::vector<std::string> methods;
+  for (const auto& call : dump["bridge"].GetArray()) methods.emplace_back(call["method"].GetString());
+  return methods;
+}
+
+std::vector<std::string> soundPaths(const rapidjson::Value& dump) {
+  std::vector<std::string> paths;
+  for (const auto& sound : dump["sounds"].GetArray()) paths.emplace_back(sound["path"].GetString());
+  return paths;
+}
+
+// The server exchanges as the loading overlay saw them: one show and one dismiss each.
+std::size_t exchanges(const rapidjson::Value& dump) {
+  std::size_t shown = 0, dismissed = 0;
+  for (const std::string& m : bridgeMethods(dump)) {
+    if (m == "progressShow") ++shown;
+    if (m == "progressFinish") ++dismissed;
+  }
+  EXPECT_EQ(shown, dismissed);
+  return shown;
+}
+
+const rapidjson::Value* findCall(const rapidjson::Value& dump, const std::string& method) {
+  for (const auto& call : dump["bridge"].GetArray()) {
+    if (method == call["method"].GetString()) return &call;
+  }
+  return nullptr;
+}
+
+// --- start-up ------------------------------------------------------------------------------------
+
+struct StartCase {
+  const char* name;
+  const char* options;
+  const char* analyticsStatus;  // how the analytics start call ended
+  bool javaWrites;              // the desktop Java side wrote its analytics log
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class GameStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(GameStart, LogoThenTitleAfterOneSecondAndAFade) {
+  const StartCase& c = GetParam();
+  HostChild child(std::string("start-") + c.name);
+  const RunResult r = child.run(
+      "wait 0.5\n"
+      "dump logo.json\n"
+      "wait 2\n"
+      "dump title.json\n",
+      c.options);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const auto logo = child.dump("logo.json");
+  EXPECT_STREQ(logo["scene"].GetString(), "BraskScene");
+  // A first start: the game state of a new save file.
+  EXPECT_EQ(logo["gameData"]["tutoStep"].GetInt(), 0);
+  EXPECT_EQ(logo["gameData"]["units"].Size(), 0u);
+  const rapidjson::Value* start = findCall(logo, "start");
+  ASSERT_NE(start, nullptr) << "the analytics start is a platform call of the launch";
+  EXPECT_EQ((*start)["args"].Size(), 2u);
+  EXPECT_STREQ((*start)["status"].GetString(), c.analyticsStatus);
+
+  const auto title = child.dump("title.json");
+  EXPECT_STREQ(title["scene"].GetString(), "TitleScene");
+  EXPECT_EQ(findCall(title, "start"), nullptr) << "the bridge section lists the calls since the last dump";
+  EXPECT_NE(findCall(title, "getAppVer"), nullptr);
+  const std::vector<std::string> sounds = soundPaths(title);
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sounds/bgm/title.mp3"), sounds.end());
+
+  // The Java side's output folder lies inside the writable folder.
+  const fs::path analytics = child.dataDir() / "java" / "analytics.jsonl";
+  EXPECT_EQ(fs::exists(analytics), c.javaWrites);
+  if (c.javaWrites) EXPECT_NE(velmora::e2e::readFile(analytics).find("\"event\":\"start\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Java, GameStart,
+                         ::testing::Values(StartCase{"WithJava", "", "ok", true},
+                                           StartCase{"WithoutJava", "--no-java", "no Java VM", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the title's server chain --------------------------------------------------------------------
+
+TEST(GameTitle, TouchSignsUpChecksTheVersionLoadsAdSettingsAndOpensTheField) {
+  HostChild child("first-touch");
+  const RunResult r = child.run(kToTheField);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const auto title = child.dump("title.json");
+  EXPECT_STREQ(title["scene"].GetString(), "TitleScene");
+  EXPECT_FALSE(title["prefs"].HasMember("userId"));
+  EXPECT_FALSE(title["prefs"].HasMember("preRequestData"));
+
+  const auto field = child.dump("field.json");
+  EXPECT_STREQ(field["scene"].GetString(), "GameScene");
+  ASSERT_TRUE(field["prefs"].HasMember("userId"));
+  EXPECT_GT(field["prefs"]["userId"].GetInt(), 0);
+  ASSERT_TRUE(field["prefs"].HasMember("preRequestData"));
+  EXPECT_GT(field["prefs"]["preRequestData"].GetStringLength(), 0u);
+  EXPECT_EQ(exchanges(field), 3u) << "sign-up, version check, ad settings";
+  EXPECT_EQ(field["messages"].Size(), 0u) << "no communication error";
+  const std::vector<std::string> sounds = soundPaths(field);
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sounds/se/04.mp3"), sounds.end()) << "the touch's effect";
+}
+
+TEST(GameTitle, SecondStartSkipsTheSignUp) {
+  HostChild child("second-start");
+  const RunResult first = child.run(kToTheField);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const auto firstField = child.dump("field.json");
+  ASSERT_STREQ(firstField["scene"].GetString(), "GameScene");
+  const std::string answer = firstField["prefs"]["preRequestData"].GetString();
+  const int userId = firstField["prefs"]["userId"].GetInt();
+
+  const RunResult second = child.run(kToTheField);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const auto title = child.dump("title.json");
+  EXPECT_STREQ(title["prefs"]["preRequestData"].GetString(), answer.c_str());
+  const auto field = child.dump("field.json");
+  EXPECT_STREQ(field["scene"].GetString(), "GameScene");
+  EXPECT_EQ(exchanges(field), 2u) << "version check and ad settings only";
+  EXPECT_EQ(field["prefs"]["userId"].GetInt(), userId);
+  EXPECT_STREQ(field["prefs"]["preRequestData"].GetString(), answer.c_str());
+}
+
+// --- a save made with savetool -------------------------------------------------------------------
+
+constexpr const char* kImportedState = R"({
+  "coin": 12345, "tutoStep": 15, "shineLevel": 2, "waterLevel": 3, "madLevel": 2,
+  "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
+  "seedNum": [4, 0, 2, 0, 0, 0, 0, 0, 0, 1],
+  "units": [
+    {"madIndex": 0, "nowGrowStep": 5, "nextGrowStep": 30, "nowUnitGrow": 0, "seedType": 1, "growType": 1,
+     "unitPrice": 11, "growUp": false},
+    {"madIndex": 7, "nowGrowStep": 70, "nextGrowStep": 90, "nowUnitGrow": 2, "seedType": 1, "growType": 2,
+     "unitPrice": 18, "growUp": false},
+    {"madIndex": 24, "nowGrowStep": 100, "nextGrowStep": 210, "nowUnitGrow": 3, "seedType": 3, "growType": 3,
+     "unitPrice": 28, "growUp": true}],
+  "book": {"1": 3, "2": 1},
+  "furniture": {"1": [1], "2": [11], "3": [21], "4": [31], "5": [41]},
+  "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
+})";
+
+TEST(GameSave, ImportedSaveIsLoadedAndGrowsOnTheField) {
+  HostChild child("imported-save");
+  std::filesystem::create_directories(child.dataDir());
+  ASSERT_EQ(child.savetool("import '" + (child.dataDir() / "hdb").string() + "'", kImportedState), 0)
+      << velmora::e2e::readFile(child.dir() / "savetool-out.txt");
+  const RunResult r = child.run(std::string("wait 0.5\ndump logo.json\n") + kToTheField);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  rapidjson::Document imported;
+  imported.Parse(kImportedState);
+  ASSERT_FALSE(imported.HasParseError());
+
+  // Before any scene counts play time the dump shows the save exactly.
+  const auto logo = child.dump("logo.json");
+  EXPECT_TRUE(logo["gameData"] == imported) << "the game state at launch is the imported save";
+
+  const auto field = child.dump("field.json");
+  ASSERT_STREQ(field["scene"].GetString(), "GameScene");
+  const rapidjson::Value& shown = field["gameData"];
+  for (const char* key : {"coin", "tutoStep", "shineLevel", "waterLevel", "madLevel", "seedNum", "book",
+                          "furniture", "floorId", "wallId", "chestId", "attachmentId", "tableId"}) {
+    EXPECT_TRUE(shown[key] == imported[key]) << key;
+  }
+  // With the tutorial complete the title and the field give every unit one grow step per second.
+  ASSERT_EQ(shown["units"].Size(), imported["units"].Size());
+  const int grown = shown["units"][0]["nowGrowStep"].GetInt() - imported["units"][0]["nowGrowStep"].GetInt();
+  EXPECT_GT(grown, 0);
+  EXPECT_LE(grown, 13) << "no more steps than seconds played";
+  for (rapidjson::SizeType i = 0; i < shown["units"].Size(); ++i) {
+    const auto& now = shown["units"][i];
+    const auto& was = imported["units"][i];
+    SCOPED_TRACE("unit in slot " + std::to_string(was["madIndex"].GetInt()));
+    for (const char* key : {"madIndex", "seedType", "growType", "unitPrice", "nextGrowStep"}) {
+      EXPECT_EQ(now[key].GetInt(), was[key].GetInt()) << key;
+    }
+    EXPECT_EQ(now["nowGrowStep"].GetInt() - was["nowGrowStep"].GetInt(), grown);
+  }
+}
+
+}  // namespace
