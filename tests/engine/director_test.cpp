@@ -165,3 +165,47 @@ TEST(TaskQueue, TasksPostedFromOtherThreadsRunDuringTheTick) {
 }
 
 }  // namespace
+
+namespace {
+
+class HookCounter : public engine::Node {
+ public:
+  static HookCounter* create() { return engine::create<HookCounter>(); }
+  void onEnterTransitionDidFinish() override {
+    engine::Node::onEnterTransitionDidFinish();
+    ++finished;
+  }
+  int finished = 0;
+};
+
+class AddsChildOnEnter : public engine::Scene {
+ public:
+  static AddsChildOnEnter* create() { return engine::create<AddsChildOnEnter>(); }
+  void onEnter() override {
+    engine::Scene::onEnter();
+    child = HookCounter::create();
+    addChild(child);
+  }
+  HookCounter* child = nullptr;
+};
+
+TEST(SceneHooks, ChildAddedDuringEntranceHearsItsEndOnce) {
+  velmora::testing::EngineHarness h;
+  for (float fade : {0.0f, 1.0f}) {
+    auto* scene = AddsChildOnEnter::create();
+    if (fade > 0) {
+      engine::Director::instance().replaceSceneWithFade(scene, fade, engine::Color3B::white());
+    } else {
+      engine::Director::instance().replaceScene(scene);
+    }
+    h.advance(1.5);
+    ASSERT_NE(scene->child, nullptr);
+    EXPECT_EQ(scene->child->finished, 1) << "fade " << fade;
+    // Added after the entrance: both hooks at once.
+    auto* late = HookCounter::create();
+    scene->addChild(late);
+    EXPECT_EQ(late->finished, 1);
+  }
+}
+
+}  // namespace

@@ -134,6 +134,8 @@ class Node : public Ref {
   // Stops actions and schedules of this node and its subtree.
   virtual void cleanup();
   bool isRunning() const { return running_; }
+  // True between onEnterTransitionDidFinish and the next exit: a child added then gets both hooks.
+  bool isTransitionFinished() const { return transitionFinished_; }
 
   // --- transforms ---------------------------------------------------------------------------
   // Node space -> parent space.
@@ -219,6 +221,7 @@ class Node : public Ref {
   Node* parent_ = nullptr;
   std::vector<RefPtr<Node>> children_;
   bool running_ = false;
+  bool transitionFinished_ = false;
   long userValue_ = 0;
   RefPtr<Ref> layoutData_;
 };

@@ -102,7 +102,8 @@ void Node::addChild(Node* child, int localZOrder) {
   child->updateDisplayedColor(cascadeColor_ ? displayedColor_ : Color3B::white());
   if (running_) {
     child->onEnter();
-    child->onEnterTransitionDidFinish();
+    // A child added while its parent's entrance still runs gets the hook when the entrance ends.
+    if (transitionFinished_) child->onEnterTransitionDidFinish();
   }
 }
 
@@ -211,12 +212,14 @@ void Node::onEnter() {
 }
 
 void Node::onEnterTransitionDidFinish() {
+  transitionFinished_ = true;
   auto copy = children_;
   for (auto& child : copy)
     if (child->parent_ == this) child->onEnterTransitionDidFinish();
 }
 
 void Node::onExitTransitionDidStart() {
+  transitionFinished_ = false;
   auto copy = children_;
   for (auto& child : copy)
     if (child->parent_ == this) child->onExitTransitionDidStart();
@@ -224,6 +227,7 @@ void Node::onExitTransitionDidStart() {
 
 void Node::onExit() {
   running_ = false;
+  transitionFinished_ = false;
   pause();
   auto copy = children_;
   for (auto& child : copy)
