@@ -1,4 +1,4 @@
-// Building the field, entering and leaving it, and its touch listener (Part 6.1).
+// Building the field, entering and leaving it, and its touch listener
 #include "field/MainLayer.h"
 
 #include <cstdio>
@@ -64,7 +64,7 @@ engine::Node* MainLayer::menuWindow() const {
   return headerNode ? headerNode->getChildByName("Sprite_Menu_Win") : nullptr;
 }
 
-// Building the screen, steps 1 to 10 of Part 6.1.
+// Building the screen, in ten steps.
 void MainLayer::buildScreen() {
   GameData* data = GameData::getInstance();
   const engine::Size visible = engine::Director::instance().getVisibleSize();
@@ -127,7 +127,7 @@ void MainLayer::buildScreen() {
     pointerSprite->setVisible(false);
   }
 
-  // 8. The house button (its click is Part 6.5's).
+  // 8. The house button (its click comes with planting and the footer).
   if (engine::Button* house = engine::Button::create(layoutPath("%s/main/house_btn.png"))) {
     house->setTag(kHouseButtonTag);
     house->setAnchorPoint({0, 1});
@@ -151,7 +151,7 @@ void MainLayer::buildScreen() {
   AudioManager::getInstance()->playBgm(AudioManager::BGM_MAIN, true);
 }
 
-// Entering, steps 1 to 8 of Part 6.1.
+// Entering, in eight steps.
 void MainLayer::onEnter() {
   engine::Layer::onEnter();
   entryFinished = false;

@@ -1,4 +1,4 @@
-// The field: the game's main screen (Parts 6.1 to 6.5). A background with 25 slots in which the
+// The field: the game's main screen. A background with 25 slots in which the
 // game state's units are drawn, a header with the coin display and the menu, a footer with the
 // panel buttons, and the two facility movers (light and water) that wander over the scene.
 //
@@ -8,8 +8,8 @@
 //   MainLayerUnits.cpp     setupUnitImage (unit pictures, pulse and wobble), loadPushButtonTexture
 //   MainLayerRules.cpp     the light and water rules (light.plist / water.plist)
 //   MainLayerHeader.cpp    the header menu: settings, notification switch, back to the title
-//   MainLayerMovers.cpp    the facility movers and their touch reaction (Part 6.3)
-//   MainLayerTutorial.cpp  the tutorial hooks of the field (Part 6.4)
+//   MainLayerMovers.cpp    the facility movers and their touch reaction
+//   MainLayerTutorial.cpp  the tutorial hooks of the field
 //   MainLayerSeams.cpp     harvest, planting, footer buttons and panel reports: not built yet
 //
 // Main thread only. The field does not own the units; they belong to GameData::units.
@@ -29,15 +29,15 @@ class Sprite;
 class Button;
 }  // namespace engine
 
-// The spec lists the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
+// The field reports to the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
 // BonusLayerDelegate, PowerupLayerDelegate, SettingLayerDelegate, ShopLayerDelegate and
 // BookLayerDelegate in this order. Only the guide's and the settings panel's exist so far; the
 // others are added here, in that order, when their panels land. The report operations below are
-// already declared in the spec's slot order.
+// already declared in that slot order.
 class MainLayer : public engine::Layer, public NaviLayerDelegate, public SettingLayerDelegate {
  public:
   static MainLayer* create();
-  // Field values as the spec's table sets them; localPush and bonusChance from the preferences.
+  // Field values at their starting values; localPush and bonusChance from the preferences.
   MainLayer();
   bool init() override;
   void onEnter() override;
@@ -46,7 +46,7 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   // The periodic update; scheduled every 0.5 s on entering (dt: time since the previous call).
   void update(float dt) override;
 
-  // Panel reports, in the spec's slot order.
+  // Panel reports, in their slot order.
   virtual void seedLayerSelect(int seedKind);
   virtual void seedLayerClose();
   void naviLayerClose() override;
@@ -58,14 +58,14 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   virtual void bonusLayerMovie();
   virtual void bonusLayerSkip();
 
-  // The slot scan of harvest and planting (Parts 6.2, 6.5).
+  // The slot scan of harvest and planting.
   void checkClickMad(engine::Touch* touch, bool flag);
-  // The movers' touch reaction (Part 6.3).
+  // The movers' touch reaction.
   void checkLightUnit(engine::Touch* touch);
   void checkWaterUnit(engine::Touch* touch);
   // Redraws the units whose stage changed (all when `all`), the coins and the facility pictures.
   void setupUnitImage(bool all);
-  // The movers' next moves; each move ends by calling its function again (Part 6.3).
+  // The movers' next moves; each move ends by calling its function again.
   void nextShineMove();
   void nextWaterMove();
   // "Sprite_Menu_Win"/"Button_Push" shows the "on" or "off" switch picture.
@@ -74,7 +74,7 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   int growMinusByWater();
   // The light rule: index into the seed's kind list for a new unit.
   int choiceGrowTypeByLight();
-  // The registration at the end of the tutorial (Part 3.1).
+  // The registration at the end of the tutorial.
   void requestRegist();
   void responseRegist();
 
@@ -104,7 +104,7 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   bool getUnitSavePending() const { return unitSavePending; }
   bool getBookSavePending() const { return bookSavePending; }
   float getSaveTimer() const { return saveTimer; }
-  // Harvest (Part 6.2) sets these; exposed so that the save path can be driven before it exists.
+  // Harvest sets these; exposed so that the save path can be driven before it exists.
   void markMainSave(bool withBook);
 
   // The name of the periodic update's schedule.
@@ -124,7 +124,7 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   void onPushButton();
   void onHelpButton();
   void hideMenuWindow();
-  // Footer and house buttons (MainLayerSeams.cpp, Part 6.5, not built yet).
+  // Footer and house buttons (MainLayerSeams.cpp, not built yet).
   void wireFooterButtons();
   void onSeedButton();
   void onPowerupButton();
@@ -176,7 +176,7 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   float unitSaveTimer = 0;
   bool bookSavePending = false;
   float saveTimer = 0;
-  // Not a field of the spec: guards the entry-finished hook. The engine calls
+  // Guards the entry-finished hook. The engine calls
   // onEnterTransitionDidFinish on a child added to a running scene at once (GameScene adds the
   // field in its onEnter) and again when the scene's own entrance ends; the field reacts once per
   // entry, when no fade is running any more.

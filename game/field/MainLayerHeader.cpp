@@ -1,4 +1,4 @@
-// The header menu of the field (Part 6.1): the menu window, the settings panel, the notification
+// The header menu of the field: the menu window, the settings panel, the notification
 // switch and the way back to the title.
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
@@ -11,7 +11,7 @@
 #include "ui/settings/SettingLayer.h"
 
 namespace {
-// The local notification that the 25th planting schedules (Part 6.5).
+// The local notification that the 25th planting schedules.
 constexpr int kAllGrownNotification = 1;
 
 engine::Button* buttonAt(engine::Node* root, const char* path) {

@@ -1,4 +1,4 @@
-// The facility movers (Part 6.3): the light bounces in, hovers, crosses from one half of the field
+// The facility movers: the light bounces in, hovers, crosses from one half of the field
 // to the other and now and then leaves to drop in again; the water drifts to random places. A touch
 // plays a sound and swells the sprite a little; the update's wear-off shrinks the resting scale.
 // Positions are in the coordinates of "Sprite_Bg"/"Node_Shine" and "Sprite_Bg"/"Node_Water".

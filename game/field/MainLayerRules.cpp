@@ -1,4 +1,4 @@
-// The light and water rules (Part 6.1): how the facility levels shape a newly planted unit. The
+// The light and water rules: how the facility levels shape a newly planted unit. The
 // tables are read from their files at each planting.
 #include <string>
 

@@ -1,6 +1,6 @@
-// Seams for later work. NOTHING IN THIS FILE IS BUILT YET: harvest and the bonus offer (Part 6.2),
-// planting and the footer, house and navi buttons (Part 6.5), the panel reports that belong to
-// those Parts, and the registration (Part 3.1). Each function below is an empty placeholder that
+// Seams for later work. NOTHING IN THIS FILE IS BUILT YET: harvest and the bonus offer,
+// planting and the footer, house and navi buttons, the panel reports that belong to
+// them, and the registration. Each function below is an empty placeholder that
 // does nothing; the buttons are wired to them so that the later work only fills in the bodies.
 #include "engine/button.h"
 #include "field/MainLayer.h"
@@ -30,7 +30,7 @@ void MainLayer::wireFooterButtons() {
       b->addClickEventListener([this, handler = w.handler](engine::Button*) { (this->*handler)(); });
 }
 
-// Part 6.5, not built yet.
+// Planting and the footer buttons: not built yet.
 void MainLayer::onSeedButton() {}
 void MainLayer::onPowerupButton() {}
 void MainLayer::onBookButton() {}
@@ -42,12 +42,12 @@ void MainLayer::seedLayerSelect(int) {}
 void MainLayer::seedLayerClose() {}
 void MainLayer::powerupLayerClose() {}
 
-// Part 6.2, not built yet.
+// Harvest and the bonus offer: not built yet.
 void MainLayer::checkClickMad(engine::Touch*, bool) {}
 void MainLayer::discoveryLayerClose() {}
 void MainLayer::bonusLayerMovie() {}
 void MainLayer::bonusLayerSkip() {}
 
-// Part 3.1, not built yet.
+// The registration at the end of the tutorial: not built yet.
 void MainLayer::requestRegist() {}
 void MainLayer::responseRegist() {}

@@ -1,4 +1,4 @@
-// The field's tutorial hooks (Part 6.4) as far as they are built: the guide on entering at steps 0
+// The field's tutorial hooks as far as they are built: the guide on entering at steps 0
 // and 13, and the guide at the end of the entrance wipe at step 5.
 #include "data/GameData.h"
 #include "field/MainLayer.h"
@@ -34,7 +34,7 @@ void MainLayer::onEntranceWipeEnd() {
   }
 }
 
-// NOT BUILT YET (Part 6.4): the reactions to closing the guide (first unit at step 1, pointers,
+// NOT BUILT YET: the reactions to closing the guide (first unit at step 1, pointers,
 // step 7's grown units, step 14 -> 15 and the registration). Until then closing a guide does
 // nothing on the field.
 void MainLayer::naviLayerClose() {}

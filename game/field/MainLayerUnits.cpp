@@ -1,4 +1,4 @@
-// Drawing the units in their slots, the coin display and the facility pictures (Part 6.1), and the
+// Drawing the units in their slots, the coin display and the facility pictures, and the
 // notification switch's picture.
 #include <cstdio>
 #include <string>

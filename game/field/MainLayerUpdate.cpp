@@ -1,4 +1,4 @@
-// The field's periodic update (Part 6.1), every 0.5 s: redraw, music check and saves. Every
+// The field's periodic update, every 0.5 s: redraw, music check and saves. Every
 // comparison is strict and a timer that fires restarts at 0 (the excess is dropped), so with calls
 // exactly 0.5 s apart the redraw falls on every third call. Nothing is saved during the tutorial.
 #include "audio/AudioManager.h"
@@ -18,7 +18,7 @@ void MainLayer::update(float dt) {
   if (mainSavePending) mainSaveTimer += dt;
   if (unitSavePending) unitSaveTimer += dt;
 
-  // 2. Redraw, with the movers' wear-off (Part 6.3) and the music check (Part 4.1).
+  // 2. Redraw, with the movers' wear-off and the music check.
   if (redrawTimer > 1.0f) {
     redrawTimer = 0;
     if (shineScale > 0.6f) shineScale -= shineScale * 0.02f;

@@ -83,7 +83,7 @@ TEST_F(FieldUpdate, CoinsAreSavedAboutASecondAfterAHarvest) {
   MainLayer* layer = enterField();
   calls(layer, 3);  // the entry's unit save is out of the way
   GameData::getInstance()->setCoin(777);
-  layer->markMainSave(false);  // what a harvest does (Part 6.2)
+  layer->markMainSave(false);  // what a harvest does
   calls(layer, 2);
   EXPECT_EQ(ReopenedSave()->getCoin(), 300);
   calls(layer, 1);
