@@ -114,8 +114,23 @@ INSTANTIATE_TEST_SUITE_P(Java, GameStart,
 
 TEST(GameTitle, TouchSignsUpChecksTheVersionLoadsAdSettingsAndOpensTheField) {
   HostChild child("first-touch");
-  const RunResult r = child.run(kToTheField);
+  const RunResult r = child.run(
+      "wait 9\n"
+      "dump title.json\n"
+      "touch 320 480\n"
+      "wait 0.2\n"
+      "dump chain.json\n"
+      "wait 3\n"
+      "dump field.json\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  // A fast script waits for each exchange in flight, so the chain of three has landed within the
+  // few frames after the touch, as on a real-time run.
+  const auto chain = child.dump("chain.json");
+  EXPECT_TRUE(chain["prefs"].HasMember("userId"));
+  EXPECT_EQ(exchanges(chain), 3u) << "sign-up, version check, ad settings";
+  const std::vector<std::string> sounds = soundPaths(chain);
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sounds/se/04.mp3"), sounds.end()) << "the touch's effect";
 
   const auto title = child.dump("title.json");
   EXPECT_STREQ(title["scene"].GetString(), "TitleScene");
@@ -128,10 +143,8 @@ TEST(GameTitle, TouchSignsUpChecksTheVersionLoadsAdSettingsAndOpensTheField) {
   EXPECT_GT(field["prefs"]["userId"].GetInt(), 0);
   ASSERT_TRUE(field["prefs"].HasMember("preRequestData"));
   EXPECT_GT(field["prefs"]["preRequestData"].GetStringLength(), 0u);
-  EXPECT_EQ(exchanges(field), 3u) << "sign-up, version check, ad settings";
+  EXPECT_EQ(exchanges(field), 0u) << "the chain ended before the previous dump";
   EXPECT_EQ(field["messages"].Size(), 0u) << "no communication error";
-  const std::vector<std::string> sounds = soundPaths(field);
-  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sounds/se/04.mp3"), sounds.end()) << "the touch's effect";
 }
 
 TEST(GameTitle, SecondStartSkipsTheSignUp) {
