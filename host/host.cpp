@@ -348,7 +348,6 @@ void Host::shutdown() {
   if (server_) server_->stop();
   server_.reset();
   setDumpProvider("sounds", nullptr);
-
   playLog_.reset();
   engine::setAudioEngine(nullptr);
   overlays_.reset();
