@@ -118,14 +118,14 @@ TEST(GameTitle, TouchSignsUpChecksTheVersionLoadsAdSettingsAndOpensTheField) {
       "wait 9\n"
       "dump title.json\n"
       "touch 320 480\n"
-      "wait 0.2\n"
+      "wait 0.1\n"
       "dump chain.json\n"
       "wait 3\n"
       "dump field.json\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
-  // A fast script waits for each exchange in flight, so the chain of three has landed within the
-  // few frames after the touch, as on a real-time run.
+  // A fast script waits for each exchange in flight, so each answer arrives at the next frame and
+  // the chain of three has landed within the four frames after the touch.
   const auto chain = child.dump("chain.json");
   EXPECT_TRUE(chain["prefs"].HasMember("userId"));
   EXPECT_EQ(exchanges(chain), 3u) << "sign-up, version check, ad settings";
