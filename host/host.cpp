@@ -43,7 +43,8 @@ extern "C" void onSignal(int) { g_stop = true; }
 constexpr auto kRealTimeWorkLimit = std::chrono::seconds(120);
 
 // The build's content folders, relative to the program (<build>/bin/velmora): <build>/content,
-// then the source tree's content/ next to the build folder.
+// then the source tree's content/ next to the build folder, or where the build was configured
+// from when the build folder lives elsewhere.
 std::vector<std::string> buildContentDirs() {
   std::vector<std::string> dirs;
   char* base = SDL_GetBasePath();
@@ -51,7 +52,11 @@ std::vector<std::string> buildContentDirs() {
   const fs::path bin(base);
   SDL_free(base);
   std::error_code ec;
-  for (const fs::path& p : {bin / ".." / "content", bin / ".." / ".." / "content"}) {
+  std::vector<fs::path> candidates = {bin / ".." / "content", bin / ".." / ".." / "content"};
+#ifdef VELMORA_HOST_SOURCE_CONTENT
+  if (!fs::is_directory(candidates[1], ec)) candidates.emplace_back(VELMORA_HOST_SOURCE_CONTENT);
+#endif
+  for (const fs::path& p : candidates) {
     if (fs::is_directory(p, ec)) dirs.push_back(fs::weakly_canonical(p, ec).string() + "/");
   }
   return dirs;
@@ -397,6 +402,16 @@ void Host::pollEvents() {
     switch (e.type) {
       case SDL_QUIT:
         quit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        // A window that is minimised or loses focus is a phone game sent to the background; a
+        // scripted run keeps to its script.
+        if (headless_ || scripted_) break;
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          goBackground();
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          goForeground();
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT && !fingerDown_) {

@@ -102,13 +102,15 @@ TEST_P(GameStart, LogoThenTitleAfterOneSecondAndAFade) {
   // The Java side's output folder lies inside the writable folder.
   const fs::path analytics = child.dataDir() / "java" / "analytics.jsonl";
   EXPECT_EQ(fs::exists(analytics), c.javaWrites);
-  if (c.javaWrites) EXPECT_NE(velmora::e2e::readFile(analytics).find("\"event\":\"start\""), std::string::npos);
+  if (c.javaWrites) {
+    EXPECT_NE(velmora::e2e::readFile(analytics).find("\"event\":\"start\""), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Java, GameStart,
                          ::testing::Values(StartCase{"WithJava", "", "ok", true},
                                            StartCase{"WithoutJava", "--no-java", "no Java VM", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- the title's server chain --------------------------------------------------------------------
 
