@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +90,7 @@ class ActionManager {
   };
   Element* find(const Node* target);
   const Element* find(const Node* target) const;
+  void removeMatching(Node* target, const std::function<bool(const Action&)>& match, bool firstOnly);
   void compact();
 
   std::vector<Element> elements_;  // in order of first action, for a deterministic order

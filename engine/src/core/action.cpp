@@ -50,14 +50,22 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
   action->startWithTarget(target);
 }
 
+namespace {
+// Takes the action out of its slot before stopping it, so that a stop hook that touches the
+// manager finds the slot empty.
+void stopInSlot(RefPtr<Action>& slot) {
+  RefPtr<Action> keep = slot;
+  slot.reset();
+  keep->stop();
+}
+}  // namespace
+
 void ActionManager::removeAction(Action* action) {
   if (!action) return;
   for (auto& e : elements_) {
     for (auto& a : e.actions) {
       if (a.get() == action) {
-        RefPtr<Action> keep = a;
-        a.reset();
-        keep->stop();
+        stopInSlot(a);
         return;
       }
     }
@@ -65,39 +73,25 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-  Element* e = find(target);
-  if (!e) return;
-  for (auto& a : e->actions) {
-    if (!a) continue;
-    RefPtr<Action> keep = a;
-    a.reset();
-    keep->stop();
-  }
+  removeMatching(target, [](const Action&) { return true; }, false);
   if (!updating_) compact();
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
-  Element* e = find(target);
-  if (!e) return;
-  for (auto& a : e->actions) {
-    if (a && a->getTag() == tag) {
-      RefPtr<Action> keep = a;
-      a.reset();
-      keep->stop();
-      return;
-    }
-  }
+  removeMatching(target, [tag](const Action& a) { return a.getTag() == tag; }, true);
 }
 
 void ActionManager::removeAllActionsByTag(int tag, Node* target) {
+  removeMatching(target, [tag](const Action& a) { return a.getTag() == tag; }, false);
+}
+
+void ActionManager::removeMatching(Node* target, const std::function<bool(const Action&)>& match, bool firstOnly) {
   Element* e = find(target);
   if (!e) return;
   for (auto& a : e->actions) {
-    if (a && a->getTag() == tag) {
-      RefPtr<Action> keep = a;
-      a.reset();
-      keep->stop();
-    }
+    if (!a || !match(*a)) continue;
+    stopInSlot(a);
+    if (firstOnly) return;
   }
 }
 

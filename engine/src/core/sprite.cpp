@@ -1,48 +1,33 @@
 #include "engine/sprite.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/renderer.h"
 
 namespace engine {
 
 Sprite* Sprite::create() { return engine::create<Sprite>(); }
-Sprite* Sprite::create(const std::string& path) {
+namespace {
+// Constructs a sprite, runs one of its init functions and autoreleases it; nullptr on failure.
+template <class Init, class Arg>
+Sprite* makeSprite(Init init, Arg&& arg) {
   auto* s = new Sprite();
-  if (!s->initWithFile(path)) {
+  if (!(s->*init)(std::forward<Arg>(arg))) {
     delete s;
     return nullptr;
   }
   s->autorelease();
   return s;
 }
+}  // namespace
+
+Sprite* Sprite::create(const std::string& path) { return makeSprite(&Sprite::initWithFile, path); }
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
-  auto* s = new Sprite();
-  if (!s->initWithSpriteFrameName(name)) {
-    delete s;
-    return nullptr;
-  }
-  s->autorelease();
-  return s;
+  return makeSprite(&Sprite::initWithSpriteFrameName, name);
 }
-Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
-  auto* s = new Sprite();
-  if (!s->initWithSpriteFrame(frame)) {
-    delete s;
-    return nullptr;
-  }
-  s->autorelease();
-  return s;
-}
-Sprite* Sprite::createWithTexture(Texture* texture) {
-  auto* s = new Sprite();
-  if (!s->initWithTexture(texture)) {
-    delete s;
-    return nullptr;
-  }
-  s->autorelease();
-  return s;
-}
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) { return makeSprite(&Sprite::initWithSpriteFrame, frame); }
+Sprite* Sprite::createWithTexture(Texture* texture) { return makeSprite(&Sprite::initWithTexture, texture); }
 
 bool Sprite::init() {
   setAnchorPoint({0.5f, 0.5f});
