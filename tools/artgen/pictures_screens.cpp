@@ -17,6 +17,20 @@ void levelBadge(cairo_t* cr, double x, double y, int level) {
   text(cr, "Lv" + std::to_string(level), 15, x, y, Align::Centre, palette::ink);
 }
 
+// The level as a centred row of dots: the movers that show these pictures are mirrored when
+// they turn, and a row of dots reads the same both ways where "Lv" text would not.
+void levelPips(cairo_t* cr, double cx, double y, int level) {
+  const double spacing = 9, radius = 3.2;
+  const double width = spacing * level + 8;
+  roundedRect(cr, cx - width / 2, y - 8, width, 16, 8);
+  fillAndStroke(cr, palette::cream, 2);
+  setColour(cr, hex(0xff8a3d));
+  for (int i = 0; i < level; ++i) {
+    ellipsePath(cr, cx - spacing * (level - 1) / 2.0 + spacing * i, y, radius, radius);
+    cairo_fill(cr);
+  }
+}
+
 // The light facility: a smiling sun whose rays and glow grow with the level.
 void addShine(Registry& reg, int level) {
   auto c = canvas(120, 120);
@@ -49,7 +63,7 @@ void addShine(Registry& reg, int level) {
   ellipsePath(cr, cx - 16, cy + 5, 5, 3);
   ellipsePath(cr, cx + 16, cy + 5, 5, 3);
   cairo_fill(cr);
-  levelBadge(cr, 94, 104, level);
+  levelPips(cr, 60, 108, level);
   reg.add(csb(format("powerup/shine_%02d.png", level)), std::move(c), {"powerup"});
 }
 
@@ -84,7 +98,7 @@ void addWater(Registry& reg, int level) {
   cairo_set_line_width(cr, 2.5);
   cairo_arc(cr, 60, 48, 5, 0.2 * M_PI, 0.8 * M_PI);
   cairo_stroke(cr);
-  levelBadge(cr, 94, 104, level);
+  levelPips(cr, 60, 108, level);
   reg.add(csb(format("powerup/water_%02d.png", level)), std::move(c), {"powerup"});
 }
 
