@@ -209,8 +209,10 @@ bool Host::start() {
       source = all.str();
       scriptName_ = options_.scriptFile;
     } else {
-      source = demoScript();
-      scriptName_ = "demo";
+      // The game when it is linked in (unless --app demo), else the engine's demo screen.
+      tourRuns_ = hasRegisteredApplication() && !options_.demoApp;
+      source = tourRuns_ ? gameTourScript() : demoScript();
+      scriptName_ = tourRuns_ ? "tour" : "demo";
       if (!options_.demo) std::cout << "velmora: no display; playing the built-in demo headless\n";
     }
     try {
@@ -274,8 +276,8 @@ bool Host::start() {
 
   HostContext context;
   if (!startServer(context.serverUrl)) return false;
-  // The built-in demo script plays the demo application's screen.
-  const bool demoScriptRuns = scripted_ && options_.scriptFile.empty();
+  // The built-in demo script plays the demo application's screen; the tour plays the game.
+  const bool demoScriptRuns = scripted_ && options_.scriptFile.empty() && !tourRuns_;
   app_ = createApplication(context, options_.demoApp || demoScriptRuns);
   app_->initGLContextAttrs();
   if (!app_->applicationDidFinishLaunching()) {

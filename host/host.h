@@ -72,6 +72,7 @@ class Host {
 
   std::vector<ScriptCommand> commands_;
   bool scripted_ = false;
+  bool tourRuns_ = false;  // the built-in script is the game tour
   std::size_t next_ = 0;
   std::deque<Step> steps_;
   std::vector<std::string> shotsThisFrame_;

@@ -117,6 +117,24 @@ engine::Node* findNodeByPath(engine::Node* root, const std::string& path) {
   return slash == std::string::npos ? first : first->findByPath(path.substr(slash + 1));
 }
 
+const char* gameTourScript() {
+  return R"(# The built-in tour of the game: the logo, the title, its server chain and the field, where a new
+# game's guide greets the player.
+wait 1.5
+screenshot tour-01-logo.png
+wait 6
+screenshot tour-02-title.png
+touch 320 400
+wait 5
+screenshot tour-03-field.png
+touch 320 480
+wait 1
+screenshot tour-04-guide.png
+dump tour-state.json
+quit
+)";
+}
+
 const char* demoScript() {
   return R"(# The built-in demo: taps, a message box, a reward video, tilt and a trip to the background.
 wait 1

@@ -50,5 +50,7 @@ engine::Node* findNodeByPath(engine::Node* root, const std::string& path);
 
 // The built-in demo script (--demo).
 const char* demoScript();
+// The built-in script for the game itself: from the logo to the field (screenshots tour-*.png).
+const char* gameTourScript();
 
 }  // namespace host

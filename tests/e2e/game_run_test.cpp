@@ -227,3 +227,17 @@ TEST(GameSave, ImportedSaveIsLoadedAndGrowsOnTheField) {
 }
 
 }  // namespace
+
+// --- the built-in tour ---------------------------------------------------------------------------
+
+TEST(GameTour, BuiltInScriptPlaysFromTheLogoToTheGuideOnTheField) {
+  HostChild child("tour");
+  const RunResult r = child.runBuiltInScript("--no-java");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* shot : {"tour-01-logo.png", "tour-02-title.png", "tour-03-field.png", "tour-04-guide.png"}) {
+    EXPECT_TRUE(fs::exists(child.dir() / "shots" / shot)) << shot;
+  }
+  const rapidjson::Document end = child.dump("tour-state.json");
+  EXPECT_STREQ(end["scene"].GetString(), "GameScene");
+  EXPECT_EQ(end["gameData"]["tutoStep"].GetInt(), 1) << "a new game's guide has opened on the field";
+}

@@ -49,10 +49,16 @@ HostChild::~HostChild() {
 
 RunResult HostChild::run(const std::string& script, const std::string& extra) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
-  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --script " +
-                          quoted(dir_ / "script.txt") + " --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
-                          quoted(dir_ / "shots") + " --clock-start 1700000000 " + extra + " >" +
-                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+  return launch("--script " + quoted(dir_ / "script.txt") + " " + extra);
+}
+
+RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--demo " + extra); }
+
+RunResult HostChild::launch(const std::string& options) const {
+  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
+                          quoted(dataDir()) + " --screenshot-dir " + quoted(dir_ / "shots") +
+                          " --clock-start 1700000000 " + options + " >" + quoted(dir_ / "out.txt") + " 2>" +
+                          quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
   r.out = readFile(dir_ / "out.txt");

@@ -27,6 +27,8 @@ class HostChild {
   // Plays the script fast on the virtual clock (starting at 1700000000) with the folder's data
   // directory; `extra` options are appended.
   RunResult run(const std::string& script, const std::string& extra = "") const;
+  // Plays the host's built-in script (--demo) the same way.
+  RunResult runBuiltInScript(const std::string& extra = "") const;
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 
@@ -37,6 +39,7 @@ class HostChild {
   std::filesystem::path dataDir() const { return dir_ / "data"; }
 
  private:
+  RunResult launch(const std::string& options) const;
   std::filesystem::path dir_;
 };
 
