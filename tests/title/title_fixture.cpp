@@ -114,7 +114,13 @@ TitleLayer* TitleTest::titleLayer() const {
   return nullptr;
 }
 
-void TitleTest::touchTitle() { h.touch(engine::Vec2{320, 480}); }
+// Press and release without a frame in between or after: no server answer can be delivered before
+// the test ticks, so the requests counted right after the touch are exactly the touch's own.
+void TitleTest::touchTitle() {
+  const engine::Vec2 at{320, 480};
+  h.press(at);
+  h.release(at);
+}
 
 void TitleTest::awaitAnswers(std::size_t count) {
   ASSERT_NE(forwarding, nullptr);
