@@ -137,6 +137,10 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   void runTutorialOnEnter();
   void onEntranceWipeEnd();
   void showGuide(int textNumber);
+  // Planting into the empty slot `slotIndex` touched at `p` (in the slot's parent's space), reached
+  // from the slot scan while the seed panel is open. Returns false when the scan must end for this
+  // touch event, true when it goes on with the next slot.
+  bool plantInSlot(int slotIndex, engine::Vec2 p);
   // Movers (MainLayerMovers.cpp).
   void startMovers();
   void reactToTouch(engine::Sprite* sprite, engine::Node* parentNode, float& scale, engine::Touch* touch);
