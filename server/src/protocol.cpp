@@ -43,6 +43,8 @@ const char* errorMessage(int code) {
     case error_code::kForgedLdata: return "ldata signature does not match";
     case error_code::kUnknownMember: return "member unknown";
     case error_code::kBodyTooLarge: return "request body too large";
+    case error_code::kBadRequest: return "request framing refused";
+    case error_code::kTooManySignups: return "too many sign-ups from this address";
     case error_code::kUnknownPath: return "unknown path";
     case error_code::kMethodNotAllowed: return "method not allowed";
     case error_code::kStoreFailure: return "store unavailable";
@@ -55,6 +57,7 @@ int httpStatusFor(int code) {
     case error_code::kForgedLdata:
     case error_code::kUnknownMember: return 403;
     case error_code::kBodyTooLarge: return 413;
+    case error_code::kTooManySignups: return 429;
     case error_code::kUnknownPath: return 404;
     case error_code::kMethodNotAllowed: return 405;
     case error_code::kStoreFailure: return 500;

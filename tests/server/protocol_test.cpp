@@ -311,6 +311,9 @@ TEST_F(ServerTest, BinaryJunkIsAnsweredCleanly) {
 }
 
 TEST_F(ServerTest, ConcurrentSignupsGiveDistinctMembers) {
+  ServerConfig unlimited = config();
+  unlimited.signupsPerMinute = 0;
+  startServer(unlimited);
   constexpr int kClients = 200;
   std::vector<ServerReply> replies(kClients);
   std::vector<std::thread> clients;
