@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <velmora/json_limits.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -204,8 +205,7 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   std::string text;
   if (ldata.empty() || !DataConverter::base64_decode(ldata, text)) return error_code::kBadLdata;
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return error_code::kBadLdata;
+  if (!velmora::json::parse(doc, text).empty() || !doc.IsObject()) return error_code::kBadLdata;
   auto id = doc.FindMember("member_id");
   auto num = doc.FindMember("num_key");
   auto str = doc.FindMember("str_key");
