@@ -48,7 +48,7 @@ void sendRequest(engine::HttpMethod method, const std::string& path, const std::
   request.body = std::move(body);
   request.tag = tag;
   request.callback = std::move(handler);
-  engine::HttpClient::getInstance().send(std::move(request));
+  engine::HttpClient::instance().send(std::move(request));
 }
 
 std::optional<std::string> usableText(const engine::HttpResponse& response) {

@@ -84,10 +84,7 @@ class FieldTest : public ::testing::Test {
 
   MainLayer* field() const {
     engine::Scene* scene = engine::Director::instance().getRunningScene();
-    if (!scene) return nullptr;
-    for (const auto& child : scene->getChildren())
-      if (auto* layer = dynamic_cast<MainLayer*>(child.get())) return layer;
-    return nullptr;
+    return scene ? scene->findChild<MainLayer>() : nullptr;
   }
 
   // A grown unit of seed kind 1 (its first kind) in `slot`, added to the game state.

@@ -52,12 +52,7 @@ void EngineHarness::runScene(engine::Scene* scene) {
 
 engine::Node* EngineHarness::find(const std::string& path) const {
   engine::Scene* root = scene();
-  if (!root) return nullptr;
-  if (engine::Node* direct = root->findByPath(path)) return direct;
-  const auto slash = path.find('/');
-  engine::Node* first = root->findDescendant(path.substr(0, slash));
-  if (!first || slash == std::string::npos) return first;
-  return first->findByPath(path.substr(slash + 1));
+  return root ? root->findAnywhere(path) : nullptr;
 }
 
 engine::Vec2 EngineHarness::centreOf(const engine::Node* node) const {

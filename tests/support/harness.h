@@ -31,9 +31,14 @@ class EngineHarness {
   void runScene(engine::Scene* scene);
   engine::Scene* scene() const { return engine::Director::instance().getRunningScene(); }
 
-  // The node at a name path below the running scene: each segment is a child name; the first
-  // segment may also be found anywhere below the scene (depth first). nullptr when missing.
+  // The node at a name path below the running scene (Node::findAnywhere): each segment is a child
+  // name; the first segment may also be found anywhere below the scene. nullptr when missing, or
+  // (typed) when the node is not a T.
   engine::Node* find(const std::string& path) const;
+  template <class T>
+  T* find(const std::string& path) const {
+    return dynamic_cast<T*>(find(path));
+  }
   // World position of a node's centre.
   engine::Vec2 centreOf(const engine::Node* node) const;
 

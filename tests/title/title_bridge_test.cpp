@@ -113,7 +113,7 @@ TEST_F(TitleBridge, LogoEndRegistersForPushMessagesOnce) {
 TEST_F(TitleBridge, VersionLabelShowsTheApplicationVersion) {
   useTestBackend();
   h.runScene(TitleScene::create());
-  auto* version = dynamic_cast<engine::Label*>(titleLayer()->getChildByName("Label_Version"));
+  auto* version = titleLayer()->find<engine::Label>("Label_Version");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->getString(), "Version1.2.3");
 }

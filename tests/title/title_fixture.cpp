@@ -76,7 +76,7 @@ void TitleTest::SetUp() {
 
 void TitleTest::TearDown() {
   // Dropping the backend drops the answers still owed, and the title layers their handlers hold.
-  engine::HttpClient::getInstance().setBackend(std::make_unique<engine::TestHttpBackend>());
+  engine::HttpClient::instance().setBackend(std::make_unique<engine::TestHttpBackend>());
   if (server) server->stop();
   engine::setOverlays(nullptr);
   engine::setAudioEngine(nullptr);
@@ -89,14 +89,14 @@ void TitleTest::startServer() {
   velmora::net::setServerBaseUrl(server->baseUrl());
   auto backend = std::make_unique<ForwardingBackend>();
   forwarding = backend.get();
-  engine::HttpClient::getInstance().setBackend(std::move(backend));
+  engine::HttpClient::instance().setBackend(std::move(backend));
 }
 
 engine::TestHttpBackend& TitleTest::useTestBackend() {
   velmora::net::setServerBaseUrl("http://127.0.0.1:9/");
   auto backend = std::make_unique<engine::TestHttpBackend>();
   testBackend = backend.get();
-  engine::HttpClient::getInstance().setBackend(std::move(backend));
+  engine::HttpClient::instance().setBackend(std::move(backend));
   return *testBackend;
 }
 
@@ -108,10 +108,7 @@ void TitleTest::enterTitleAndWaitForLogo() {
 }
 
 TitleLayer* TitleTest::titleLayer() const {
-  if (!h.scene()) return nullptr;
-  for (const auto& child : h.scene()->getChildren())
-    if (auto* layer = dynamic_cast<TitleLayer*>(child.get())) return layer;
-  return nullptr;
+  return h.scene() ? h.scene()->findChild<TitleLayer>() : nullptr;
 }
 
 // Press and release without a frame in between or after: no server answer can be delivered before

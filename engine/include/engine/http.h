@@ -100,7 +100,7 @@ class TestHttpBackend : public HttpBackend {
 class HttpClient {
  public:
   // The process's client: libcurl, answers on the Director's task queue.
-  static HttpClient& getInstance();
+  static HttpClient& instance();
 
   // A client that delivers answers through queue (which must outlive it).
   HttpClient(std::unique_ptr<HttpBackend> backend, TaskQueue& queue);

@@ -27,7 +27,7 @@ class TransferWork {
 
 }  // namespace
 
-HttpClient& HttpClient::getInstance() {
+HttpClient& HttpClient::instance() {
   static HttpClient client(std::make_unique<CurlHttpBackend>(), Director::instance().getTaskQueue());
   return client;
 }
