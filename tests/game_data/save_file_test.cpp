@@ -17,7 +17,7 @@
 #include <functional>
 #include <random>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -554,4 +554,4 @@ TEST_F(SaveFile, ADamagedPageNeverGivesAPartialLoad) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 struct ToolRun {
@@ -165,4 +165,4 @@ TEST_F(Savetool, ImportRejectsBadJsonWithoutWritingAFile) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

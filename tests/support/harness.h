@@ -12,6 +12,7 @@
 #include "engine/geometry.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "support/temp_dir.h"
 
 namespace velmora::testing {
 
@@ -54,10 +55,10 @@ class EngineHarness {
 
   engine::ManualClock& clock() { return *clock_; }
   engine::ScriptedRandom& random() { return *random_; }
-  const std::filesystem::path& writableDir() const { return dir_; }
+  const std::filesystem::path& writableDir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_{"velmora-test"};
   std::shared_ptr<engine::ManualClock> clock_;
   std::shared_ptr<engine::ScriptedRandom> random_;
 };

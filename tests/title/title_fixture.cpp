@@ -58,11 +58,7 @@ engine::HttpResponse failedTransfer() {
 }
 
 void TitleTest::SetUp() {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
-  sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-  engine::setAudioEngine(sound);
+  ScreenTest::SetUp();
   overlays = std::make_shared<RecordingOverlays>();
   engine::setOverlays(overlays);
   serverConfig.port = 0;
@@ -79,7 +75,7 @@ void TitleTest::TearDown() {
   engine::HttpClient::instance().setBackend(std::make_unique<engine::TestHttpBackend>());
   if (server) server->stop();
   engine::setOverlays(nullptr);
-  engine::setAudioEngine(nullptr);
+  ScreenTest::TearDown();
 }
 
 void TitleTest::startServer() {
@@ -130,19 +126,6 @@ void TitleTest::awaitAnswers(std::size_t count) {
 void TitleTest::finishFade() {
   for (int i = 0; i < 120 && engine::Director::instance().isInTransition(); ++i) h.tick();
   ASSERT_FALSE(engine::Director::instance().isInTransition());
-}
-
-bool TitleTest::played(const std::string& path, bool loop) const {
-  for (const auto& p : sound->plays())
-    if (p.path == path && p.loop == loop) return true;
-  return false;
-}
-
-int TitleTest::playCount(const std::string& path) const {
-  int n = 0;
-  for (const auto& p : sound->plays())
-    if (p.path == path) ++n;
-  return n;
 }
 
 bool TitleTest::communicationErrorShown() const {

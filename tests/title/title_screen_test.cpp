@@ -127,7 +127,7 @@ TEST_F(TitleScreen, CoinButtonAddsAHundredMillionUpToTheCap) {
     sound->clearPlays();
     h.touch("TitleLayer/Button_Coin");
     EXPECT_EQ(GameData::getInstance()->getCoin(), c.after) << c.before;
-    EXPECT_TRUE(played(AudioManager::getSePath(AudioManager::SE_07))) << c.before;
+    EXPECT_TRUE(played(AudioManager::getSePath(AudioManager::SE_07), false)) << c.before;
   }
 }
 
