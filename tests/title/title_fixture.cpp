@@ -72,7 +72,7 @@ void TitleTest::SetUp() {
 
 void TitleTest::TearDown() {
   // Dropping the backend drops the answers still owed, and the title layers their handlers hold.
-  engine::HttpClient::instance().setBackend(std::make_unique<engine::TestHttpBackend>());
+  engine::setHttpBackend(nullptr);
   if (server) server->stop();
   engine::setOverlays(nullptr);
   ScreenTest::TearDown();
@@ -83,16 +83,16 @@ void TitleTest::startServer() {
   std::string error;
   ASSERT_TRUE(server->start(&error)) << error;
   velmora::net::setServerBaseUrl(server->baseUrl());
-  auto backend = std::make_unique<ForwardingBackend>();
+  auto backend = std::make_shared<ForwardingBackend>();
   forwarding = backend.get();
-  engine::HttpClient::instance().setBackend(std::move(backend));
+  engine::setHttpBackend(backend);
 }
 
 engine::TestHttpBackend& TitleTest::useTestBackend() {
   velmora::net::setServerBaseUrl("http://127.0.0.1:9/");
-  auto backend = std::make_unique<engine::TestHttpBackend>();
+  auto backend = std::make_shared<engine::TestHttpBackend>();
   testBackend = backend.get();
-  engine::HttpClient::instance().setBackend(std::move(backend));
+  engine::setHttpBackend(backend);
   return *testBackend;
 }
 
