@@ -20,7 +20,7 @@
 #include <functional>
 #include <random>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -570,4 +570,4 @@ TEST_F(SaveFile, ADamagedPageNeverGivesAPartialLoad) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

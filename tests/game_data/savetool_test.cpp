@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 struct ToolRun {
@@ -217,4 +217,4 @@ TEST_F(Savetool, ImportRefusesDeeplyNestedJsonWithAClearError) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

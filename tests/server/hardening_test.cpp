@@ -17,7 +17,7 @@
 #include "server/game_server.h"
 #include "server/raw_client.h"
 #include "server/server_client.h"
-#include "server/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
