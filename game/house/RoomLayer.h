@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 
+#include "engine/accelerometer.h"
 #include "engine/geometry.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
@@ -32,7 +33,6 @@ namespace engine {
 class Button;
 class PhysicsWorld;
 class Sprite;
-struct Acceleration;
 }  // namespace engine
 
 class RoomLayer : public engine::Layer,

@@ -22,18 +22,14 @@
 #include "engine/sprite.h"
 #include "house/RoomLayer.h"
 #include "house/RoomScene.h"
-#include "support/harness.h"
+#include "support/screen_test.h"
 
-class HouseTest : public ::testing::Test {
+class HouseTest : public velmora::testing::ScreenTest {
  protected:
-  explicit HouseTest(engine::Size frame = {640, 960}) : h(frame) {}
+  explicit HouseTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
 
   void SetUp() override {
-    const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
-    sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-    engine::setAudioEngine(sound);
+    ScreenTest::SetUp();
     AudioManager::getInstance()->stopBgm();  // the facade outlives every test of this process
 
     GameData* data = GameData::getInstance();
@@ -61,7 +57,7 @@ class HouseTest : public ::testing::Test {
     GameData* data = GameData::getInstance();
     data->book.clear();
     data->setGravityFlg(true);
-    engine::setAudioEngine(nullptr);
+    ScreenTest::TearDown();
   }
 
   // Queues the visitors' draws (u per draw) and start positions (x, y in points) and enters.
@@ -122,17 +118,6 @@ class HouseTest : public ::testing::Test {
     h.tick();
   }
 
-  int playCount(const std::string& path) const {
-    int n = 0;
-    for (const auto& p : sound->plays())
-      if (p.path == path) ++n;
-    return n;
-  }
-
-  static engine::Size visible() { return engine::Director::instance().getVisibleSize(); }
-
-  velmora::testing::EngineHarness h;
-  std::shared_ptr<engine::RecordingAudioEngine> sound;
   std::vector<std::string> bridgeCalls;
   int bridgeObserver = -1;
 };
