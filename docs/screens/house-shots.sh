@@ -53,7 +53,7 @@ build/bin/velmora --headless --no-java --size 640x960 --data-dir "$dir/data" \
 
 
 # Contact sheets (ImageMagick's montage): the four states at 640 x 960, the other sizes, the fall.
-sheet() { montage "$@" -background white -alpha remove -colors 128; }
+sheet() { montage "${@:1:$#-1}" -background white -alpha remove -colors 128 "${@: -1}"; }
 sheet "$out"/house-640x960-{falling,visitors,tilted,camera}.png -tile 4x1 -geometry 200x300+4+4 \
   PNG8:docs/screens/house-states-640x960.png
 sheet "$out"/house-768x1024-visitors.png "$out"/house-720x1280-tilted.png "$out"/house-1080x2340-visitors.png \
