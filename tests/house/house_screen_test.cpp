@@ -372,3 +372,55 @@ TEST_F(HouseTest, TheHouseSavesFacilityLevelsEveryThirtySecondsAfterTheTutorialO
 }
 
 }  // namespace
+
+namespace {
+
+// --- the long press on furniture ----------------------------------------------------------------
+
+TEST_F(HouseTest, HoldingAPieceFor03SecondsReachesFurnitureEditingOnce) {
+  GameData::getInstance()->setGravityFlg(false);
+  GameData::getInstance()->setChestPos({320, 480});
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  h.press({320, 480});
+  EXPECT_TRUE(room->isLongPressArmed());
+  h.advance(room->getLongPressDelay() + 0.05);
+  EXPECT_FALSE(room->isLongPressArmed());  // the seam took it (editing itself is not built yet)
+  EXPECT_FALSE(room->isEditMode());
+  h.release({320, 480});
+}
+
+TEST_F(HouseTest, DraggingAVisitorInFrontOfAPieceCancelsTheLongPress) {
+  GameData::getInstance()->setGravityFlg(false);
+  GameData::getInstance()->setChestPos({340, 635});  // just below visitor 2 at (340, 800)
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  h.press({340, 735});  // on both pictures
+  EXPECT_TRUE(room->isDragging());
+  EXPECT_EQ(room->getDraggedTag(), 2);
+  EXPECT_TRUE(room->isLongPressArmed());  // armed as well: both steps run
+  h.move({300, 700});
+  EXPECT_FALSE(room->isLongPressArmed());
+  h.release({300, 700});
+  EXPECT_FALSE(room->isDragging());
+}
+
+// --- the tallest screen -----------------------------------------------------------------------
+
+class TallHouseTest : public HouseTest {
+ protected:
+  TallHouseTest() : HouseTest({1080, 2340}) {}
+};
+
+TEST_F(TallHouseTest, TheEdgesAndButtonsFollowTheVisibleHeight) {
+  ASSERT_FLOAT_EQ(visible().height, 1387);
+  RoomLayer* room = enterHouse({0, 0, 0, 0, 0}, {{100, 1300}, {220, 1200}, {340, 1100}, {460, 1000}, {560, 900}});
+  EXPECT_EQ(room->getChildByTag(RoomLayer::kGravityButtonTag)->getPosition(), engine::Vec2(10, 1387 - 110));
+  h.advance(30);
+  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 60, 1.5) << tag;
+  engine::Director::instance().getAccelerometer().dispatch({0, 0.9, 0, 0});  // upside down
+  h.advance(30);
+  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 1387 - 60, 1.5) << tag;
+}
+
+}  // namespace
