@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/GameScene.h"
+#include "app/TitleScene.h"
+#include "engine/preferences.h"
 #include "engine/button.h"
 #include "engine/label.h"
 #include "engine/texture.h"
@@ -421,6 +423,53 @@ TEST_F(TallHouseTest, TheEdgesAndButtonsFollowTheVisibleHeight) {
   engine::Director::instance().getAccelerometer().dispatch({0, 0.9, 0, 0});  // upside down
   h.advance(30);
   for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 1387 - 60, 1.5) << tag;
+}
+
+}  // namespace
+
+namespace {
+
+// --- the header -------------------------------------------------------------------------------
+
+TEST_F(HouseTest, TheHeaderMenuOpensAndClosesAfterTheTutorialOnly) {
+  GameData::getInstance()->setTutoStep(13);
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  h.touch("Button_Menu");
+  EXPECT_FALSE(room->isMenuOpen());
+  GameData::getInstance()->setTutoStep(15);
+  h.touch("Button_Menu");
+  EXPECT_TRUE(room->isMenuOpen());
+  EXPECT_TRUE(h.find("Sprite_Menu_Win")->isVisible());
+  EXPECT_EQ(playCount("sounds/se/01.mp3"), 1);
+  h.touch("Button_Menu");
+  EXPECT_FALSE(h.find("Sprite_Menu_Win")->isVisible());
+  EXPECT_EQ(playCount("sounds/se/02.mp3"), 1);
+}
+
+TEST_F(HouseTest, TheNotificationSwitchIsStoredAndOffCancelsTheAllGrownNotice) {
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  h.touch("Button_Menu");
+  h.touch("Sprite_Menu_Win/Button_Push");
+  EXPECT_FALSE(room->getLocalPush());
+  EXPECT_FALSE(engine::Preferences::instance().getBoolForKey("local_push", true));
+  EXPECT_EQ(std::count(bridgeCalls.begin(), bridgeCalls.end(), "cancelLocalNotification"), 1);
+  auto* push = dynamic_cast<engine::Button*>(h.find("Sprite_Menu_Win/Button_Push"));
+  EXPECT_EQ(push->getNormalPicture(),
+            engine::SpriteFrameCache::instance().getSpriteFrameByName("csb2/menu/push_off_btn.png"));
+  h.touch("Sprite_Menu_Win/Button_Push");
+  EXPECT_TRUE(engine::Preferences::instance().getBoolForKey("local_push", false));
+}
+
+TEST_F(HouseTest, HelpGoesBackToANewTitleThroughWhite) {
+  enterHouse();
+  h.advance(0.5);
+  h.touch("Button_Menu");
+  h.touch("Sprite_Menu_Win/Button_Help");
+  h.tick();
+  EXPECT_TRUE(engine::Director::instance().isInTransition());
+  EXPECT_NE(dynamic_cast<TitleScene*>(engine::Director::instance().getRunningScene()), nullptr);
 }
 
 }  // namespace
