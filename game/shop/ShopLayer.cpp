@@ -118,7 +118,18 @@ void ShopLayer::createTable() {
   tableView->reloadData();
 }
 
-void ShopLayer::update(float) { drawTabs(); }
+void ShopLayer::update(float) {
+  drawTabs();
+  showCoins();
+}
+
+// The coins the player has, beside the header: the field's own display lies under the window on
+// short screens.
+void ShopLayer::showCoins() {
+  char coins[32];
+  std::snprintf(coins, sizeof coins, "%d", GameData::getInstance()->getCoin());
+  PanelNodes::setText(rootNode.get(), "Sprite_Win/Text_Have", coins);
+}
 
 void ShopLayer::drawTabs() {
   for (int type = 1; type <= kTypes; ++type) {

@@ -90,6 +90,7 @@ class ShopLayer : public engine::Layer, public engine::TableViewDataSource, publ
   void onTypeTab(int type);
   void createTable();
   void drawTabs();
+  void showCoins();
   engine::Node* window() const;
 
   int furnitureType = 1;

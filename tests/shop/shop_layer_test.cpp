@@ -178,6 +178,8 @@ TEST_F(ShopLayerTest, ExactlyThePriceBuysThePiece) {
   touchBuy(shop, 1);
   EXPECT_EQ(playedPaths(), std::vector<std::string>{"sounds/se/07.mp3"});
   EXPECT_EQ(data->getCoin(), 0);
+  h.tick();
+  EXPECT_EQ(textAt(shop->getRootNode(), "Sprite_Win/Text_Have"), "0");
   EXPECT_EQ(data->furniture[3].back(), offer.id);
   EXPECT_EQ(data->furniture[3].front(), 21);
   const auto left = ids(shop->offersOf(3));
