@@ -158,6 +158,7 @@ void BookLayer::fillUndiscoveredSlot(engine::Node* slot) {
 
 void BookLayer::fillDiscoveredSlot(engine::Node* slot, int unitKind, int harvested) {
   engine::RefPtr<TumbitUnit> unit(TumbitUnit::create());
+  if (!unit) return;
   unit->setDataFromPlist(unitKind);
   PanelNodes::setText(slot, "Text_Name", unit->getUnitName());
   PanelNodes::setText(slot, "Text_Num", formatted("%d回", harvested));
@@ -181,6 +182,7 @@ std::vector<int> BookLayer::getSeedIdByUnitId(int unitKind) const { return SeedL
 
 void BookLayer::openDetail(int unitKind) {
   engine::RefPtr<TumbitUnit> unit(TumbitUnit::create());
+  if (!unit) return;
   unit->setDataFromPlist(unitKind);
   UnitDetailLayer* detail = UnitDetailLayer::create();
   if (!detail) return;

@@ -9,6 +9,7 @@
 
 #include "data/GameData.h"
 #include "engine/button.h"
+#include "engine/jni.h"
 #include "engine/table_view.h"
 #include "panels/game_panel_fixture.h"
 #include "shop/ShopLayer.h"
@@ -282,6 +283,17 @@ TEST_F(ShopLayerTest, DuringTheTutorialAPurchaseIsNotSaved) {
   restarted.load_db();
   EXPECT_EQ(restarted.furniture[1], std::vector<int>{1});
   EXPECT_EQ(restarted.getCoin(), 300);
+}
+
+// The progress indicator shows while the shop is built and goes away when it enters the screen.
+TEST_F(ShopLayerTest, TheProgressIndicatorCoversTheBuilding) {
+  std::vector<std::string> calls;
+  const int observer = engine::jni::addCallObserver([&calls](const engine::jni::CallRecord& call) { calls.push_back(call.method); });
+  ShopLayer* shop = ShopLayer::create();
+  EXPECT_EQ(calls, std::vector<std::string>{"progressShow"});
+  h.scene()->addChild(shop);
+  EXPECT_EQ(calls, (std::vector<std::string>{"progressShow", "progressFinish"}));
+  engine::jni::removeCallObserver(observer);
 }
 
 TEST_F(ShopLayerTest, CoversTheScreenAndSwallowsEveryTouch) {
