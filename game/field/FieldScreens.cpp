@@ -13,12 +13,15 @@ engine::Scene* createMachineScene() { return nullptr; }
 engine::Scene* createHouseScene() { return nullptr; }
 // Not built yet: the facility upgrade panel.
 engine::Layer* createPowerupPanel(MainLayer*) { return nullptr; }
+
+// The collection book; it reports its close through BookLayerDelegate.
 engine::Layer* createBookPanel(MainLayer* field) {
   BookLayer* book = BookLayer::create();
   if (book) book->setDelegate(field);
   return book;
 }
 
+// The furniture shop; it reports its close through ShopLayerDelegate.
 engine::Layer* createShopPanel(MainLayer* field) {
   ShopLayer* shop = ShopLayer::create();
   if (shop) shop->setDelegate(field);
