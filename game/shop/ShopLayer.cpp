@@ -207,13 +207,18 @@ bool ShopLayer::isRowInView(engine::Node* row) const {
   return middle >= 0 && middle <= tableView->getViewSize().height;
 }
 
+// A row drawn before its piece was owned never charges for it again.
+bool ShopLayer::isOwned(int id) const {
+  const auto& furniture = GameData::getInstance()->furniture;
+  const auto it = furniture.find(furnitureType);
+  return it != furniture.end() && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+}
+
 void ShopLayer::buyFurniture(int id, int price, engine::Node* row) {
   if (!isRowInView(row)) return;
   GameData* data = GameData::getInstance();
   AudioManager* audio = AudioManager::getInstance();
-  // A row drawn before its piece was owned never charges for it again.
-  const std::vector<std::int32_t>& owned = data->furniture[furnitureType];
-  if (data->getCoin() < price || std::find(owned.begin(), owned.end(), id) != owned.end()) {
+  if (data->getCoin() < price || isOwned(id)) {
     audio->playSe(AudioManager::SE_02);
     return;
   }

@@ -84,6 +84,7 @@ class ShopLayer : public engine::Layer, public engine::TableViewDataSource, publ
 
  private:
   void fillOffers();
+  bool isOwned(int id) const;
   void wireButtons();
   void onCloseButton();
   void onFurnitureTab();
