@@ -56,7 +56,11 @@ class HouseTest : public velmora::testing::ScreenTest {
     engine::jni::removeCallObserver(bridgeObserver);
     GameData* data = GameData::getInstance();
     data->book.clear();
-    data->setGravityFlg(true);
+    data->setGravityFlg(false);
+    data->setChestPos({120, 590});
+    data->setTablePos({500, 460});
+    data->setAttachmentPos({310, 200});
+    engine::Director::instance().getAccelerometer().setEnabled(false);
     ScreenTest::TearDown();
   }
 
