@@ -65,6 +65,38 @@ TEST_F(LabelTest, LinesStackAndTheWidestLineSetsTheWidth) {
   EXPECT_FLOAT_EQ(two->getContentSize().height, 2 * one->getContentSize().height);
 }
 
+// A long line breaks to fit the maximum width: between Japanese characters, after a space in
+// Latin text, and never in front of a closing mark; explicit line breaks still hold.
+TEST_F(LabelTest, LongLinesBreakToTheMaximumWidth) {
+  const std::string explain = "まっしろな毛なみのネコ。日なたぼっこが大好きで、よく畑のすみで丸くなっている。";
+  engine::Label* wide = label(explain);
+  engine::Label* broken = label(explain);
+  broken->setMaxLineWidth(200);
+  EXPECT_EQ(wide->getLineCount(), 1);
+  EXPECT_GE(broken->getLineCount(), 4);
+  EXPECT_LE(broken->getContentSize().width, 200 + 24);  // a closing mark may hang past the edge
+  std::string joined;
+  for (const std::string& line : broken->getLines()) {
+    EXPECT_FALSE(line.rfind("。", 0) == 0 || line.rfind("、", 0) == 0) << line;
+    joined += line;
+  }
+  EXPECT_EQ(joined, explain);
+
+  engine::Label* latin = label("a tabby cat naps in the sun");
+  latin->setMaxLineWidth(120);
+  for (const std::string& line : latin->getLines()) {
+    EXPECT_NE(line.front(), ' ') << line;
+    EXPECT_NE(line.back(), ' ') << line;
+  }
+  EXPECT_GE(latin->getLineCount(), 2);
+
+  engine::Label* kept = label("No.7\nみけ");
+  kept->setMaxLineWidth(400);
+  EXPECT_EQ(kept->getLineCount(), 2);
+  kept->setMaxLineWidth(0);
+  EXPECT_EQ(kept->getLineCount(), 2);
+}
+
 TEST_F(LabelTest, OutlineEnlargesTheLabelByTwiceItsWidth) {
   engine::Label* plain = label("Version1.0");
   engine::Label* outlined = label("Version1.0");

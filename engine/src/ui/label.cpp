@@ -69,6 +69,43 @@ std::size_t utf8Length(unsigned char lead) {
   return 1;
 }
 
+// Closing punctuation never starts a line: it stays with the text it closes.
+bool isClosingMark(const std::string& glyph) {
+  static const char* const kMarks[] = {"。", "、", "！", "？", "」", "』", "）", "ー", "っ", "ゃ", "ゅ", "ょ",
+                                       "ッ", "ャ", "ュ", "ョ", "…", "♪", "!", "?", ".", ",", ")", "～"};
+  for (const char* mark : kMarks)
+    if (glyph == mark) return true;
+  return false;
+}
+
+// Breaks one line into lines no wider than maxWidth pixels (a single character wider than that
+// still gets a line of its own).
+std::vector<std::string> breakLine(TTF_Font* font, const std::string& line, int maxWidth) {
+  std::vector<std::string> out;
+  std::string current;
+  std::size_t lastSpace = std::string::npos;  // in `current`, the byte after the last space
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(line[at])), line.size() - at);
+    const std::string glyph = line.substr(at, len);
+    at += len;
+    if (current.empty() || lineWidth(font, current + glyph) <= maxWidth || isClosingMark(glyph)) {
+      current += glyph;
+      if (glyph == " ") lastSpace = current.size();
+      continue;
+    }
+    if (lastSpace != std::string::npos && lastSpace < current.size()) {
+      out.push_back(current.substr(0, lastSpace - 1));
+      current = current.substr(lastSpace) + glyph;
+    } else {
+      out.push_back(current);
+      current = glyph == " " ? std::string() : glyph;
+    }
+    lastSpace = std::string::npos;
+  }
+  out.push_back(current);
+  return out;
+}
+
 }  // namespace
 
 Label* Label::createWithTTF(const std::string& text, const std::string& fontPath, float fontSize) {
@@ -126,13 +163,19 @@ void Label::setAlignment(TextAlignment alignment) {
   if (letterMode_) makeLetters();
 }
 
-int Label::getLineCount() const { return int(splitLines(text_).size()); }
+void Label::setMaxLineWidth(float width) {
+  maxLineWidth_ = std::max(0.0f, width);
+  refresh();
+}
+
+int Label::getLineCount() const { return int(lines_.size()); }
 
 // Re-measures the text; the content size is the widest line and all line heights, outline included.
 void Label::refresh() {
   textureDirty_ = true;
   fontOk_ = false;
   removeLetters();
+  lines_ = splitLines(text_);
   if (fontPath_.empty()) {
     setContentSize({});
     return;
@@ -148,12 +191,17 @@ void Label::refresh() {
     return;
   }
   fontOk_ = true;
-  const auto lines = splitLines(text_);
+  if (maxLineWidth_ > 0) {
+    std::vector<std::string> broken;
+    for (const auto& line : lines_)
+      for (auto& part : breakLine(font, line, int(std::lround(maxLineWidth_)))) broken.push_back(std::move(part));
+    lines_ = std::move(broken);
+  }
   int widest = 0;
-  for (const auto& line : lines) widest = std::max(widest, lineWidth(font, line));
+  for (const auto& line : lines_) widest = std::max(widest, lineWidth(font, line));
   const bool empty = text_.empty();
   const int pad = empty ? 0 : 2 * outlineWidth_;
-  const int height = empty ? 0 : int(lines.size()) * TTF_FontLineSkip(font);
+  const int height = empty ? 0 : int(lines_.size()) * TTF_FontLineSkip(font);
   setContentSize(Size(float(widest + pad), float(height + pad)));
   if (letterMode_) makeLetters();
 }
@@ -172,7 +220,7 @@ void Label::renderTexture() {
   std::vector<std::uint8_t> canvas(std::size_t(w) * h * 4, 0);
   const int skip = TTF_FontLineSkip(font);
   const int o = outlineWidth_;
-  const auto lines = splitLines(text_);
+  const auto& lines = lines_;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     const int lw = lineWidth(font, lines[i]) + 2 * o;
@@ -243,7 +291,7 @@ void Label::makeLetters() {
   const int o = outlineWidth_;
   const int w = int(getContentSize().width), h = int(getContentSize().height);
   const int skip = TTF_FontLineSkip(font);
-  const auto lines = splitLines(text_);
+  const auto& lines = lines_;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int lw = lineWidth(font, line) + 2 * o;
