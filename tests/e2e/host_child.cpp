@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -54,11 +56,40 @@ RunResult HostChild::run(const std::string& script, const std::string& extra) co
 
 RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--demo " + extra); }
 
+std::string HostChild::command(const std::string& options) const {
+  return childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " + quoted(dataDir()) +
+         " --screenshot-dir " + quoted(dir_ / "shots") + " --clock-start 1700000000 " + options + " >" +
+         quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+}
+
+bool HostChild::runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra) const {
+  std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
+  // exec, so that the shell becomes the host and the signal reaches the host itself.
+  const std::string cmd = "exec " + command("--script " + quoted(dir_ / "script.txt") + " " + extra);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const fs::path written = dir_ / "shots" / marker;
+  int status = 0;
+  for (int waited = 0; waited < 120'000; waited += 5) {  // two minutes at most
+    if (fs::exists(written)) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    if (::waitpid(child, &status, WNOHANG) == child) return false;  // ended on its own
+    ::usleep(5000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return false;
+}
+
 RunResult HostChild::launch(const std::string& options) const {
-  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
-                          quoted(dataDir()) + " --screenshot-dir " + quoted(dir_ / "shots") +
-                          " --clock-start 1700000000 " + options + " >" + quoted(dir_ / "out.txt") + " 2>" +
-                          quoted(dir_ / "err.txt");
+  const std::string cmd = command(options);
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
   r.out = readFile(dir_ / "out.txt");

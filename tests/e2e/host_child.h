@@ -29,6 +29,10 @@ class HostChild {
   RunResult run(const std::string& script, const std::string& extra = "") const;
   // Plays the host's built-in script (--demo) the same way.
   RunResult runBuiltInScript(const std::string& extra = "") const;
+  // Plays the script like run(), but kills the host with SIGKILL as soon as the script has written
+  // the screenshot-folder file `marker` (a dump), the way a phone ends an app without warning.
+  // True when the host was killed so, false when it ended by itself first or never wrote the file.
+  bool runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra = "") const;
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 
@@ -40,6 +44,7 @@ class HostChild {
 
  private:
   RunResult launch(const std::string& options) const;
+  std::string command(const std::string& options) const;
   std::filesystem::path dir_;
 };
 
