@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <vector>
@@ -40,6 +42,26 @@ class Connection {
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(error);
     return prepare(kInsert, &insert_, error) && prepare(kFind, &find_, error) &&
            prepare(kRegister, &register_, error) && prepare(kCount, &count_, error);
+  }
+
+  // SQLite's quick check of the whole file: a damaged store is refused before any write lands in
+  // a broken table.
+  bool quickCheck(const std::string& file, std::string* error) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) return fail(error);
+    std::string first;
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      first = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_ROW && first == "ok") return true;
+    if (error) {
+      *error = "the store " + file + " is damaged (" + (rc == SQLITE_ROW ? first : std::string(sqlite3_errmsg(db_))) +
+               "); restore it from a backup or move it aside";
+    }
+    return false;
   }
 
   StoreStatus create(const NewMember& m, std::int64_t* id) {
@@ -113,6 +135,7 @@ class SqliteStorage : public Storage {
   bool init(std::string* error) {
     auto first = std::make_unique<Connection>();
     if (!first->open(file_, error)) return false;
+    if (!first->quickCheck(file_, error)) return false;
     idle_.push_back(std::move(first));
     return true;
   }
@@ -175,11 +198,19 @@ class SqliteStorage : public Storage {
 
 std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::exists(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    // The store and the secret are the server's alone.
+    if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  }
   if (ec) {
     if (error) *error = "cannot create data folder: " + ec.message();
     return nullptr;
   }
+  const std::string file = (dir / "members.db").string();
+  // Made first with owner-only access: SQLite keeps an existing file's mode and gives its WAL the same.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   auto storage = std::make_unique<SqliteStorage>((dir / "members.db").string());
   std::string why;
   if (!storage->init(&why)) {

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/host_child.h"
+#include "support/host_child.h"
 
 namespace {
 
-using velmora::e2e::HostChild;
+using velmora::testing::HostChild;
 
 constexpr const char* kGrownCats = R"({
   "coin": 1000, "tutoStep": 15, "shineLevel": 1, "waterLevel": 1, "madLevel": 1,
@@ -46,10 +46,10 @@ TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
   std::filesystem::create_directories(child.dataDir());
   const std::string hdb = (child.dataDir() / "hdb").string();
   ASSERT_EQ(child.savetool("import '" + hdb + "'", kGrownCats), 0)
-      << velmora::e2e::readFile(child.dir() / "savetool-out.txt");
+      << velmora::testing::readFile(child.dir() / "savetool-out.txt");
 
   ASSERT_TRUE(child.runAndKillAfter(kHarvestThenWait, "harvested.json", "--no-java"))
-      << velmora::e2e::readFile(child.dir() / "err.txt");
+      << velmora::testing::readFile(child.dir() / "err.txt");
   const rapidjson::Document seen = child.dump("harvested.json");
   ASSERT_TRUE(seen.IsObject() && seen.HasMember("gameData")) << "the marker dump is whole";
   ASSERT_STREQ(seen["scene"].GetString(), "GameScene");
@@ -57,7 +57,7 @@ TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
 
   ASSERT_EQ(child.savetool("dump '" + hdb + "'", ""), 0);
   rapidjson::Document saved;
-  saved.Parse(velmora::e2e::readFile(child.dir() / "savetool-out.txt").c_str());
+  saved.Parse(velmora::testing::readFile(child.dir() / "savetool-out.txt").c_str());
   ASSERT_FALSE(saved.HasParseError());
   EXPECT_EQ(saved["coin"].GetInt(), 1000 + 11 + 28) << "the coins of both harvests are in the save";
   EXPECT_EQ(saved["book"]["1"].GetInt(), 4);

@@ -16,7 +16,7 @@
 #include "engine/jni.h"
 #include "engine/preferences.h"
 #include "field_fixture.h"
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 #include "panels/BonusLayer.h"
 
 namespace {
@@ -36,10 +36,10 @@ class FieldBonusBridge : public FieldTest {
  protected:
   void SetUp() override {
     FieldTest::SetUp();
-    JavaVM_* vm = velmora::test::sharedJvm();
+    JavaVM_* vm = velmora::testing::sharedJvm();
     ASSERT_NE(vm, nullptr) << "the embedded JVM could not be created";
     engine::jni::setJavaVM(vm);
-    outputMark = velmora::test::jvmOutput().size();
+    outputMark = velmora::testing::jvmOutput().size();
     velmora::app::setRewardHandlers(&GameApplication::feaver, &GameApplication::feavercancel);
     ASSERT_TRUE(velmora::app::bindRewardEntryPoints());
     setPrepared(true);
@@ -49,7 +49,7 @@ class FieldBonusBridge : public FieldTest {
   void TearDown() override {
     velmora::app::setRewardHandlers(nullptr, nullptr);
     setPrepared(true);
-    const std::string printed = velmora::test::jvmOutput().substr(outputMark);
+    const std::string printed = velmora::testing::jvmOutput().substr(outputMark);
     EXPECT_EQ(printed.find("WARNING"), std::string::npos) << printed;
     engine::jni::setJavaVM(nullptr);
     FieldTest::TearDown();

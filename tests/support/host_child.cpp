@@ -1,4 +1,4 @@
-#include "e2e/host_child.h"
+#include "support/host_child.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,13 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-namespace velmora::e2e {
+namespace velmora::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The environment prefix of a child program (see tests/e2e/CMakeLists.txt).
+// The environment prefix of a child program (see tests/support/CMakeLists.txt).
 std::string childEnvironment() {
 #ifdef VELMORA_CHILD_PRELOAD
   return std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
@@ -29,6 +29,13 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// A test's name may hold '/' (parameterised cases); a folder's name may not.
+std::string folderName(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = '-';
+  return "velmora-host-" + name;
+}
+
 }  // namespace
 
 std::string readFile(const fs::path& path) {
@@ -38,41 +45,44 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-HostChild::HostChild(const std::string& name) {
-  dir_ = fs::temp_directory_path() / ("velmora-e2e-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-}
+HostChild::HostChild(const std::string& name) : dir_(folderName(name)) {}
 
-HostChild::~HostChild() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-RunResult HostChild::run(const std::string& script, const std::string& extra) const {
+RunResult HostChild::run(const std::string& script, const std::string& options) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
-  return launch("--script " + quoted(dir_ / "script.txt") + " " + extra);
+  return launch("--script " + quoted(dir_ / "script.txt") + " " + options);
 }
 
-RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--demo " + extra); }
+RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --demo " + extra); }
 
-std::string HostChild::command(const std::string& options) const {
-  return childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " + quoted(dataDir()) +
-         " --screenshot-dir " + quoted(dir_ / "shots") + " --clock-start 1700000000 " + options + " >" +
-         quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+RunResult HostChild::launch(const std::string& options) const {
+  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
+                        " --clock-start 1700000000 " + options);
+}
+
+RunResult HostChild::runWithOptions(const std::string& options) const {
+  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " " + options + " >" +
+                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+  RunResult r;
+  r.exitCode = exitCodeOf(std::system(cmd.c_str()));
+  r.out = readFile(dir_ / "out.txt");
+  r.err = readFile(dir_ / "err.txt");
+  return r;
 }
 
 bool HostChild::runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
   // exec, so that the shell becomes the host and the signal reaches the host itself.
-  const std::string cmd = "exec " + command("--script " + quoted(dir_ / "script.txt") + " " + extra);
+  const std::string cmd = "exec " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
+                          quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
+                          " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra + " >" +
+                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
     ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  const fs::path written = dir_ / "shots" / marker;
+  const fs::path written = shotsDir() / marker;
   int status = 0;
   for (int waited = 0; waited < 120'000; waited += 5) {  // two minutes at most
     if (fs::exists(written)) {
@@ -88,15 +98,6 @@ bool HostChild::runAndKillAfter(const std::string& script, const std::string& ma
   return false;
 }
 
-RunResult HostChild::launch(const std::string& options) const {
-  const std::string cmd = command(options);
-  RunResult r;
-  r.exitCode = exitCodeOf(std::system(cmd.c_str()));
-  r.out = readFile(dir_ / "out.txt");
-  r.err = readFile(dir_ / "err.txt");
-  return r;
-}
-
 int HostChild::savetool(const std::string& args, const std::string& input) const {
   std::ofstream(dir_ / "savetool-in.json", std::ios::binary | std::ios::trunc) << input;
   const std::string cmd = childEnvironment() + quoted(VELMORA_SAVETOOL_EXE) + " " + args + " <" +
@@ -106,11 +107,11 @@ int HostChild::savetool(const std::string& args, const std::string& input) const
 
 rapidjson::Document HostChild::dump(const std::string& name) const {
   rapidjson::Document d;
-  const std::string text = readFile(dir_ / "shots" / name);
+  const std::string text = readFile(shotsDir() / name);
   d.Parse(text.c_str());
   EXPECT_FALSE(d.HasParseError()) << name << ": " << text.substr(0, 200);
   if (d.HasParseError() || !d.IsObject()) d.SetObject();
   return d;
 }
 
-}  // namespace velmora::e2e
+}  // namespace velmora::testing
