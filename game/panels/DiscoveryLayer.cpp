@@ -1,5 +1,6 @@
 #include "panels/DiscoveryLayer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <velmora/build_settings.h>
@@ -20,6 +21,9 @@
 
 namespace {
 bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }
+// The announcement's height, banner to back button with a margin: screens shorter than this (a
+// 3:4 screen is 854 points high at 640 wide) see it a little smaller.
+constexpr float kAnnouncementHeight = 940;
 }  // namespace
 
 DiscoveryLayer* DiscoveryLayer::create() { return engine::create<DiscoveryLayer>(); }
@@ -41,6 +45,7 @@ bool DiscoveryLayer::init() {
   timeline = engine::LayoutReader::createTimeline(path);
   if (timeline) rootNode->runAction(timeline.get());
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+  rootNode->setScale(std::min(1.0f, visible.height / kAnnouncementHeight));
   addChild(rootNode.get());
   if (timeline) {
     timeline->setFrameEventCallback([this](const std::string& event, engine::Node*) { onFrameEvent(event); });
