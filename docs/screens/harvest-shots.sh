@@ -35,7 +35,7 @@ for size in 768x1024 640x960 720x1280 1080x2340; do
 done
 # The bonus panel opens when the seed panel closes; until the seed panel is built, the render
 # tests draw it over the field.
-VELMORA_SOURCE_DIR="$PWD" VELMORA_SHOTS_DIR="$out" build/tests/field_render_tests --gtest_filter='*Bonus*' > /dev/null
+SDL_VIDEODRIVER=offscreen VELMORA_SOURCE_DIR="$PWD" VELMORA_SHOTS_DIR="$out" build/tests/field_render_tests --gtest_filter='*Bonus*' > /dev/null
 sizes=(768x1024 640x960 720x1280 1080x2340)
 sheet() {  # sheet <name> <file pattern with SIZE>
   local files=()

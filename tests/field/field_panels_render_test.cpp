@@ -1,8 +1,8 @@
 // The field's panels as they are drawn, at the four screen shapes the game is looked at in: the
 // bonus panel's window sits whole in the middle of the screen over the dimmed field, and the
 // discovery panel's announcement fits the screen from its banner to its back button. Drawn with
-// the software renderer; with VELMORA_SHOTS_DIR set the frames are also written there as PNG
-// files (docs/screens/README.md makes the contact sheet from them).
+// the software renderer; with VELMORA_SHOTS_DIR set the frames are drawn like the host draws them
+// headless and also written there as PNG files (docs/screens/harvest-shots.sh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +34,10 @@ class FieldPanelsDrawn : public FieldTest, public ::testing::WithParamInterface<
     o.width = GetParam().width;
     o.height = GetParam().height;
     o.scale = float(GetParam().width) / 640.0f;
+    // Pictures for people are drawn like the host draws them headless (OpenGL offscreen when the
+    // caller chose that video driver); the checks hold on either renderer.
+    if (std::getenv("VELMORA_SHOTS_DIR")) o.backend = engine::RenderBackend::Offscreen;
+    o.allowSoftwareFallback = true;
     std::string error;
     auto surface = engine::RenderSurface::create(o, error);
     ASSERT_TRUE(surface) << error;
