@@ -29,8 +29,8 @@ constexpr const char* kGrownCats = R"({
   "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
 })";
 
-// Title, server chain, field; the two harvests; 3 s; the marker dump, after which the host is
-// killed while the script still waits.
+// Title, server chain, field; the two harvests; 3 s; the state dump, then a marker dump that says
+// the state dump is whole, after which the host is killed while the script still waits.
 constexpr const char* kHarvestThenWait =
     "wait 9\n"
     "touch 320 480\n"
@@ -39,6 +39,7 @@ constexpr const char* kHarvestThenWait =
     "touch Sprite_Mad_23\n"
     "wait 3\n"
     "dump harvested.json\n"
+    "dump kill-now.json\n"
     "wait 600\n";
 
 TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
@@ -48,7 +49,7 @@ TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
   ASSERT_EQ(child.savetool("import '" + hdb + "'", kGrownCats), 0)
       << velmora::testing::readFile(child.dir() / "savetool-out.txt");
 
-  ASSERT_TRUE(child.runAndKillAfter(kHarvestThenWait, "harvested.json", "--no-java"))
+  ASSERT_TRUE(child.runAndKillAfter(kHarvestThenWait, "kill-now.json", "--no-java"))
       << velmora::testing::readFile(child.dir() / "err.txt");
   const rapidjson::Document seen = child.dump("harvested.json");
   ASSERT_TRUE(seen.IsObject() && seen.HasMember("gameData")) << "the marker dump is whole";

@@ -52,10 +52,10 @@ TEST_F(BonusLayerTest, EachChoicePlaysTheSameSoundReportsAndRemovesThePanel) {
   for (const Case& c : {Case{"Button_Movie", "movie"}, Case{"Button_Skip", "skip"}}) {
     SCOPED_TRACE(c.button);
     RecordingBonusDelegate delegate;
-    BonusLayer* panel = open(&delegate);
-    delegate.panel = panel;
+    engine::RefPtr<BonusLayer> panel(open(&delegate));  // held, to look at it once it has gone
+    delegate.panel = panel.get();
     delegate.sound = sound.get();
-    press(panel, c.button);
+    press(panel.get(), c.button);
     EXPECT_EQ(delegate.choices, c.report);
     EXPECT_TRUE(delegate.stillOnScreen);
     EXPECT_TRUE(delegate.soundBeforeReport);
@@ -65,8 +65,8 @@ TEST_F(BonusLayerTest, EachChoicePlaysTheSameSoundReportsAndRemovesThePanel) {
 
 TEST_F(BonusLayerTest, WithoutADelegateTheButtonsStillClose) {
   for (const char* button : {"Button_Movie", "Button_Skip"}) {
-    BonusLayer* panel = open(nullptr);
-    press(panel, button);
+    engine::RefPtr<BonusLayer> panel(open(nullptr));
+    press(panel.get(), button);
     EXPECT_EQ(panel->getParent(), nullptr) << button;
   }
 }

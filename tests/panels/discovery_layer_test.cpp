@@ -145,7 +145,8 @@ TEST_F(DiscoveryLayerTest, BackReportsAndRemovesThePanel) {
   for (bool withDelegate : {true, false}) {
     SCOPED_TRACE(withDelegate);
     RecordingDiscoveryDelegate delegate;
-    DiscoveryLayer* panel = open(7, withDelegate ? &delegate : nullptr);
+    engine::RefPtr<DiscoveryLayer> held(open(7, withDelegate ? &delegate : nullptr));  // to look at it once gone
+    DiscoveryLayer* panel = held.get();
     delegate.panel = panel;
     playToLogoEnd(panel);
     const std::size_t sounds = sound->plays().size();
@@ -164,7 +165,8 @@ TEST_F(DiscoveryLayerTest, TutorialStepOneWaitsForLogoEnd) {
   GameData* data = GameData::getInstance();
   data->setTutoStep(1);
   RecordingDiscoveryDelegate delegate;
-  DiscoveryLayer* panel = open(1, &delegate);
+  engine::RefPtr<DiscoveryLayer> held(open(1, &delegate));  // to look at it once it has gone
+  DiscoveryLayer* panel = held.get();
   EXPECT_EQ(data->getTutoStep(), 1);
 
   // Back once it shows, before "logoEnd".
@@ -177,9 +179,9 @@ TEST_F(DiscoveryLayerTest, TutorialStepOneWaitsForLogoEnd) {
 
   playToLogoEnd(panel);
   EXPECT_EQ(data->getTutoStep(), 2);
-  NaviLayer* guide = nullptr;
+  engine::RefPtr<NaviLayer> guide;  // held, to look at it once it has gone
   for (const auto& child : panel->getChildren())
-    if (auto* g = dynamic_cast<NaviLayer*>(child.get())) guide = g;
+    if (auto* g = dynamic_cast<NaviLayer*>(child.get())) guide = engine::RefPtr<NaviLayer>(g);
   ASSERT_NE(guide, nullptr);
   EXPECT_EQ(guide->getDelegate(), panel);
   EXPECT_EQ(panel->getPointer(), nullptr);

@@ -71,8 +71,9 @@ RunResult HostChild::runWithOptions(const std::string& options) const {
 
 bool HostChild::runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
-  // exec, so that the shell becomes the host and the signal reaches the host itself.
-  const std::string cmd = "exec " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
+  // exec (through env, which takes the environment prefix and execs in turn), so that the shell
+  // becomes the host and the signal reaches the host itself.
+  const std::string cmd = "exec env " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
                           quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
                           " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra + " >" +
                           quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
