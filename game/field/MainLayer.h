@@ -26,7 +26,9 @@
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
 #include "panels/BonusLayer.h"
+#include "panels/BookLayer.h"
 #include "panels/DiscoveryLayer.h"
+#include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
 
 namespace engine {
@@ -37,14 +39,16 @@ class TumbitUnit;
 
 // The field reports to the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
 // BonusLayerDelegate, PowerupLayerDelegate, SettingLayerDelegate, ShopLayerDelegate and
-// BookLayerDelegate in this order. Those whose panels exist are listed; the others are added here,
-// in that order, when their panels land. The report operations below are already declared in that
-// slot order.
+// BookLayerDelegate in this order. Those whose panels exist are bases already; the others are
+// added here, in that order, when their panels land. The report operations below are already
+// declared in that slot order.
 class MainLayer : public engine::Layer,
                   public NaviLayerDelegate,
                   public DiscoveryLayerDelegate,
                   public BonusLayerDelegate,
-                  public SettingLayerDelegate {
+                  public SettingLayerDelegate,
+                  public ShopLayerDelegate,
+                  public BookLayerDelegate {
  public:
   static MainLayer* create();
   // Field values at their starting values; localPush and bonusChance from the preferences.
@@ -62,9 +66,9 @@ class MainLayer : public engine::Layer,
   void naviLayerClose() override;
   void discoveryLayerClose() override;
   virtual void powerupLayerClose();
-  virtual void shopLayerClose();
+  void shopLayerClose() override;
   void settingLayerClose() override;
-  virtual void bookLayerClose();
+  void bookLayerClose() override;
   void bonusLayerMovie() override;
   void bonusLayerSkip() override;
 

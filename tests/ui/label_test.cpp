@@ -65,38 +65,6 @@ TEST_F(LabelTest, LinesStackAndTheWidestLineSetsTheWidth) {
   EXPECT_FLOAT_EQ(two->getContentSize().height, 2 * one->getContentSize().height);
 }
 
-// A long line breaks to fit the maximum width: between Japanese characters, after a space in
-// Latin text, and never in front of a closing mark; explicit line breaks still hold.
-TEST_F(LabelTest, LongLinesBreakToTheMaximumWidth) {
-  const std::string explain = "まっしろな毛なみのネコ。日なたぼっこが大好きで、よく畑のすみで丸くなっている。";
-  engine::Label* wide = label(explain);
-  engine::Label* broken = label(explain);
-  broken->setMaxLineWidth(200);
-  EXPECT_EQ(wide->getLineCount(), 1);
-  EXPECT_GE(broken->getLineCount(), 4);
-  EXPECT_LE(broken->getContentSize().width, 200 + 24);  // a closing mark may hang past the edge
-  std::string joined;
-  for (const std::string& line : broken->getLines()) {
-    EXPECT_FALSE(line.rfind("。", 0) == 0 || line.rfind("、", 0) == 0) << line;
-    joined += line;
-  }
-  EXPECT_EQ(joined, explain);
-
-  engine::Label* latin = label("a tabby cat naps in the sun");
-  latin->setMaxLineWidth(120);
-  for (const std::string& line : latin->getLines()) {
-    EXPECT_NE(line.front(), ' ') << line;
-    EXPECT_NE(line.back(), ' ') << line;
-  }
-  EXPECT_GE(latin->getLineCount(), 2);
-
-  engine::Label* kept = label("No.7\nみけ");
-  kept->setMaxLineWidth(400);
-  EXPECT_EQ(kept->getLineCount(), 2);
-  kept->setMaxLineWidth(0);
-  EXPECT_EQ(kept->getLineCount(), 2);
-}
-
 TEST_F(LabelTest, OutlineEnlargesTheLabelByTwiceItsWidth) {
   engine::Label* plain = label("Version1.0");
   engine::Label* outlined = label("Version1.0");
@@ -224,6 +192,33 @@ TEST_F(LabelTest, TextUsesTheDefaultFont) {
   t->setString("x2.0");
   EXPECT_TRUE(t->hasFont());
   EXPECT_GT(t->getContentSize().width, 0);
+}
+
+// A maximum line width wraps long lines, keeps closing punctuation on its line and leaves short
+// texts alone.
+TEST_F(LabelTest, LongLinesWrapAtTheMaximumWidth) {
+  engine::Label* l = label("まっしろな毛なみのネコ。日なたぼっこが大好き", 24);
+  const float oneLine = l->getContentSize().width;
+  const float height = l->getContentSize().height;
+  l->setMaxLineWidth(24 * 11.5f);  // room for eleven characters and a half
+  EXPECT_EQ(l->getLineCount(), 2);
+  EXPECT_LE(l->getContentSize().width, 24 * 12.5f);  // the stop hangs past the width
+  EXPECT_LT(l->getContentSize().width, oneLine);
+  EXPECT_FLOAT_EQ(l->getContentSize().height, 2 * height);
+  // "。" is the twelfth character: it hangs on the first line instead of opening the second.
+  const float withStop = l->getContentSize().width;
+  l->setString("まっしろな毛なみのネコ。");
+  EXPECT_EQ(l->getLineCount(), 1);
+  EXPECT_FLOAT_EQ(l->getContentSize().width, withStop);
+
+  engine::Label* words = label("one two three four", 24);
+  words->setMaxLineWidth(words->getContentSize().width * 0.6f);
+  EXPECT_EQ(words->getLineCount(), 2);
+  engine::Label* shortText = label("ab", 24);
+  const engine::Size before = shortText->getContentSize();
+  shortText->setMaxLineWidth(500);
+  EXPECT_EQ(shortText->getLineCount(), 1);
+  EXPECT_EQ(shortText->getContentSize(), before);
 }
 
 }  // namespace

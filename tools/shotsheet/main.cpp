@@ -1,9 +1,6 @@
-// shotsheet: lays PNG screenshots side by side, each scaled to the same height, into one sheet.
-//
-//   shotsheet <out.png> <height> <in.png> [<in.png> ...]
-//
-// Screens of different shapes keep their proportions, so a tall phone and a 3:4 tablet can be
-// compared on one sheet. Exit codes: 0 done, 1 bad arguments, 2 an input or the output failed.
+// shotsheet OUT.png HEIGHT PICTURE...: every picture reduced to HEIGHT pixels tall, in one row,
+// each labelled with its file name, on a neutral background. Used for the contact sheets of
+// screenshots kept in docs/screens (the full-size screenshots stay out of the repository).
 #include <cairo.h>
 
 #include <cstdio>
@@ -14,58 +11,70 @@
 namespace {
 
 constexpr int kGap = 12;
+constexpr int kLabel = 22;
 
-struct Shot {
+struct Picture {
   cairo_surface_t* surface;
+  std::string label;
   double scale;
-  int width;
 };
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: shotsheet <out.png> <height> <in.png> [<in.png> ...]\n");
+    std::fprintf(stderr, "usage: shotsheet OUT.png HEIGHT PICTURE...\n");
     return 1;
   }
   const int height = std::atoi(argv[2]);
-  if (height <= 0 || height > 4096) {
-    std::fprintf(stderr, "shotsheet: the height must be 1 ... 4096\n");
+  if (height <= 0) {
+    std::fprintf(stderr, "shotsheet: HEIGHT must be a positive number\n");
     return 1;
   }
-  std::vector<Shot> shots;
+  std::vector<Picture> pictures;
   int width = kGap;
   for (int i = 3; i < argc; ++i) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(argv[i]);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_height(s) <= 0) {
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       std::fprintf(stderr, "shotsheet: cannot read %s\n", argv[i]);
-      cairo_surface_destroy(s);
       return 2;
     }
     const double scale = double(height) / cairo_image_surface_get_height(s);
-    const int w = int(cairo_image_surface_get_width(s) * scale + 0.5);
-    shots.push_back({s, scale, w});
-    width += w + kGap;
+    pictures.push_back({s, baseName(argv[i]), scale});
+    width += int(cairo_image_surface_get_width(s) * scale + 0.5) + kGap;
   }
-  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height + 2 * kGap);
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height + 2 * kGap + kLabel);
   cairo_t* cr = cairo_create(sheet);
-  cairo_set_source_rgb(cr, 0.16, 0.13, 0.12);
+  cairo_set_source_rgb(cr, 0.23, 0.2, 0.19);
   cairo_paint(cr);
-  int x = kGap;
-  for (const Shot& shot : shots) {
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 14);
+  double x = kGap;
+  for (Picture& p : pictures) {
     cairo_save(cr);
     cairo_translate(cr, x, kGap);
-    cairo_scale(cr, shot.scale, shot.scale);
-    cairo_set_source_surface(cr, shot.surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_scale(cr, p.scale, p.scale);
+    cairo_set_source_surface(cr, p.surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
     cairo_paint(cr);
     cairo_restore(cr);
-    x += shot.width + kGap;
-    cairo_surface_destroy(shot.surface);
+    cairo_set_source_rgb(cr, 1, 0.96, 0.88);
+    cairo_move_to(cr, x, kGap + height + kLabel - 4);
+    cairo_show_text(cr, p.label.c_str());
+    x += cairo_image_surface_get_width(p.surface) * p.scale + kGap;
+    cairo_surface_destroy(p.surface);
   }
   cairo_destroy(cr);
-  const bool ok = cairo_surface_write_to_png(sheet, argv[1]) == CAIRO_STATUS_SUCCESS;
+  const cairo_status_t written = cairo_surface_write_to_png(sheet, argv[1]);
   cairo_surface_destroy(sheet);
-  if (!ok) std::fprintf(stderr, "shotsheet: cannot write %s\n", argv[1]);
-  return ok ? 0 : 2;
+  if (written != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "shotsheet: cannot write %s\n", argv[1]);
+    return 3;
+  }
+  return 0;
 }

@@ -4,10 +4,7 @@
 // content size (and so its anchor and any layout around it) is right without a display. The
 // pixels are made on the first draw after a change: every line rendered with SDL2_ttf, an outline
 // (when its width is above 0) drawn behind the glyphs, composed into one straight-alpha Texture that
-// is drawn as a single quad. Lines are separated by "\n" and aligned inside the widest line. With a
-// maximum line width a line that is wider is broken into several: between characters (Japanese
-// has no spaces), after the last space when the line has one, and never in front of a closing
-// punctuation mark, which stays at the end of the line it closes.
+// is drawn as a single quad. Lines are separated by "\n" and aligned inside the widest line.
 // Fonts are found through the Files search paths. Main thread only.
 //
 // getLetter(i) turns the label into one sprite per character (its children), so single letters can
@@ -51,17 +48,17 @@ class Label : public Node {
   Color4B getOutlineColor() const { return outlineColor_; }
   void setAlignment(TextAlignment alignment);
   TextAlignment getAlignment() const { return alignment_; }
-  // Lines wider than `width` points are broken; 0 (the default) never breaks a line.
+  // Lines wider than `width` points are broken before the character that would pass it (after a
+  // space when the line has one; closing punctuation such as "。" stays on its line); 0 (the
+  // default) breaks only at "\n".
   void setMaxLineWidth(float width);
   float getMaxLineWidth() const { return maxLineWidth_; }
 
   // True when the font file was found and opened.
   bool hasFont() const { return fontOk_; }
-  // Number of lines drawn for the current text, broken lines included (an empty text has one,
-  // empty, line).
+  // Number of lines of the current text, wrapped lines included (an empty text has one, empty,
+  // line).
   int getLineCount() const;
-  // The lines drawn, after breaking.
-  const std::vector<std::string>& getLines() const { return lines_; }
   // The rendered picture; made on demand, nullptr for an empty text or a missing font.
   Texture* getTexture();
 
@@ -88,7 +85,7 @@ class Label : public Node {
   int outlineWidth_ = 0;
   TextAlignment alignment_ = TextAlignment::Left;
   float maxLineWidth_ = 0;
-  std::vector<std::string> lines_{std::string()};
+  int lineCount_ = 1;
   bool fontOk_ = false;
   bool textureDirty_ = true;
   RefPtr<Texture> texture_;

@@ -28,7 +28,7 @@ const std::set<std::string> kNodeTypes = {"node", "layer", "sprite", "button", "
 const std::set<std::string> kNodeKeys = {
     "type", "name", "tag", "position", "anchor", "size", "scale", "rotation", "visible", "opacity", "color",
     "z", "picture", "pressed", "disabled", "flipX", "flipY", "blend", "touchEnabled", "enabled", "text",
-    "font", "fontSize", "textColor", "outline", "align", "maxWidth", "clip", "background", "children"};
+    "font", "fontSize", "textColor", "outline", "align", "lineWidth", "clip", "background", "children"};
 
 void checkKeys(const Json& object, const std::set<std::string>& allowed, const std::string& where) {
   for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
@@ -111,8 +111,6 @@ void readText(const Json& v, NodeDesc& n) {
     if (o.HasMember("color")) n.outlineColor = colour(o["color"], "outline.color");
     if (n.outlineWidth < 0) throw Fault("outline.width must not be negative");
   }
-  if (v.HasMember("maxWidth")) n.maxWidth = number(v["maxWidth"], "maxWidth");
-  if (n.maxWidth < 0) throw Fault("maxWidth must not be negative");
   if (v.HasMember("align")) {
     const std::string a = string(v["align"], "align");
     if (a == "left") n.align = TextAlignment::Left;
@@ -120,6 +118,8 @@ void readText(const Json& v, NodeDesc& n) {
     else if (a == "right") n.align = TextAlignment::Right;
     else throw Fault("align must be \"left\", \"center\" or \"right\"");
   }
+  if (v.HasMember("lineWidth")) n.lineWidth = number(v["lineWidth"], "lineWidth");
+  if (n.lineWidth < 0) throw Fault("lineWidth must not be negative");
 }
 
 void readGeometry(const Json& v, NodeDesc& n) {

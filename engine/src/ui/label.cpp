@@ -69,41 +69,58 @@ std::size_t utf8Length(unsigned char lead) {
   return 1;
 }
 
-// Closing punctuation never starts a line: it stays with the text it closes.
-bool isClosingMark(const std::string& glyph) {
-  static const char* const kMarks[] = {"。", "、", "！", "？", "」", "』", "）", "ー", "っ", "ゃ", "ゅ", "ょ",
-                                       "ッ", "ャ", "ュ", "ョ", "…", "♪", "!", "?", ".", ",", ")", "～"};
-  for (const char* mark : kMarks)
-    if (glyph == mark) return true;
+// Characters that never begin a line: they stay at the end of the line before.
+bool closesLine(const std::string& glyph) {
+  static const char* const kClosing[] = {"。", "、", "，", "．", "！", "？", "」", "』", "）", "ー", "…",
+                                         "っ", "ゃ", "ゅ", "ょ", "ッ", "ャ", "ュ", "ョ", "!", "?", ".", ","};
+  for (const char* c : kClosing)
+    if (glyph == c) return true;
   return false;
 }
 
-// Breaks one line into lines no wider than maxWidth pixels (a single character wider than that
-// still gets a line of its own).
-std::vector<std::string> breakLine(TTF_Font* font, const std::string& line, int maxWidth) {
-  std::vector<std::string> out;
-  std::string current;
-  std::size_t lastSpace = std::string::npos;  // in `current`, the byte after the last space
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(line[at])), line.size() - at);
-    const std::string glyph = line.substr(at, len);
-    at += len;
-    if (current.empty() || lineWidth(font, current + glyph) <= maxWidth || isClosingMark(glyph)) {
-      current += glyph;
-      if (glyph == " ") lastSpace = current.size();
+// One line broken into lines no wider than `maxWidth` (at least one character each).
+void wrapLine(TTF_Font* font, const std::string& line, float maxWidth, std::vector<std::string>& out) {
+  std::string rest = line;
+  while (!rest.empty() && float(lineWidth(font, rest)) > maxWidth) {
+    std::size_t fit = 0, lastSpace = std::string::npos;
+    for (std::size_t at = 0; at < rest.size();) {
+      const std::size_t next = at + std::min(utf8Length(static_cast<unsigned char>(rest[at])), rest.size() - at);
+      if (float(lineWidth(font, rest.substr(0, next))) > maxWidth) break;
+      if (rest[at] == ' ') lastSpace = at;
+      fit = next;
+      at = next;
+    }
+    if (fit == 0) fit = std::min(utf8Length(static_cast<unsigned char>(rest[0])), rest.size());
+    std::size_t cut = fit;
+    if (lastSpace != std::string::npos && lastSpace > 0 && fit < rest.size()) cut = lastSpace + 1;
+    // Closing punctuation right after the break hangs on this line.
+    while (cut < rest.size()) {
+      const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(rest[cut])), rest.size() - cut);
+      if (!closesLine(rest.substr(cut, len))) break;
+      cut += len;
+    }
+    std::string head = rest.substr(0, cut);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    out.push_back(head);
+    rest = rest.substr(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  }
+  if (!rest.empty() || out.empty()) out.push_back(rest);
+}
+
+// The text's lines as drawn: split at "\n", then wrapped when a maximum width is set.
+std::vector<std::string> drawnLines(TTF_Font* font, const std::string& text, float maxWidth) {
+  const std::vector<std::string> lines = splitLines(text);
+  if (maxWidth <= 0 || !font) return lines;
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    if (line.empty()) {
+      wrapped.push_back(line);
       continue;
     }
-    if (lastSpace != std::string::npos && lastSpace < current.size()) {
-      out.push_back(current.substr(0, lastSpace - 1));
-      current = current.substr(lastSpace) + glyph;
-    } else {
-      out.push_back(current);
-      current = glyph == " " ? std::string() : glyph;
-    }
-    lastSpace = std::string::npos;
+    wrapLine(font, line, maxWidth, wrapped);
   }
-  out.push_back(current);
-  return out;
+  return wrapped;
 }
 
 }  // namespace
@@ -164,18 +181,18 @@ void Label::setAlignment(TextAlignment alignment) {
 }
 
 void Label::setMaxLineWidth(float width) {
-  maxLineWidth_ = std::max(0.0f, width);
+  if (width == maxLineWidth_) return;
+  maxLineWidth_ = width;
   refresh();
 }
 
-int Label::getLineCount() const { return int(lines_.size()); }
+int Label::getLineCount() const { return fontOk_ ? lineCount_ : int(splitLines(text_).size()); }
 
 // Re-measures the text; the content size is the widest line and all line heights, outline included.
 void Label::refresh() {
   textureDirty_ = true;
   fontOk_ = false;
   removeLetters();
-  lines_ = splitLines(text_);
   if (fontPath_.empty()) {
     setContentSize({});
     return;
@@ -191,17 +208,13 @@ void Label::refresh() {
     return;
   }
   fontOk_ = true;
-  if (maxLineWidth_ > 0) {
-    std::vector<std::string> broken;
-    for (const auto& line : lines_)
-      for (auto& part : breakLine(font, line, int(std::lround(maxLineWidth_)))) broken.push_back(std::move(part));
-    lines_ = std::move(broken);
-  }
+  const auto lines = drawnLines(font, text_, maxLineWidth_);
+  lineCount_ = int(lines.size());
   int widest = 0;
-  for (const auto& line : lines_) widest = std::max(widest, lineWidth(font, line));
+  for (const auto& line : lines) widest = std::max(widest, lineWidth(font, line));
   const bool empty = text_.empty();
   const int pad = empty ? 0 : 2 * outlineWidth_;
-  const int height = empty ? 0 : int(lines_.size()) * TTF_FontLineSkip(font);
+  const int height = empty ? 0 : int(lines.size()) * TTF_FontLineSkip(font);
   setContentSize(Size(float(widest + pad), float(height + pad)));
   if (letterMode_) makeLetters();
 }
@@ -220,7 +233,7 @@ void Label::renderTexture() {
   std::vector<std::uint8_t> canvas(std::size_t(w) * h * 4, 0);
   const int skip = TTF_FontLineSkip(font);
   const int o = outlineWidth_;
-  const auto& lines = lines_;
+  const auto lines = drawnLines(font, text_, maxLineWidth_);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     const int lw = lineWidth(font, lines[i]) + 2 * o;
@@ -290,7 +303,7 @@ void Label::makeLetters() {
   const int o = outlineWidth_;
   const int w = int(getContentSize().width), h = int(getContentSize().height);
   const int skip = TTF_FontLineSkip(font);
-  const auto& lines = lines_;
+  const auto lines = drawnLines(font, text_, maxLineWidth_);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int lw = lineWidth(font, line) + 2 * o;
