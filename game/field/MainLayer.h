@@ -10,18 +10,22 @@
 //   MainLayerHeader.cpp    the header menu: settings, notification switch, back to the title
 //   MainLayerMovers.cpp    the facility movers and their touch reaction
 //   MainLayerTutorial.cpp  the tutorial hooks of the field
-//   MainLayerSeams.cpp     harvest, planting, footer buttons and panel reports: not built yet
+//   MainLayerPlanting.cpp  planting into the touched slot and the seed panel's reports
+//   MainLayerButtons.cpp   the footer, house and navi buttons, the closing wipe, panels they open
+//   MainLayerSeams.cpp     harvest and its panel reports: not built yet
 //
 // Main thread only. The field does not own the units; they belong to GameData::units.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/geometry.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "panels/SeedLayerDelegate.h"
 #include "ui/settings/SettingLayer.h"
 
 namespace engine {
@@ -34,7 +38,10 @@ class Button;
 // BookLayerDelegate in this order. Only the guide's and the settings panel's exist so far; the
 // others are added here, in that order, when their panels land. The report operations below are
 // already declared in that slot order.
-class MainLayer : public engine::Layer, public NaviLayerDelegate, public SettingLayerDelegate {
+class MainLayer : public engine::Layer,
+                  public SeedLayerDelegate,
+                  public NaviLayerDelegate,
+                  public SettingLayerDelegate {
  public:
   static MainLayer* create();
   // Field values at their starting values; localPush and bonusChance from the preferences.
@@ -47,8 +54,8 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   void update(float dt) override;
 
   // Panel reports, in their slot order.
-  virtual void seedLayerSelect(int seedKind);
-  virtual void seedLayerClose();
+  void seedLayerSelect(int seedKind) override;
+  void seedLayerClose() override;
   void naviLayerClose() override;
   virtual void discoveryLayerClose();
   virtual void powerupLayerClose();
@@ -60,6 +67,10 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
 
   // The slot scan of harvest and planting.
   void checkClickMad(engine::Touch* touch, bool flag);
+  // Planting into the empty slot `slotIndex` touched at `p` (in the slot's parent's space), reached
+  // from the slot scan while the seed panel is open. Returns false when the scan must end for this
+  // touch event, true when it goes on with the next slot.
+  bool plantInSlot(int slotIndex, engine::Vec2 p);
   // The movers' touch reaction.
   void checkLightUnit(engine::Touch* touch);
   void checkWaterUnit(engine::Touch* touch);
@@ -107,6 +118,16 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   // Harvest sets these; exposed so that the save path can be driven before it exists.
   void markMainSave(bool withBook);
 
+  int getSelectedSeed() const { return selectedSeed; }
+
+  // --- scene changes and panels opened by the buttons (MainLayerButtons.cpp) -------------------
+  // The closing wipe, then the scene `createTarget` makes. A target that cannot be created takes
+  // the wipe away again and unlocks the buttons; `targetName` names it in the log.
+  void runClosingWipe(std::function<engine::Scene*()> createTarget, const char* targetName);
+  // Adds a panel opened by a button at the visible origin; a panel that could not be created
+  // unlocks the buttons instead, since no close report will come.
+  void addPanelOrUnlock(engine::Layer* panel, const char* panelName);
+
   // The name of the periodic update's schedule.
   static constexpr const char* kUpdateKey = "MainLayer.update";
   // Tag of the house button.
@@ -124,8 +145,10 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   void onPushButton();
   void onHelpButton();
   void hideMenuWindow();
-  // Footer and house buttons (MainLayerSeams.cpp, not built yet).
+  // Footer, house and navi buttons (MainLayerButtons.cpp).
   void wireFooterButtons();
+  void setFooterTouchEnabled(bool on);
+  void openSeedPanel();
   void onSeedButton();
   void onPowerupButton();
   void onBookButton();
@@ -137,10 +160,16 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   void runTutorialOnEnter();
   void onEntranceWipeEnd();
   void showGuide(int textNumber);
-  // Planting into the empty slot `slotIndex` touched at `p` (in the slot's parent's space), reached
-  // from the slot scan while the seed panel is open. Returns false when the scan must end for this
-  // touch event, true when it goes on with the next slot.
-  bool plantInSlot(int slotIndex, engine::Vec2 p);
+  // The pointer at p, shown; with `bob` it also gets its endless up-and-down motion.
+  void showPointer(engine::Vec2 p, bool bob);
+  void startSeedDragHint();
+  void startTraceHint();
+  void checkTutorialPlantingDone();
+  void growTutorialUnits();
+  // Planting (MainLayerPlanting.cpp).
+  void plantByTutorialRule(int slotIndex);
+  void dropSeedPicture(engine::Node* slot, bool tutorial);
+  void scheduleAllGrownNotification();
   // Movers (MainLayerMovers.cpp).
   void startMovers();
   void reactToTouch(engine::Sprite* sprite, engine::Node* parentNode, float& scale, engine::Touch* touch);

@@ -1,6 +1,9 @@
 // The field's tutorial hooks as far as they are built: the guide on entering at steps 0
-// and 13, and the guide at the end of the entrance wipe at step 5.
+// and 13, the guide at the end of the entrance wipe at step 5, and the steps of planting.
 #include "data/GameData.h"
+#include "engine/actions.h"
+#include "engine/director.h"
+#include "engine/sprite.h"
 #include "field/MainLayer.h"
 #include "field/NaviLayer.h"
 #include "resources/ResourcesManager.h"
@@ -34,7 +37,80 @@ void MainLayer::onEntranceWipeEnd() {
   }
 }
 
-// NOT BUILT YET: the reactions to closing the guide (first unit at step 1, pointers,
-// step 7's grown units, step 14 -> 15 and the registration). Until then closing a guide does
-// nothing on the field.
-void MainLayer::naviLayerClose() {}
+// Closing a guide on the field acts on the step current at closing time. Built so far: the steps
+// of the trip to the seed machine and of planting (3, 6, 7, 8). NOT BUILT YET: the first unit at
+// step 1, the pointers of steps 9 and 12, step 14 -> 15 and the registration.
+void MainLayer::naviLayerClose() {
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  switch (GameData::getInstance()->getTutoStep()) {
+    case 3:  // towards the move button, without a new motion
+      showPointer({visible.width * 0.5f + 260, 80}, false);
+      break;
+    case 6:  // towards the seed button
+      showPointer({visible.width * 0.5f - 260, 80}, true);
+      break;
+    case 7:
+      growTutorialUnits();
+      break;
+    case 8:  // towards the seed panel's close button
+      showPointer({visible.width - 30, 160}, true);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- planting in the tutorial ---------------------------------------------------------------------
+
+void MainLayer::showPointer(engine::Vec2 p, bool bob) {
+  if (!pointerSprite) return;
+  pointerSprite->setPosition(p);
+  pointerSprite->setVisible(true);
+  if (bob)
+    pointerSprite->runAction(engine::RepeatForever::create(
+        engine::Sequence::create(engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
+}
+
+// The first seed chosen at step 6: the pointer shows the drag from the panel over the bottom row.
+void MainLayer::startSeedDragHint() {
+  seedHintShown = true;
+  if (!pointerSprite) return;
+  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
+}
+
+// The seed panel closed at step 8: the pointer traces the row of grown units.
+void MainLayer::startTraceHint() {
+  if (!pointerSprite) return;
+  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  pointerSprite->setPosition(100, y);
+  pointerSprite->setVisible(true);
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
+}
+
+// After every planting touch at step 6: the fifth unit ends the planting lesson.
+void MainLayer::checkTutorialPlantingDone() {
+  GameData* data = GameData::getInstance();
+  if (data->getTutoStep() != 6 || data->units.size() != 5) return;
+  showGuide(6);
+  if (pointerSprite) {
+    pointerSprite->stopAllActions();
+    pointerSprite->setVisible(false);
+  }
+  data->setTutoStep(7);
+}
+
+// Closing the guide of step 7: the planted units are grown at once, and the next guide explains
+// the harvest.
+void MainLayer::growTutorialUnits() {
+  GameData* data = GameData::getInstance();
+  for (const auto& unit : data->units) {
+    unit->setNowUnitGrow(UNIT_GROW_FULL);
+    unit->setGrowUp(true);
+  }
+  setupUnitImage(false);
+  showGuide(7);
+  data->setTutoStep(8);
+}
