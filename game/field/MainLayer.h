@@ -121,12 +121,12 @@ class MainLayer : public engine::Layer,
   int getSelectedSeed() const { return selectedSeed; }
 
   // --- scene changes and panels opened by the buttons (MainLayerButtons.cpp) -------------------
-  // The closing wipe, then the scene `createTarget` makes. A target that cannot be created takes
-  // the wipe away again and unlocks the buttons; `targetName` names it in the log.
+  // Both lock the buttons. The closing wipe, then the scene `createTarget` makes; a target that
+  // cannot be created takes the wipe away again and unlocks the buttons. A panel opened by a button
+  // is added at the visible origin; one that could not be created (nullptr) unlocks the buttons,
+  // since no close report will come. The names are for the log.
   void runClosingWipe(std::function<engine::Scene*()> createTarget, const char* targetName);
-  // Adds a panel opened by a button at the visible origin; a panel that could not be created
-  // unlocks the buttons instead, since no close report will come.
-  void addPanelOrUnlock(engine::Layer* panel, const char* panelName);
+  void openPanel(engine::Layer* panel, const char* panelName);
 
   // The name of the periodic update's schedule.
   static constexpr const char* kUpdateKey = "MainLayer.update";

@@ -98,24 +98,25 @@ void MainLayer::onPowerupButton() {
   buttonsEnabled = false;
   if (pointerSprite) pointerSprite->setVisible(false);
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  addPanelOrUnlock(FieldScreens::createPowerupPanel(this), "upgrade panel");
+  openPanel(FieldScreens::createPowerupPanel(this), "upgrade panel");
 }
 
 void MainLayer::onBookButton() {
   if (!tutorialAllows({}) || !buttonsEnabled) return;
   buttonsEnabled = false;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  addPanelOrUnlock(FieldScreens::createBookPanel(this), "collection book");
+  openPanel(FieldScreens::createBookPanel(this), "collection book");
 }
 
 void MainLayer::onShopButton() {
   if (!tutorialAllows({}) || !buttonsEnabled) return;
   buttonsEnabled = false;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  addPanelOrUnlock(FieldScreens::createShopPanel(this), "shop");
+  openPanel(FieldScreens::createShopPanel(this), "shop");
 }
 
-void MainLayer::addPanelOrUnlock(engine::Layer* panel, const char* panelName) {
+void MainLayer::openPanel(engine::Layer* panel, const char* panelName) {
+  buttonsEnabled = false;
   if (!panel) {
     std::fprintf(stderr, "field: the %s cannot be created; the field's buttons stay usable\n", panelName);
     buttonsEnabled = true;
@@ -146,6 +147,7 @@ void MainLayer::onHouseButton() {
 // wipe01 at once, then wipe02 … wipe07 one delay apart; after the seventh delay the target
 // replaces the running scene without a transition.
 void MainLayer::runClosingWipe(std::function<engine::Scene*()> createTarget, const char* targetName) {
+  buttonsEnabled = false;  // no second button during the wipe
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   engine::RefPtr<engine::Sprite> wipe(engine::Sprite::create(layoutPath("%s/common/wipe01.png")));
   if (wipe) {

@@ -71,10 +71,14 @@ void MainLayer::showPointer(engine::Vec2 p, bool bob) {
         engine::Sequence::create(engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
 }
 
+// The hints below replace the pointer's bob: our moves set absolute positions, so a bob left
+// running would fight the hint's path instead of adding to it.
+
 // The first seed chosen at step 6: the pointer shows the drag from the panel over the bottom row.
 void MainLayer::startSeedDragHint() {
   seedHintShown = true;
   if (!pointerSprite) return;
+  pointerSprite->stopAllActions();
   const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
   pointerSprite->runAction(engine::RepeatForever::create(
       engine::Sequence::create(engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
@@ -84,6 +88,7 @@ void MainLayer::startSeedDragHint() {
 void MainLayer::startTraceHint() {
   if (!pointerSprite) return;
   const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  pointerSprite->stopAllActions();
   pointerSprite->setPosition(100, y);
   pointerSprite->setVisible(true);
   pointerSprite->runAction(engine::RepeatForever::create(
