@@ -126,7 +126,16 @@ void MainLayer::openPanel(engine::Layer* panel, const char* panelName) {
   addChild(panel);
 }
 
-void MainLayer::powerupLayerClose() { buttonsEnabled = true; }
+// The upgrade panel closed; at step 11 (the light just bought) the guide sends the player to the
+// house next.
+void MainLayer::powerupLayerClose() {
+  buttonsEnabled = true;
+  GameData* data = GameData::getInstance();
+  if (data->getTutoStep() == 11) {
+    showGuide(11);
+    data->setTutoStep(12);
+  }
+}
 
 // --- the scene buttons: the closing wipe, then the machine or the house -------------------------
 

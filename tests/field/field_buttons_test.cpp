@@ -10,6 +10,7 @@
 #include "engine/capture.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
+#include "field/NaviLayer.h"
 #include "field_fixture.h"
 #include "panels/SeedLayer.h"
 
@@ -148,6 +149,25 @@ TEST_F(FieldButtonsTest, APanelThatCannotBeCreatedLeavesTheButtonsUsable) {
   EXPECT_EQ(panel->getParent(), layer);
   EXPECT_EQ(panel->getPosition(), engine::Director::instance().getVisibleOrigin());
   layer->powerupLayerClose();
+  EXPECT_TRUE(layer->getButtonsEnabled());
+}
+
+TEST_F(FieldButtonsTest, ClosingTheUpgradePanelAtStepElevenShowsTheNextGuide) {
+  MainLayer* layer = enterField();
+  GameData* data = GameData::getInstance();
+  auto guides = [layer] {
+    int n = 0;
+    for (const auto& child : layer->getChildren()) n += dynamic_cast<NaviLayer*>(child.get()) != nullptr;
+    return n;
+  };
+  data->setTutoStep(10);
+  layer->powerupLayerClose();
+  EXPECT_EQ(guides(), 0);
+  EXPECT_EQ(data->getTutoStep(), 10);
+  data->setTutoStep(11);
+  layer->powerupLayerClose();
+  EXPECT_EQ(guides(), 1);
+  EXPECT_EQ(data->getTutoStep(), 12);
   EXPECT_TRUE(layer->getButtonsEnabled());
 }
 
