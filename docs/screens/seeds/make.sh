@@ -17,7 +17,7 @@ for size in "${sizes[@]}"; do
   row=$(( H * 22 / 100 ))  # the bottom row of slots, "Sprite_Mad_21" … "Sprite_Mad_25"
   dir="$out/$size"
   mkdir -p "$dir/data"
-  build/bin/savetool import "$dir/data/hdb" < docs/screens/seeds-save.json
+  build/bin/savetool import "$dir/data/hdb" < docs/screens/seeds/save.json
   cat > "$dir/play.txt" <<SCRIPT
 wait 7
 touch 320 400
