@@ -145,5 +145,5 @@ void MainLayer::seedLayerClose() {
     if (GameData::getInstance()->getTutoStep() == 8) startTraceHint();
     return;
   }
-  // The bonus offer (harvest's runBonusOffer) follows the report here.
+  runBonusOffer();
 }

@@ -1,5 +1,6 @@
 // The field's tutorial hooks as far as they are built: the guide on entering at steps 0
-// and 13, the guide at the end of the entrance wipe at step 5, and the steps of planting.
+// and 13, the guide at the end of the entrance wipe at step 5, the first harvest and its discovery
+// (steps 1 to 3), the planting lesson (steps 6 to 8) and the end of the second harvest (step 8).
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/director.h"
@@ -7,6 +8,17 @@
 #include "field/MainLayer.h"
 #include "field/NaviLayer.h"
 #include "resources/ResourcesManager.h"
+
+namespace {
+// The pointer at p: placed there, shown and bobbing; motions it already runs keep running.
+void pointAt(engine::Sprite* pointer, engine::Vec2 p) {
+  if (!pointer) return;
+  pointer->setPosition(p);
+  pointer->setVisible(true);
+  pointer->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
+}
+}  // namespace
 
 void MainLayer::showGuide(int textNumber) {
   NaviLayer* guide = NaviLayer::create();
@@ -37,39 +49,67 @@ void MainLayer::onEntranceWipeEnd() {
   }
 }
 
-// Closing a guide on the field acts on the step current at closing time. Built so far: the steps
-// of the trip to the seed machine and of planting (3, 6, 7, 8). NOT BUILT YET: the first unit at
-// step 1, the pointers of steps 9 and 12, step 14 -> 15 and the registration.
+// Closing a guide acts on the step current at that moment. NOT BUILT YET: the steps of the upgrade
+// and house (9 to 12) and the registration (14); closing those guides does nothing on the field so
+// far.
 void MainLayer::naviLayerClose() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
+  const float W = visible.width, H = visible.height;
   switch (GameData::getInstance()->getTutoStep()) {
-    case 3:  // towards the move button, without a new motion
-      showPointer({visible.width * 0.5f + 260, 80}, false);
+    case 1:
+      // The first unit, grown at once in slot 21, and the pointer over it.
+      if (TumbitUnit* unit = TumbitUnit::create()) {
+        unit->setMadIndex(20);
+        unit->setBaseDataFromPlist(1);
+        unit->choiceGrowType(0);
+        unit->setNowUnitGrow(UNIT_GROW_FULL);
+        GameData::getInstance()->units.emplace_back(unit);
+        setupUnitImage(true);
+      }
+      pointAt(pointerSprite.get(), {100, H * 0.5f - 200});
       break;
-    case 6:  // towards the seed button
-      showPointer({visible.width * 0.5f - 260, 80}, true);
+    case 3:
+      // The pointer shows the move button; it keeps the bob it already has.
+      if (pointerSprite) {
+        pointerSprite->setPosition(W * 0.5f + 260, 80);
+        pointerSprite->setVisible(true);
+      }
+      break;
+    case 6:
+      // The pointer shows the seed button.
+      pointAt(pointerSprite.get(), {W * 0.5f - 260, 80});
       break;
     case 7:
       growTutorialUnits();
       break;
-    case 8:  // towards the seed panel's close button
-      showPointer({visible.width - 30, 160}, true);
+    case 8:
+      // The pointer shows the seed panel's close button.
+      pointAt(pointerSprite.get(), {W - 30, 160});
       break;
     default:
       break;
   }
 }
 
-// --- planting in the tutorial ---------------------------------------------------------------------
-
-void MainLayer::showPointer(engine::Vec2 p, bool bob) {
-  if (!pointerSprite) return;
-  pointerSprite->setPosition(p);
-  pointerSprite->setVisible(true);
-  if (bob)
-    pointerSprite->runAction(engine::RepeatForever::create(
-        engine::Sequence::create(engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
+// The discovery panel closed: at step 2 the guide sends the player to the seed machine.
+void MainLayer::discoveryLayerClose() {
+  GameData* data = GameData::getInstance();
+  if (data->getTutoStep() != 2) return;
+  showGuide(2);
+  data->setTutoStep(3);
 }
+
+// The last unit of the tutorial's second harvest is gone: the guide about coins, step 9.
+void MainLayer::onTutorialFieldHarvested() {
+  showGuide(8);
+  GameData::getInstance()->setTutoStep(9);
+  if (pointerSprite) {
+    pointerSprite->stopAllActions();
+    pointerSprite->setVisible(false);
+  }
+}
+
+// --- the planting lesson ------------------------------------------------------------------------
 
 // The hints below replace the pointer's bob: our moves set absolute positions, so a bob left
 // running would fight the hint's path instead of adding to it.
@@ -82,17 +122,6 @@ void MainLayer::startSeedDragHint() {
   const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
   pointerSprite->runAction(engine::RepeatForever::create(
       engine::Sequence::create(engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
-}
-
-// The seed panel closed at step 8: the pointer traces the row of grown units.
-void MainLayer::startTraceHint() {
-  if (!pointerSprite) return;
-  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
-  pointerSprite->stopAllActions();
-  pointerSprite->setPosition(100, y);
-  pointerSprite->setVisible(true);
-  pointerSprite->runAction(engine::RepeatForever::create(
-      engine::Sequence::create(engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
 }
 
 // After every planting touch at step 6: the fifth unit ends the planting lesson.
@@ -118,4 +147,15 @@ void MainLayer::growTutorialUnits() {
   setupUnitImage(false);
   showGuide(7);
   data->setTutoStep(8);
+}
+
+// The seed panel closed at step 8: the pointer traces the row of grown units.
+void MainLayer::startTraceHint() {
+  if (!pointerSprite) return;
+  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  pointerSprite->stopAllActions();
+  pointerSprite->setPosition(100, y);
+  pointerSprite->setVisible(true);
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
 }
