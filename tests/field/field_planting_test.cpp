@@ -14,6 +14,7 @@ namespace {
 
 class FieldPlantingTest : public FieldTest {
  protected:
+  explicit FieldPlantingTest(engine::Size frame = {640, 960}) : FieldTest(frame) {}
   engine::Node* slot(int index) const {
     return field()->getMainNode()->findByPath("Sprite_Bg/Sprite_Mad_" + std::to_string(index + 1));
   }
@@ -306,6 +307,78 @@ TEST_F(FieldPlantingTest, PlantingModeLocksTheFooterUntilThePanelCloses) {
   EXPECT_FALSE(layer->getSeedCursor()->isVisible());
   for (const char* name : {"Button_Seed", "Button_Powerup", "Button_Book", "Button_Shop", "Button_Move"})
     EXPECT_TRUE(footer(name)->isTouchEnabled()) << name;
+}
+
+// The whole gesture: a seed touched in the panel (two pages, so the list hands the finger over
+// when it leaves the window) and dragged along the bottom row plants every empty slot it crosses
+// while the stock lasts.
+TEST_F(FieldPlantingTest, ASeedDraggedOutOfThePanelPlantsTheSlotsItCrosses) {
+  GameData* data = GameData::getInstance();
+  for (int kind : {1, 3, 4, 5, 6, 7}) stock(kind, 1);
+  stock(2, 3);
+  plant(21, UNIT_GROW_SEED);
+  MainLayer* layer = enterField();
+  openSeedPanel();
+  ASSERT_EQ(seedPanel()->getList()->getObjectsCount(), 2);
+  const engine::Vec2 seed = h.centreOf(seedPanel()->getList()->getObjects(0)->getChildByTag(2)->getChildByName("Sprite_Seed"));
+  const int sounds = seSounds(AudioManager::SE_05);
+  h.press(seed);
+  EXPECT_EQ(layer->getSelectedSeed(), 2);
+  const float row = h.centreOf(slot(20)).y;
+  for (engine::Vec2 p : {engine::Vec2(seed.x, 150), engine::Vec2(h.centreOf(slot(20)).x, row),
+                         engine::Vec2(h.centreOf(slot(21)).x, row), engine::Vec2(h.centreOf(slot(22)).x, row),
+                         engine::Vec2(h.centreOf(slot(23)).x, row), engine::Vec2(h.centreOf(slot(24)).x, row)}) {
+    h.tick();
+    h.move(p);
+    EXPECT_EQ(layer->getSeedCursor()->getPosition(), p) << "the cursor follows the finger";
+  }
+  h.release({h.centreOf(slot(24)).x, row});
+  for (int i : {20, 22, 23}) EXPECT_EQ(unitsIn(i), 1) << "slot " << i;
+  EXPECT_EQ(unitsIn(21), 1) << "the slot that was taken keeps its unit";
+  EXPECT_EQ(unitsIn(24), 0) << "the stock ran out";
+  EXPECT_EQ(data->units.size(), 4u);
+  EXPECT_EQ(data->getSeedNum(2), 0);
+  EXPECT_EQ(seSounds(AudioManager::SE_05) - sounds, 3 + 1) << "three plantings and the pick";
+}
+
+TEST_F(FieldPlantingTest, ClosingThePanelAfterTheTutorialRunsTheBonusOffer) {
+  for (int i = 0; i < 25; ++i) plant(i, UNIT_GROW_SEED);
+  engine::Preferences::instance().setBoolForKey("bonus_chance", true);
+  stock(1, 1);
+  MainLayer* layer = enterField();
+  openSeedPanel();
+  ASSERT_TRUE(layer->getBonusChance());
+  h.touch(h.centreOf(seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")));
+  h.advance(0.5);
+  EXPECT_FALSE(layer->getBonusChance()) << "the full field used the armed chance";
+}
+
+// On a 3:4 screen the bottom row reaches down under the panel's window: touching the window there
+// (beside a seed, or on one) plants nothing in the slot beneath.
+class ShortScreenPlantingTest : public FieldPlantingTest {
+ protected:
+  ShortScreenPlantingTest() : FieldPlantingTest({768, 1024}) {}
+};
+
+TEST_F(ShortScreenPlantingTest, TouchesOnTheWindowPlantNothingBeneathIt) {
+  stock(1, 3);
+  stock(2, 3);
+  MainLayer* layer = enterField();
+  openSeedPanel();
+  const engine::Rect slotBox = slot(20)->getBoundingBox();
+  const engine::Node* seedOne = seedPanel()->getList()->getObjects(0)->getChildByTag(1)->getChildByName("Sprite_Seed");
+  const engine::Vec2 onSeed{h.centreOf(seedOne).x, slotBox.minY() + 2};
+  const engine::Vec2 besideSeeds{h.centreOf(slot(20)).x, 172};
+  for (engine::Vec2 p : {onSeed, besideSeeds}) {
+    SCOPED_TRACE(::testing::Message() << "touch at " << p.x << ", " << p.y);
+    ASSERT_TRUE(seedPanel()->isOnWindow(p));
+    ASSERT_TRUE(slotBox.containsPoint(inSlotSpace(20, p)));
+    h.touch(p);
+    EXPECT_EQ(unitsIn(20), 0);
+  }
+  EXPECT_EQ(layer->getSelectedSeed(), 1) << "the touch on the seed chose it";
+  h.touch(engine::Vec2(h.centreOf(slot(20)).x, slotBox.maxY() - 2));  // above the window
+  EXPECT_EQ(unitsIn(20), 1);
 }
 
 }  // namespace
