@@ -23,8 +23,6 @@ packages=(
   imagemagick
   # headless window for screenshots of the real window path
   xvfb xauth
-  # contact sheets of screenshots (docs/screens)
-  imagemagick
 )
 
 missing=()
