@@ -10,7 +10,8 @@
 //   RoomLayerHeader.cpp     the header menu: settings, notification switch, back to the title
 //   RoomLayerButtons.cpp    move, camera and gravity buttons, the closing wipe, the reports of the
 //                           camera panel and the guide
-//   RoomLayerFurniture.cpp  the five pieces in use and their bodies; furniture editing's seam
+//   RoomLayerFurniture.cpp  the five pieces in use and their bodies; furniture editing with the
+//                           panel of FurnitureLayer.cpp
 //
 // Main thread only. The layer lives in a RoomScene, whose physics world carries every body; the
 // visitors are the layer's children and their records are owned by `visitors`.
@@ -27,6 +28,7 @@
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
 #include "house/CameraLayer.h"
+#include "house/FurnitureLayer.h"
 #include "house/FurnitureLayerDelegate.h"
 
 namespace engine {
@@ -83,11 +85,17 @@ class RoomLayer : public engine::Layer,
   std::int32_t getDraggedTag() const { return draggedTag; }
   bool isLongPressArmed() const { return longPressArmed; }
   bool isEditMode() const { return editMode; }
+  std::int32_t getEditType() const { return editType; }
+  // The furniture panel while editing is open, else null.
+  FurnitureLayer* getFurniturePanel() const { return furniturePanel.get(); }
   float getSaveTimer() const { return saveTimer; }
   // Tests time a furniture piece's long press from here.
   float getLongPressDelay() const { return longPressDelay; }
 
   static constexpr int kMoveButtonTag = 224;
+  // The empty button over the bottom band while a piece is edited.
+  static constexpr int kEditBandTag = 573;
+  static constexpr float kEditBandHeight = 200;
   static constexpr int kGravityButtonTag = 555;
   // The camera button has no tag of its own in the game; this name finds it.
   static constexpr const char* kCameraButtonName = "Button_Camera";
@@ -137,6 +145,8 @@ class RoomLayer : public engine::Layer,
   engine::Sprite* furniturePiece(int type) const;
   void armLongPress(engine::Touch* touch);
   void openFurnitureEditing(int type);
+  void highlightPiece(engine::Sprite* piece, const std::string& picture);
+  std::int32_t pieceId(int type) const;
   void keepFurnitureInPlace();
   // Helpers.
   engine::Node* menuWindow() const;
@@ -156,6 +166,7 @@ class RoomLayer : public engine::Layer,
   bool longPressArmed = false;
   bool editMode = false;
   std::int32_t editType = 1;
+  engine::RefPtr<FurnitureLayer> furniturePanel;
   bool dragging = false;
   std::int32_t draggedTag = 0;
   bool buttonsEnabled = true;

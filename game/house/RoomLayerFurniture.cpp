@@ -1,13 +1,13 @@
 // The furniture of the house: the five pieces in use, the bodies of chest, table and attachment,
-// the long press that opens furniture editing, and the editing mode's frame work.
-//
-// NOT BUILT YET: the furniture panel (FurnitureLayer) and what its reports do. The long press
-// reaches openFurnitureEditing, the one seam through which editing opens; until the panel lands
-// it logs and changes nothing, so the house stays as it was.
+// the long press that opens furniture editing, the highlight, the furniture panel's reports and
+// the editing mode's frame work.
 #include <cstdio>
 
 #include "data/GameData.h"
+#include "audio/AudioManager.h"
 #include "engine/actions.h"
+#include "engine/button.h"
+#include "engine/director.h"
 #include "engine/physics.h"
 #include "engine/sprite.h"
 #include "house/RoomLayer.h"
@@ -86,19 +86,65 @@ void RoomLayer::armLongPress(engine::Touch* touch) {
     const engine::Vec2 p = piece->getParent()->convertToNodeSpace(touch->getLocation());
     if (!piece->getBoundingBox().containsPoint(p)) continue;
     longPressArmed = true;
-    runAction(engine::Sequence::create(engine::DelayTime::create(longPressDelay), engine::CallFunc::create([this, type] {
-      if (!longPressArmed || editMode) return;
-      openFurnitureEditing(type);
-    })));
+    runAction(engine::Sequence::create(engine::DelayTime::create(longPressDelay),
+                                       engine::CallFunc::create([this, type] { openFurnitureEditing(type); })));
     return;
   }
 }
 
-// NOT BUILT YET: highlighting the piece, locking the move button and opening the furniture
-// panel for `type`. The long press is disarmed so that it fires once per press.
+// The long press's action: editing of `type` opens, in eight steps.
 void RoomLayer::openFurnitureEditing(int type) {
+  // 1-2. Once per press, and never while a panel is open.
+  if (!longPressArmed || editMode) return;
   longPressArmed = false;
-  std::fprintf(stderr, "house: furniture editing of type %d is not built yet\n", type);
+  editMode = true;
+  editType = type;
+  engine::Sprite* piece = furniturePiece(type);
+  // 3-4. A movable piece goes back to where it is stored; the piece is highlighted.
+  if (piece && type >= kChest) piece->setPosition(storedPosition(type));
+  if (piece) highlightPiece(piece, largePicture(pieceId(type)));
+  // 5-6. The move button sleeps; an empty button lies over the bottom band while editing.
+  if (auto* move = dynamic_cast<engine::Button*>(getChildByTag(kMoveButtonTag))) move->setTouchEnabled(false);
+  const float W = engine::Director::instance().getVisibleSize().width;
+  engine::Button* band = engine::Button::create();
+  band->setContentSize({W, kEditBandHeight});
+  band->setTag(kEditBandTag);
+  band->setPosition(0, 0);
+  addChild(band);
+  // 7. The panel of the type's owned pieces.
+  furniturePanel = FurnitureLayer::create();
+  if (furniturePanel) {
+    furniturePanel->setDelegate(this);
+    furniturePanel->setFurnitureType(type);
+    furniturePanel->setPosition(engine::Director::instance().getVisibleOrigin());
+    addChild(furniturePanel.get());
+  }
+  // 8.
+  AudioManager::getInstance()->playSe(AudioManager::SE_05);
+}
+
+// A second sprite of the piece's picture drawn additively over it, as its child.
+void RoomLayer::highlightPiece(engine::Sprite* piece, const std::string& picture) {
+  engine::Sprite* glow = engine::Sprite::create(picture);
+  if (!glow) return;
+  const engine::Size size = piece->getContentSize();
+  glow->setPosition(size.width / 2, size.height / 2);
+  glow->setBlendMode(engine::BlendMode::Additive);
+  piece->addChild(glow);
+  piece->setCascadeOpacityEnabled(true);
+  piece->setCascadeColorEnabled(true);
+  piece->setColor({255, 255, 255});
+}
+
+std::int32_t RoomLayer::pieceId(int type) const {
+  GameData* data = GameData::getInstance();
+  switch (type) {
+    case kWall: return data->getWallId();
+    case kChest: return data->getChestId();
+    case kAttachment: return data->getAttachmentId();
+    case kTable: return data->getTableId();
+    default: return data->getFloorId();
+  }
 }
 
 // While a piece is edited it stands at its stored position; otherwise the five pieces carry no
@@ -114,6 +160,38 @@ void RoomLayer::keepFurnitureInPlace() {
       piece->removeAllChildren();
 }
 
-// NOT BUILT YET: the panel's reports (showing the chosen piece, saving, ending editing).
-void RoomLayer::furnitureLayerSelect(int, int) {}
-void RoomLayer::furnitureLayerClose() {}
+// The panel's choice: the piece shows the chosen picture with a fresh highlight and the id is
+// stored. A movable piece's box is made again for the new picture's size, so that visitors meet
+// what they see.
+void RoomLayer::furnitureLayerSelect(int type, int id) {
+  const int t = (type >= kWall && type <= kTable) ? type : kFloor;
+  GameData* data = GameData::getInstance();
+  if (engine::Sprite* piece = furniturePiece(t)) {
+    piece->removeAllChildren();
+    piece->setTexture(largePicture(id));
+    highlightPiece(piece, largePicture(id));
+    if (engine::PhysicsWorld* physics = t >= kChest ? world() : nullptr) {
+      physics->removeBody(physics->bodyOf(piece));
+      physics->addBox(piece, piece->getContentSize(), furnitureBody());
+    }
+  }
+  switch (t) {
+    case kWall: data->setWallId(id); break;
+    case kChest: data->setChestId(id); break;
+    case kAttachment: data->setAttachmentId(id); break;
+    case kTable: data->setTableId(id); break;
+    default: data->setFloorId(id); break;
+  }
+  if (data->getTutoStep() > 14) data->save_db();
+}
+
+// The panel has closed: editing ends, the buttons wake and everything is saved.
+void RoomLayer::furnitureLayerClose() {
+  buttonsEnabled = true;
+  editMode = false;
+  furniturePanel.reset();
+  if (auto* move = dynamic_cast<engine::Button*>(getChildByTag(kMoveButtonTag))) move->setTouchEnabled(true);
+  removeChildByTag(kEditBandTag);
+  GameData* data = GameData::getInstance();
+  if (data->getTutoStep() > 14) data->save_db();
+}

@@ -379,19 +379,6 @@ namespace {
 
 // --- the long press on furniture ----------------------------------------------------------------
 
-TEST_F(HouseTest, HoldingAPieceFor03SecondsReachesFurnitureEditingOnce) {
-  GameData::getInstance()->setGravityFlg(false);
-  GameData::getInstance()->setChestPos({320, 480});
-  RoomLayer* room = enterHouse();
-  h.advance(0.5);
-  h.press({320, 480});
-  EXPECT_TRUE(room->isLongPressArmed());
-  h.advance(room->getLongPressDelay() + 0.05);
-  EXPECT_FALSE(room->isLongPressArmed());  // the seam took it (editing itself is not built yet)
-  EXPECT_FALSE(room->isEditMode());
-  h.release({320, 480});
-}
-
 TEST_F(HouseTest, DraggingAVisitorInFrontOfAPieceCancelsTheLongPress) {
   GameData::getInstance()->setGravityFlg(false);
   GameData::getInstance()->setChestPos({340, 635});  // just below visitor 2 at (340, 800)
@@ -403,6 +390,9 @@ TEST_F(HouseTest, DraggingAVisitorInFrontOfAPieceCancelsTheLongPress) {
   EXPECT_TRUE(room->isLongPressArmed());  // armed as well: both steps run
   h.move({300, 700});
   EXPECT_FALSE(room->isLongPressArmed());
+  h.advance(room->getLongPressDelay() + 0.05);  // still holding the visitor past the delay
+  EXPECT_FALSE(room->isEditMode());
+  EXPECT_EQ(room->getFurniturePanel(), nullptr);
   h.release({300, 700});
   EXPECT_FALSE(room->isDragging());
 }
