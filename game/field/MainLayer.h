@@ -14,7 +14,7 @@
 //   MainLayerBonus.cpp     the bonus offer and the reward video's choice
 //   MainLayerPlanting.cpp  planting into the touched slot and the seed panel's reports
 //   MainLayerButtons.cpp   the footer, house and navi buttons, the closing wipe, panels they open
-//   MainLayerSeams.cpp     the registration: not built yet
+//   MainLayerSeams.cpp     the registration at the end of the tutorial
 //
 // Main thread only. The field does not own the units; they belong to GameData::units.
 #pragma once
@@ -100,9 +100,8 @@ class MainLayer : public engine::Layer,
   int growMinusByWater();
   // The light rule: index into the seed's kind list for a new unit.
   int choiceGrowTypeByLight();
-  // The registration at the end of the tutorial.
+  // The registration at the end of the tutorial (its answer: velmora::net::responseRegist).
   void requestRegist();
-  void responseRegist();
 
   // --- read access for screens, tests and the benchmark --------------------------------------
   engine::Node* getMainNode() const { return mainNode.get(); }

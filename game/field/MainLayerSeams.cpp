@@ -1,8 +1,7 @@
-// Seams for later work. NOTHING IN THIS FILE IS BUILT YET: the registration at the end of the
-// tutorial. Each function below is an empty placeholder that does nothing, so that the later work
-// only fills in the bodies.
+// The registration at the end of the tutorial, over the server exchange of net/ServerProtocol.
+// Its answer is handled by velmora::net::responseRegist, a free function: the answer may arrive
+// after the player has left the field.
 #include "field/MainLayer.h"
+#include "net/ServerProtocol.h"
 
-// The registration at the end of the tutorial: not built yet.
-void MainLayer::requestRegist() {}
-void MainLayer::responseRegist() {}
+void MainLayer::requestRegist() { velmora::net::requestRegist(); }

@@ -1,6 +1,7 @@
-// The field's tutorial hooks as far as they are built: the guide on entering at steps 0
-// and 13, the guide at the end of the entrance wipe at step 5, the first harvest and its discovery
-// (steps 1 to 3), the planting lesson (steps 6 to 8) and the end of the second harvest (step 8).
+// The field's tutorial hooks: the guide on entering at steps 0 and 13, the guide at the end of the
+// entrance wipe at step 5, the first harvest and its discovery (steps 1 to 3), the planting lesson
+// (steps 6 to 8), the end of the second harvest (step 8), the pointers to the upgrade and house
+// buttons (steps 9 and 12) and the end of the tutorial with the registration (step 14).
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/director.h"
@@ -10,9 +11,11 @@
 #include "resources/ResourcesManager.h"
 
 namespace {
-// The pointer at p: placed there, shown and bobbing; motions it already runs keep running.
+// The pointer at p: placed there, shown and bobbing. Whatever it ran before stops: each row that
+// places the pointer anew starts one bob, so bobs never pile up into a drift.
 void pointAt(engine::Sprite* pointer, engine::Vec2 p) {
   if (!pointer) return;
+  pointer->stopAllActions();
   pointer->setPosition(p);
   pointer->setVisible(true);
   pointer->runAction(engine::RepeatForever::create(
@@ -49,9 +52,7 @@ void MainLayer::onEntranceWipeEnd() {
   }
 }
 
-// Closing a guide acts on the step current at that moment. NOT BUILT YET: the steps of the upgrade
-// and house (9 to 12) and the registration (14); closing those guides does nothing on the field so
-// far.
+// Closing a guide acts on the step current at that moment.
 void MainLayer::naviLayerClose() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   const float W = visible.width, H = visible.height;
@@ -85,6 +86,19 @@ void MainLayer::naviLayerClose() {
     case 8:
       // The pointer shows the seed panel's close button.
       pointAt(pointerSprite.get(), {W - 30, 160});
+      break;
+    case 9:
+      // The pointer shows the upgrade button.
+      pointAt(pointerSprite.get(), {W * 0.5f - 130, 80});
+      break;
+    case 12:
+      // The pointer shows the house button.
+      pointAt(pointerSprite.get(), {70, H - 170});
+      break;
+    case 14:
+      // The tutorial is complete; the registration writes it to the save file when it succeeds.
+      GameData::getInstance()->setTutoStep(15);
+      requestRegist();
       break;
     default:
       break;

@@ -91,9 +91,12 @@ void NaviLayer::turnPage() {
   removeFromParent();
 }
 
+// The back button (hidden in the layout) closes the guide like its last page does: a guide that
+// vanished without its report would leave the tutorial waiting for a close that never comes.
 void NaviLayer::onBackButton() {
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  removeFromParent();
+  pages.clear();
+  turnPage();
 }
 
 engine::Text* NaviLayer::naviText() const {

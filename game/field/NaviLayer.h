@@ -3,7 +3,8 @@
 // Pages are handed over last-first (as ResourcesManager::getTutoTextList returns them) and taken
 // from the end, so they appear in reading order. While on screen the guide swallows every touch;
 // each finished touch turns a page, and the touch after the last page tells the delegate and
-// removes the guide. Its back button removes it without telling the delegate. Main thread only.
+// removes the guide. Its back button (hidden in the layout) closes it the same way, report
+// included, so that no step is left waiting. Main thread only.
 #pragma once
 
 #include "engine/scene.h"

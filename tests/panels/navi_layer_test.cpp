@@ -311,7 +311,9 @@ TEST_F(NaviLayerTest, EveryPageFitsTheBubble) {
   }
 }
 
-TEST_F(NaviLayerTest, BackButtonSoundsAndRemovesWithoutTellingTheDelegate) {
+// A guide closed by its back button reports like one closed at its last page: the tutorial step it
+// belongs to must not be left waiting.
+TEST_F(NaviLayerTest, BackButtonSoundsAndClosesLikeTheLastPage) {
   RecordingNaviDelegate delegate;
   NaviLayer* navi = showTutorial(12, &delegate);
   auto* back = navi->getRootNode()->find<engine::Button>("Sprite_Navi/Button_Back");
@@ -320,7 +322,7 @@ TEST_F(NaviLayerTest, BackButtonSoundsAndRemovesWithoutTellingTheDelegate) {
   sound->clearPlays();
   h.touch(h.centreOf(back));
   EXPECT_FALSE(onScreen());
-  EXPECT_EQ(delegate.closes, 0);
+  EXPECT_EQ(delegate.closes, 1);
   ASSERT_EQ(sound->plays().size(), 1u);
   EXPECT_EQ(sound->plays()[0].path, "sounds/se/01.mp3");
 }
