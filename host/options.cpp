@@ -42,8 +42,8 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, st
       o.fast = true;
     } else if (a == "--no-java") {
       o.noJava = true;
-    } else if (a == "--demo") {
-      o.demo = true;
+    } else if (a == "--tour" || a == "--demo") {  // --demo: the older name
+      o.tour = true;
     } else if (a == "--app") {
       if (!value(v)) return std::nullopt;
       if (v != "game" && v != "demo") {
@@ -87,8 +87,8 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, st
       return std::nullopt;
     }
   }
-  if (o.demo && !o.scriptFile.empty()) {
-    error = "--demo and --script cannot be combined";
+  if (o.tour && !o.scriptFile.empty()) {
+    error = "--tour and --script cannot be combined";
     return std::nullopt;
   }
   return o;
@@ -104,7 +104,9 @@ std::string usageText() {
          "  --content DIR         add a content folder (searched before the build's own); repeatable\n"
          "  --script FILE         play a script (see docs/host.md) on a virtual clock\n"
          "  --fast                run the script's clock as fast as the work allows\n"
-         "  --demo                play the built-in demo script (with the demo application)\n"
+         "  --tour                play the built-in tour of the game (the default without a display;\n"
+         "                        with --app demo, the engine demo's script); without --data-dir it\n"
+         "                        plays in a new temporary folder, never on the player's save\n"
          "  --app game|demo       the application to run (default: the game's when it is built in)\n"
          "  --screenshot-dir DIR  where scripts put screenshots and dumps (default: the writable folder)\n"
          "  --clock-start SECS    the virtual clock's start in script mode (default: now)\n"

@@ -52,6 +52,11 @@ bool looksNumeric(const std::string& word) {
   return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+' || word[0] == '.');
 }
 
+bool namesNode(const ScriptCommand& c) {
+  const bool pointer = c.kind == Kind::Touch || c.kind == Kind::Press || c.kind == Kind::Move || c.kind == Kind::Release;
+  return pointer && !c.text.empty();
+}
+
 }  // namespace
 
 bool isSafeRelativeName(const std::string& name) {
@@ -72,9 +77,15 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
   while (std::getline(in, lineText)) {
     ++lineNo;
     if (auto hash = lineText.find('#'); hash != std::string::npos) lineText.erase(hash);
+    const auto first = lineText.find_first_not_of(" \t\r");
+    const bool optional = first != std::string::npos && lineText[first] == '?';
+    if (optional) lineText.erase(0, first + 1);
     std::istringstream words(lineText);
     std::string name;
-    if (!(words >> name)) continue;
+    if (!(words >> name)) {
+      if (optional) throw ScriptError(sourceName + ":" + std::to_string(lineNo) + ": '?' without a command");
+      continue;
+    }
     std::vector<std::string> args;
     for (std::string w; words >> w;) args.push_back(w);
     const std::string where = sourceName + ":" + std::to_string(lineNo) + ": ";
@@ -82,7 +93,7 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
     auto it = shapes().find(name);
     if (it == shapes().end()) throw ScriptError(where + "unknown command '" + name + "'");
     const Shape& shape = it->second;
-    ScriptCommand c{shape.kind, lineNo, {}, {}};
+    ScriptCommand c{shape.kind, lineNo, {}, {}, optional};
 
     const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
     if (oneWord) {
@@ -103,6 +114,9 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
     }
     if ((c.kind == Kind::Wait && c.numbers[0] < 0) || (c.kind == Kind::Drag && c.numbers[4] < 0))
       throw ScriptError(where + "a time cannot be negative");
+    if (optional && !namesNode(c))
+      throw ScriptError(where + "'?' goes only before a touch, press, move or release that names a node");
+    if (c.kind == Kind::Screenshot && !std::filesystem::path(c.text).has_extension()) c.text += ".png";
     commands.push_back(std::move(c));
   }
   return commands;
@@ -115,55 +129,6 @@ engine::Node* findNodeByPath(engine::Node* root, const std::string& path) {
   engine::Node* first = root->findDescendant(path.substr(0, slash));
   if (!first) return nullptr;
   return slash == std::string::npos ? first : first->findByPath(path.substr(slash + 1));
-}
-
-const char* gameTourScript() {
-  return R"(# The built-in tour of the game: the logo, the title, its server chain and the field, where a new
-# game's guide greets the player.
-wait 1.5
-screenshot tour-01-logo.png
-wait 6
-screenshot tour-02-title.png
-touch 320 400
-wait 5
-screenshot tour-03-field.png
-touch 320 480
-wait 1
-screenshot tour-04-guide.png
-dump tour-state.json
-quit
-)";
-}
-
-const char* demoScript() {
-  return R"(# The built-in demo: taps, a message box, a reward video, tilt and a trip to the background.
-wait 1
-screenshot demo-01-start.png
-touch Layer_Demo/Button_Demo
-wait 0.5
-touch Layer_Demo/Button_Demo
-wait 0.5
-screenshot demo-02-taps.png
-touch Layer_Demo/Button_Message
-wait 0.5
-screenshot demo-03-message.png
-wait 3
-touch Layer_Demo/Button_Reward
-wait 1
-screenshot demo-04-reward.png
-wait 5
-tilt 1 0 -1
-wait 1
-tilt 0 0 -1
-drag 100 200 540 200 1
-background
-wait 10
-foreground
-wait 1
-screenshot demo-05-end.png
-dump demo-state.json
-quit
-)";
 }
 
 }  // namespace host

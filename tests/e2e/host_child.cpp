@@ -52,7 +52,18 @@ RunResult HostChild::run(const std::string& script, const std::string& extra) co
   return launch("--script " + quoted(dir_ / "script.txt") + " " + extra);
 }
 
-RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--demo " + extra); }
+RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--tour " + extra); }
+
+RunResult HostChild::runTourAt(const fs::path& home, const std::string& extra) const {
+  const std::string cmd = "HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home / ".local" / "share") + " " +
+                          childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --tour " + extra +
+                          " >" + quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+  RunResult r;
+  r.exitCode = exitCodeOf(std::system(cmd.c_str()));
+  r.out = readFile(dir_ / "out.txt");
+  r.err = readFile(dir_ / "err.txt");
+  return r;
+}
 
 RunResult HostChild::launch(const std::string& options) const {
   const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +

@@ -27,8 +27,11 @@ class HostChild {
   // Plays the script fast on the virtual clock (starting at 1700000000) with the folder's data
   // directory; `extra` options are appended.
   RunResult run(const std::string& script, const std::string& extra = "") const;
-  // Plays the host's built-in script (--demo) the same way.
+  // Plays the host's built-in script (--tour) the same way.
   RunResult runBuiltInScript(const std::string& extra = "") const;
+  // Plays the tour as a player would start it: no --data-dir and no --screenshot-dir, with HOME
+  // (and the XDG data folder) set to `home`.
+  RunResult runTourAt(const std::filesystem::path& home, const std::string& extra = "") const;
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 
