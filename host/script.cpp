@@ -6,7 +6,6 @@
 #include <map>
 #include <sstream>
 
-#include "engine/node.h"
 
 namespace host {
 
@@ -120,15 +119,6 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
     commands.push_back(std::move(c));
   }
   return commands;
-}
-
-engine::Node* findNodeByPath(engine::Node* root, const std::string& path) {
-  if (!root) return nullptr;
-  if (engine::Node* n = root->findByPath(path)) return n;
-  const auto slash = path.find('/');
-  engine::Node* first = root->findDescendant(path.substr(0, slash));
-  if (!first) return nullptr;
-  return slash == std::string::npos ? first : first->findByPath(path.substr(slash + 1));
 }
 
 }  // namespace host

@@ -21,10 +21,6 @@
 
 #include "engine/geometry.h"
 
-namespace engine {
-class Node;
-}
-
 namespace host {
 
 struct ScriptCommand {
@@ -47,9 +43,5 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
 
 // True when `name` is a relative path that stays inside its folder.
 bool isSafeRelativeName(const std::string& name);
-
-// The node at a name path below `root`: Node::findByPath, or the first segment found depth first
-// and the rest followed from there. nullptr when missing.
-engine::Node* findNodeByPath(engine::Node* root, const std::string& path);
 
 }  // namespace host

@@ -43,7 +43,7 @@ void ScriptPlayer::writeScreenshots(const std::function<bool(const std::string&)
 }
 
 void ScriptPlayer::expand(const ScriptCommand& c) {
-  if (c.optional && !findNodeByPath(target_.scriptScene(), c.text)) return;
+  if (c.optional && !nodeAt(c.text)) return;
   switch (c.kind) {
     case Kind::Wait:
       expandWait(c);
@@ -122,11 +122,16 @@ void ScriptPlayer::pressStep(const ScriptCommand& c) {
        true);
 }
 
+engine::Node* ScriptPlayer::nodeAt(const std::string& path) const {
+  const engine::Node* scene = target_.scriptScene();
+  return scene ? scene->findAnywhere(path) : nullptr;
+}
+
 long ScriptPlayer::frames(double seconds) const { return long(std::lround(seconds / target_.frameInterval())); }
 
 engine::Vec2 ScriptPlayer::pointOf(const ScriptCommand& c) const {
   if (c.text.empty()) return {float(c.numbers[0]), float(c.numbers[1])};
-  const engine::Node* node = findNodeByPath(target_.scriptScene(), c.text);
+  const engine::Node* node = nodeAt(c.text);
   if (!node) fail(c, "no node '" + c.text + "' in the running scene");
   const engine::Size s = node->getContentSize();
   return node->convertToWorldSpace({s.width / 2, s.height / 2});

@@ -73,6 +73,8 @@ class ScriptPlayer {
   // A step that puts the finger down at the command's point.
   void pressStep(const ScriptCommand& c);
   long frames(double seconds) const;
+  // The node at a name path in the running scene (Node::findAnywhere); nullptr when missing.
+  engine::Node* nodeAt(const std::string& path) const;
   // The command's point: its numbers, or the centre of the node it names.
   engine::Vec2 pointOf(const ScriptCommand& c) const;
   [[noreturn]] void fail(const ScriptCommand& c, const std::string& what) const;

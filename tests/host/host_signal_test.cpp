@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_child.h"
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -138,22 +141,15 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class HostSignalTest : public ::testing::TestWithParam<SignalCase> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmora-signal-" + std::to_string(::getpid()) + "-" + GetParam().name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  velmora::testing::TempDir temp_{"velmora-signal"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_P(HostSignalTest, EndsAsClosingTheWindowDoes) {
   const SignalCase& c = GetParam();
   std::optional<VirtualDisplay> x;
   std::vector<std::string> env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  std::vector<std::string> args = {VELMORA_HOST_EXE, "--script", (dir_ / "script.txt").string(), "--data-dir",
+  std::vector<std::string> args = {velmora::testing::hostProgram(), "--script", (dir_ / "script.txt").string(), "--data-dir",
                                    (dir_ / "data").string(), "--screenshot-dir", (dir_ / "shots").string(),
                                    "--clock-start", "1700000000"};
   if (c.windowed) {
@@ -164,9 +160,7 @@ TEST_P(HostSignalTest, EndsAsClosingTheWindowDoes) {
     env.push_back("DISPLAY");
     args.push_back("--headless");
   }
-#ifdef VELMORA_CHILD_PRELOAD
-  env.push_back(std::string("LD_PRELOAD=") + VELMORA_CHILD_PRELOAD);
-#endif
+  if (!velmora::testing::childPreload().empty()) env.push_back("LD_PRELOAD=" + velmora::testing::childPreload());
   // In real time (no --fast), so the run is still going when the signal comes.
   std::ofstream(dir_ / "script.txt") << "wait 0.5\ndump ready.json\nwait 600\n";
   const pid_t pid = spawn(args, environmentWith(env), dir_);

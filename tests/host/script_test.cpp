@@ -125,6 +125,7 @@ TEST(ScriptNames, SafeRelativeNames) {
   }
 }
 
+// Scripts name nodes as Node::findAnywhere finds them.
 TEST(ScriptPaths, FindsNodesFromTheSceneDown) {
   engine::RefPtr<engine::Node> root = engine::Node::create();
   auto* layer = engine::Node::create();
@@ -145,9 +146,8 @@ TEST(ScriptPaths, FindsNodesFromTheSceneDown) {
                         Case{"Panel/Button_Close", button},  // first segment found depth first
                         Case{"Button_Close", button}, Case{"Layer/Button_Close", nullptr},
                         Case{"Panel/Missing", nullptr}, Case{"Nothing", nullptr}}) {
-    EXPECT_EQ(host::findNodeByPath(root.get(), c.path), c.want) << c.path;
+    EXPECT_EQ(root->findAnywhere(c.path), c.want) << c.path;
   }
-  EXPECT_EQ(host::findNodeByPath(nullptr, "Layer"), nullptr);
   root.reset();
   engine::AutoreleasePool::current().drain();
 }

@@ -1,20 +1,19 @@
-#include "e2e/host_child.h"
+#include "support/host_child.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace velmora::e2e {
+namespace velmora::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The environment prefix of a child program (see tests/e2e/CMakeLists.txt).
+// The environment prefix of a child program (see tests/support/CMakeLists.txt).
 std::string childEnvironment() {
 #ifdef VELMORA_CHILD_PRELOAD
   return std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
@@ -27,7 +26,24 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// A test's name may hold '/' (parameterised cases); a folder's name may not.
+std::string folderName(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = '-';
+  return "velmora-host-" + name;
+}
+
 }  // namespace
+
+std::string hostProgram() { return VELMORA_HOST_EXE; }
+
+std::string childPreload() {
+#ifdef VELMORA_CHILD_PRELOAD
+  return VELMORA_CHILD_PRELOAD;
+#else
+  return "";
+#endif
+}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,40 +52,28 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-HostChild::HostChild(const std::string& name) {
-  dir_ = fs::temp_directory_path() / ("velmora-e2e-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-}
+HostChild::HostChild(const std::string& name) : dir_(folderName(name)) {}
 
-HostChild::~HostChild() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-RunResult HostChild::run(const std::string& script, const std::string& extra) const {
+RunResult HostChild::run(const std::string& script, const std::string& options) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
-  return launch("--script " + quoted(dir_ / "script.txt") + " " + extra);
+  return launch("--script " + quoted(dir_ / "script.txt") + " " + options);
 }
 
-RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--tour " + extra); }
+RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --tour " + extra); }
 
 RunResult HostChild::runTourAt(const fs::path& home, const std::string& extra) const {
-  const std::string cmd = "HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home / ".local" / "share") + " " +
-                          childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --tour " + extra +
-                          " >" + quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
-  RunResult r;
-  r.exitCode = exitCodeOf(std::system(cmd.c_str()));
-  r.out = readFile(dir_ / "out.txt");
-  r.err = readFile(dir_ / "err.txt");
-  return r;
+  return runWithOptions("--headless --fast --tour " + extra,
+                        "HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home / ".local" / "share"));
 }
 
 RunResult HostChild::launch(const std::string& options) const {
-  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
-                          quoted(dataDir()) + " --screenshot-dir " + quoted(dir_ / "shots") +
-                          " --clock-start 1700000000 " + options + " >" + quoted(dir_ / "out.txt") + " 2>" +
-                          quoted(dir_ / "err.txt");
+  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
+                        " --clock-start 1700000000 " + options);
+}
+
+RunResult HostChild::runWithOptions(const std::string& options, const std::string& environment) const {
+  const std::string cmd = environment + " " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " " + options + " >" +
+                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
   r.out = readFile(dir_ / "out.txt");
@@ -86,11 +90,11 @@ int HostChild::savetool(const std::string& args, const std::string& input) const
 
 rapidjson::Document HostChild::dump(const std::string& name) const {
   rapidjson::Document d;
-  const std::string text = readFile(dir_ / "shots" / name);
+  const std::string text = readFile(shotsDir() / name);
   d.Parse(text.c_str());
   EXPECT_FALSE(d.HasParseError()) << name << ": " << text.substr(0, 200);
   if (d.HasParseError() || !d.IsObject()) d.SetObject();
   return d;
 }
 
-}  // namespace velmora::e2e
+}  // namespace velmora::testing
