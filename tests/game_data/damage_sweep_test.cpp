@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ TEST_F(DamageSweep, AFileThatOpensButCannotBeUsedIsKeptAsideAndTheGameStartsAfre
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing
