@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>

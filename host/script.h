@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry.h"
 
 namespace host {
 
