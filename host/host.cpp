@@ -43,7 +43,7 @@ void catchStopSignals() {
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   // A second signal ends the program at once, for a run that no longer reaches its frame loop.
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
@@ -103,6 +103,7 @@ int Host::run() {
 
 bool Host::start() {
   g_stop = false;
+  // Before SDL starts: SDL installs its own handlers only where none is set.
   catchStopSignals();
   silenceAlsaErrors();
   tourRuns_ = playsBuiltInScript() && hasRegisteredApplication() && !options_.demoApp;
@@ -122,8 +123,6 @@ bool Host::openSdl() {
   headless_ = options_.headless || !haveDisplay();
   // An SDL_VIDEODRIVER the user set wins over this hint.
   if (headless_) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  // The host's own handlers end the run; SDL's would only post a quit event.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     std::cerr << "velmora: SDL does not start: " << SDL_GetError() << "\n";
     return false;

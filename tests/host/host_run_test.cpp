@@ -160,10 +160,12 @@ TEST_F(HostRunTest, GameCaptureIsDeliveredBeforeTheNextCommands) {
 
 TEST_F(HostRunTest, FastAndRealTimeRunsGiveTheSameDump) {
   const std::string script = "touch Layer_Demo/Button_Demo\ntouch Layer_Demo/Button_Message\nwait 0.3\ndump state.json\n";
-  ASSERT_EQ(run(script, "--fast").exitCode, 0);
+  const RunResult fastRun = run(script, "--fast");
+  ASSERT_EQ(fastRun.exitCode, 0) << fastRun.err;
   const std::string fast = readAll(dir_ / "shots" / "state.json");
   fs::remove(dir_ / "data" / "preferences.xml");
-  ASSERT_EQ(run(script, "").exitCode, 0);
+  const RunResult slowRun = run(script, "");
+  ASSERT_EQ(slowRun.exitCode, 0) << slowRun.err;
   EXPECT_EQ(readAll(dir_ / "shots" / "state.json"), fast);
 }
 

@@ -160,7 +160,13 @@ TEST_P(HostSignalTest, EndsAsClosingTheWindowDoes) {
     env.push_back("DISPLAY");
     args.push_back("--headless");
   }
-  if (!velmora::testing::childPreload().empty()) env.push_back("LD_PRELOAD=" + velmora::testing::childPreload());
+  if (!velmora::testing::childPreload().empty()) {
+    env.push_back("LD_PRELOAD=" + velmora::testing::childPreload());
+    // A window's D-Bus connection is libdbus's for the life of the process; the leak check would
+    // report its buffer.
+    std::ofstream(dir_ / "lsan.supp") << "leak:libdbus-1.so\n";
+    env.push_back("LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string());
+  }
   // In real time (no --fast), so the run is still going when the signal comes.
   std::ofstream(dir_ / "script.txt") << "wait 0.5\ndump ready.json\nwait 600\n";
   const pid_t pid = spawn(args, environmentWith(env), dir_);
