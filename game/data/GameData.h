@@ -26,6 +26,9 @@ class GameData : public engine::Ref {
     std::string passphrase;  // empty: the build's passphrase
     // Unencrypted SQLite, for measuring the cipher's cost against the same statements.
     bool plainForComparison = false;
+    // The registered SQLite VFS the cipher stores through; empty: the system's default. Crash
+    // simulations put a fault-injecting layer here.
+    std::string baseVfs = {};
   };
 
   // The process-wide state; the first call creates the save file if needed and loads it.
@@ -115,6 +118,9 @@ class GameData : public engine::Ref {
   void save_unit_db();
   void save_main_db();
   void save_book_db();
+  // Coins and the owned furniture in one transaction: a purchase in the shop, so that a restart
+  // never keeps the payment without the piece.
+  void save_furniture_db();
 
   // Writes a new save file (replacing the old one atomically) that holds exactly this state.
   void create_db_from_state();

@@ -127,7 +127,7 @@ velmora::save::Location locationOf(const GameData& data) {
   const GameData::SaveFile& file = data.getSaveFile();
   return {data.saveFilePath(),
           file.passphrase.empty() ? velmora::build::kDbPassphrase : file.passphrase,
-          file.plainForComparison};
+          file.plainForComparison, file.baseVfs};
 }
 
 void writeSeeds(sqlite3* db, const std::array<std::int32_t, 10>& seedNum) {
@@ -144,8 +144,9 @@ void GameData::runSave(Body&& body) {
   if (db == nullptr) return;
   if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
     body();
-    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      execute(db, "ROLLBACK;");
+    // All of the save or none of it: a failed statement rolls the whole transaction back.
+    if (velmora::save::failed(db) || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     }
   }
   velmora::save::closeDatabase(db);
@@ -292,6 +293,17 @@ void writeBook(sqlite3* db, const std::map<std::int32_t, std::int32_t>& book) {
   }
 }
 
+// Adds the rows of owned pieces the file does not hold yet; rows are never removed.
+void writeOwnedFurniture(sqlite3* db, const std::map<std::int32_t, std::vector<std::int32_t>>& furniture) {
+  for (const auto& [type, ids] : furniture) {
+    for (int id : ids) {
+      if (count(db, "SELECT COUNT(*) FROM furniture WHERE id=%d", id) == 0) {
+        run(db, "INSERT INTO furniture VALUES( %d, %d );", id, type);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void GameData::save_coin_db() {
@@ -329,19 +341,20 @@ void GameData::save_book_db() {
   });
 }
 
+void GameData::save_furniture_db() {
+  runSave([&] {
+    writeCoins(db, coin);
+    writeOwnedFurniture(db, furniture);
+  });
+}
+
 void GameData::save_db() {
   runSave([&] {
     writeCoins(db, coin);
     writeSeeds(db, seedNum);
     writeBook(db, book);
     mergeUnits(db, units);
-    for (const auto& [type, ids] : furniture) {
-      for (int id : ids) {
-        if (count(db, "SELECT COUNT(*) FROM furniture WHERE id=%d", id) == 0) {
-          run(db, "INSERT INTO furniture VALUES( %d, %d );", id, type);
-        }
-      }
-    }
+    writeOwnedFurniture(db, furniture);
     run(db, "UPDATE furniture_set SET id=%d WHERE type=1;", floorId);
     run(db, "UPDATE furniture_set SET id=%d WHERE type=2;", wallId);
     run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=3;", chestId,
