@@ -68,55 +68,66 @@ bool isSafeRelativeName(const std::string& name) {
   return p.has_filename();
 }
 
+namespace {
+
+// The arguments as the command's shape allows them: one word (a node path or a file name), or
+// numbers.
+void readArguments(ScriptCommand& c, const Shape& shape, const std::string& name, const std::vector<std::string>& args,
+                   const std::string& where) {
+  const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
+  if (oneWord) {
+    c.text = args[0];
+    if (shape.wordIsFile && !isSafeRelativeName(c.text))
+      throw ScriptError(where + "'" + c.text + "' must be a relative file name inside the output folder");
+    return;
+  }
+  if (shape.numberCounts.empty()) throw ScriptError(where + "'" + name + "' takes one file name");
+  for (const std::string& a : args) {
+    auto v = parseNumber(a);
+    if (!v) throw ScriptError(where + "bad number '" + a + "' for '" + name + "'");
+    c.numbers.push_back(*v);
+  }
+  bool countOk = false;
+  for (int n : shape.numberCounts) countOk = countOk || int(c.numbers.size()) == n;
+  if (!countOk) throw ScriptError(where + "wrong number of arguments for '" + name + "'");
+}
+
+// One line's command; nullopt for a blank or comment line. `where` starts every error.
+std::optional<ScriptCommand> parseLine(std::string text, int lineNo, const std::string& where) {
+  if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+  const auto first = text.find_first_not_of(" \t\r");
+  const bool optional = first != std::string::npos && text[first] == '?';
+  if (optional) text.erase(0, first + 1);
+  std::istringstream words(text);
+  std::string name;
+  if (!(words >> name)) {
+    if (optional) throw ScriptError(where + "'?' without a command");
+    return std::nullopt;
+  }
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+
+  auto it = shapes().find(name);
+  if (it == shapes().end()) throw ScriptError(where + "unknown command '" + name + "'");
+  ScriptCommand c{it->second.kind, lineNo, {}, {}, optional};
+  readArguments(c, it->second, name, args, where);
+  if ((c.kind == Kind::Wait && c.numbers[0] < 0) || (c.kind == Kind::Drag && c.numbers[4] < 0))
+    throw ScriptError(where + "a time cannot be negative");
+  if (optional && !namesNode(c))
+    throw ScriptError(where + "'?' goes only before a touch, press, move or release that names a node");
+  if (c.kind == Kind::Screenshot && !std::filesystem::path(c.text).has_extension()) c.text += ".png";
+  return c;
+}
+
+}  // namespace
+
 std::vector<ScriptCommand> parseScript(const std::string& source, const std::string& sourceName) {
   std::vector<ScriptCommand> commands;
   std::istringstream in(source);
   std::string lineText;
-  int lineNo = 0;
-  while (std::getline(in, lineText)) {
-    ++lineNo;
-    if (auto hash = lineText.find('#'); hash != std::string::npos) lineText.erase(hash);
-    const auto first = lineText.find_first_not_of(" \t\r");
-    const bool optional = first != std::string::npos && lineText[first] == '?';
-    if (optional) lineText.erase(0, first + 1);
-    std::istringstream words(lineText);
-    std::string name;
-    if (!(words >> name)) {
-      if (optional) throw ScriptError(sourceName + ":" + std::to_string(lineNo) + ": '?' without a command");
-      continue;
-    }
-    std::vector<std::string> args;
-    for (std::string w; words >> w;) args.push_back(w);
+  for (int lineNo = 1; std::getline(in, lineText); ++lineNo) {
     const std::string where = sourceName + ":" + std::to_string(lineNo) + ": ";
-
-    auto it = shapes().find(name);
-    if (it == shapes().end()) throw ScriptError(where + "unknown command '" + name + "'");
-    const Shape& shape = it->second;
-    ScriptCommand c{shape.kind, lineNo, {}, {}, optional};
-
-    const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
-    if (oneWord) {
-      c.text = args[0];
-      if (shape.wordIsFile && !isSafeRelativeName(c.text))
-        throw ScriptError(where + "'" + c.text + "' must be a relative file name inside the output folder");
-    } else {
-      if (shape.numberCounts.empty())
-        throw ScriptError(where + "'" + name + "' takes one file name");
-      for (const std::string& a : args) {
-        auto v = parseNumber(a);
-        if (!v) throw ScriptError(where + "bad number '" + a + "' for '" + name + "'");
-        c.numbers.push_back(*v);
-      }
-      bool countOk = false;
-      for (int n : shape.numberCounts) countOk = countOk || int(c.numbers.size()) == n;
-      if (!countOk) throw ScriptError(where + "wrong number of arguments for '" + name + "'");
-    }
-    if ((c.kind == Kind::Wait && c.numbers[0] < 0) || (c.kind == Kind::Drag && c.numbers[4] < 0))
-      throw ScriptError(where + "a time cannot be negative");
-    if (optional && !namesNode(c))
-      throw ScriptError(where + "'?' goes only before a touch, press, move or release that names a node");
-    if (c.kind == Kind::Screenshot && !std::filesystem::path(c.text).has_extension()) c.text += ".png";
-    commands.push_back(std::move(c));
+    if (auto c = parseLine(lineText, lineNo, where)) commands.push_back(std::move(*c));
   }
   return commands;
 }
