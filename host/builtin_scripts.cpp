@@ -22,7 +22,8 @@ quit
 }
 
 const char* demoScript() {
-  return R"(# The engine demo application's script: taps, a message box, a reward video, tilt and a trip to the background.
+  return R"(# The engine demo application's script: taps, a message box, a reward video, tilt and a trip to
+# the background.
 wait 1
 screenshot demo-01-start.png
 touch Layer_Demo/Button_Demo
