@@ -52,7 +52,8 @@ bool looksNumeric(const std::string& word) {
 }
 
 bool namesNode(const ScriptCommand& c) {
-  const bool pointer = c.kind == Kind::Touch || c.kind == Kind::Press || c.kind == Kind::Move || c.kind == Kind::Release;
+  const bool pointer =
+      c.kind == Kind::Touch || c.kind == Kind::Press || c.kind == Kind::Move || c.kind == Kind::Release;
   return pointer && !c.text.empty();
 }
 

@@ -149,8 +149,10 @@ TEST_P(HostSignalTest, EndsAsClosingTheWindowDoes) {
   const SignalCase& c = GetParam();
   std::optional<VirtualDisplay> x;
   std::vector<std::string> env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  std::vector<std::string> args = {velmora::testing::hostProgram(), "--script", (dir_ / "script.txt").string(), "--data-dir",
-                                   (dir_ / "data").string(), "--screenshot-dir", (dir_ / "shots").string(),
+  std::vector<std::string> args = {velmora::testing::hostProgram(),
+                                   "--script", (dir_ / "script.txt").string(),
+                                   "--data-dir", (dir_ / "data").string(),
+                                   "--screenshot-dir", (dir_ / "shots").string(),
                                    "--clock-start", "1700000000"};
   if (c.windowed) {
     x.emplace(dir_);

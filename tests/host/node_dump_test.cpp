@@ -45,7 +45,8 @@ TEST_F(NodeDumpTest, ListsTheSceneTree) {
   framed->setName("Sprite_Cat");
   framed->setPosition(10, 10);  // anchored at its centre: the 4 x 2 box is at 8..12, 9..11 in the layer
   layer->addChild(framed);
-  auto* file = engine::Sprite::createWithTexture(engine::Texture::createFromPixels("images/bg.png", 2, 2, std::vector<std::uint8_t>(16, 255)));
+  auto* file = engine::Sprite::createWithTexture(
+      engine::Texture::createFromPixels("images/bg.png", 2, 2, std::vector<std::uint8_t>(16, 255)));
   file->setOpacity(128);
   layer->addChild(file);
 
