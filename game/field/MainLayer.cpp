@@ -130,6 +130,7 @@ void MainLayer::buildScreen() {
   // 8. The house button (its click comes with planting and the footer).
   if (engine::Button* house = engine::Button::create(layoutPath("%s/main/house_btn.png"))) {
     house->setTag(kHouseButtonTag);
+    house->setName(kHouseButtonName);
     house->setAnchorPoint({0, 1});
     house->setPosition(10, H - 110);
     house->addClickEventListener([this](engine::Button*) { onHouseButton(); });

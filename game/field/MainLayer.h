@@ -151,6 +151,8 @@ class MainLayer : public engine::Layer,
   static constexpr const char* kUpdateKey = "MainLayer.update";
   // Tag of the house button.
   static constexpr int kHouseButtonTag = 555;
+  // A name for scripts and tests, which find nodes by name.
+  static constexpr const char* kHouseButtonName = "Button_House";
 
  private:
   // Building and entering (MainLayer.cpp).

@@ -93,6 +93,8 @@ class RoomLayer : public engine::Layer,
   float getLongPressDelay() const { return longPressDelay; }
 
   static constexpr int kMoveButtonTag = 224;
+  // Names for scripts and tests, which find nodes by name.
+  static constexpr const char* kMoveButtonName = "Button_Field";
   // The empty button over the bottom band while a piece is edited.
   static constexpr int kEditBandTag = 573;
   static constexpr float kEditBandHeight = 200;

@@ -27,6 +27,7 @@ void RoomLayer::addButtons() {
 
   if (engine::Button* move = engine::Button::create("csb2/main/field_btn.png", "", "", engine::PictureSource::AtlasFrame)) {
     move->setTag(kMoveButtonTag);
+    move->setName(kMoveButtonName);
     move->setAnchorPoint({0.5f, 0.5f});
     move->setPosition(W - 60, 80);
     move->addClickEventListener([this](engine::Button*) { onMoveButton(); });
