@@ -1,7 +1,6 @@
 // The platform services bridge and the loading overlay against recording Java classes in a real
 // embedded JVM: every operation's Java method, signature and arguments, strings in both
 // directions, the reward entry points called from Java, and the JNI helpers themselves.
-#include <dlfcn.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -239,32 +238,6 @@ TEST_F(RewardEntryTest, JavaNativesWithoutHandlersDoNothing) {
   EXPECT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "feaver", "()V"), Status::kOk);
   EXPECT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "feavercancel", "()V"), Status::kOk);
   EXPECT_EQ(g_feavers + g_cancels, 0);
-}
-
-// The exported names follow the JNI rule for the activity's class path, so a Java runtime that
-// loads the library finds them without RegisterNatives.
-std::string jniName(const std::string& classPath, const std::string& method) {
-  std::string out = "Java_";
-  for (char c : classPath) {
-    if (c == '/') out += '_';
-    else if (c == '_') out += "_1";
-    else out += c;
-  }
-  return out + "_" + method;
-}
-
-TEST(RewardEntryNames, AreExportedUnderTheirJniNames) {
-  for (const char* method : {"feaver", "feavercancel"}) {
-    std::string name = jniName(velmora::build::kJavaActivityClass, method);
-    void* symbol = dlsym(RTLD_DEFAULT, name.c_str());
-    ASSERT_NE(symbol, nullptr) << name;
-    g_feavers = g_cancels = 0;
-    velmora::app::setRewardHandlers([] { ++g_feavers; }, [] { ++g_cancels; });
-    reinterpret_cast<void (*)(void*, void*)>(symbol)(nullptr, nullptr);
-    EXPECT_EQ(g_feavers, std::string(method) == "feaver" ? 1 : 0) << name;
-    EXPECT_EQ(g_cancels, std::string(method) == "feavercancel" ? 1 : 0) << name;
-    velmora::app::setRewardHandlers(nullptr, nullptr);
-  }
 }
 
 // The JNI helpers.

@@ -6,7 +6,7 @@
 
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "engine/director.h"
 #include "engine/files.h"
