@@ -1,9 +1,9 @@
 #include "data/SaveDatabase.h"
+#include "data/SaveDatabaseSqlite.h"
 
 #include "data/SaveCipher.h"
 #include "data/SaveVfs.h"
 
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,7 +73,7 @@ const char* describe(FileState state) {
   return "";
 }
 
-sqlite3* openDatabase(const Location& where, bool create) {
+Database* openDatabase(const Location& where, bool create) {
   std::string vfs;
   if (!where.plain) {
     vfs = cipherVfsName(where.passphrase);
@@ -88,17 +88,18 @@ sqlite3* openDatabase(const Location& where, bool create) {
   }
   // Temporary tables and indices stay in memory: they would bypass the cipher on disk.
   sqlite3_exec(db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
-  return db;
+  return databaseOf(db);
 }
 
-void closeDatabase(sqlite3* db) { sqlite3_close(db); }
+void closeDatabase(Database* db) { sqlite3_close(sqliteOf(db)); }
 
 FileState inspectFile(const Location& where) {
   std::error_code error;
   if (!fs::exists(where.path, error)) return error ? FileState::Unavailable : FileState::Missing;
   if (fs::file_size(where.path, error) == 0 && !error) return FileState::Damaged;
-  sqlite3* db = openDatabase(where, false);
-  if (db == nullptr) return FileState::Unavailable;
+  Database* handle = openDatabase(where, false);
+  if (handle == nullptr) return FileState::Unavailable;
+  sqlite3* db = sqliteOf(handle);
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
   FileState state = FileState::Valid;
@@ -115,7 +116,7 @@ FileState inspectFile(const Location& where) {
     sqlite3_finalize(stmt);
     if (state == FileState::Valid && !holdsSaveTables(db)) state = FileState::Damaged;
   }
-  closeDatabase(db);
+  closeDatabase(handle);
   return state;
 }
 
@@ -132,18 +133,18 @@ std::string setAside(const std::string& path) {
   return target;
 }
 
-bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill) {
+bool createFile(const Location& where, const std::function<void(Database*)>& fill) {
   Location fresh = where;
   fresh.path = where.path + ".new";
   std::error_code error;
   fs::remove(fresh.path, error);
   fs::remove(fresh.path + "-journal", error);
-  sqlite3* db = openDatabase(fresh, true);
+  Database* db = openDatabase(fresh, true);
   if (db == nullptr) return false;
-  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool ok = sqlite3_exec(sqliteOf(db), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (ok) {
     fill(db);
-    ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_exec(sqliteOf(db), "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   closeDatabase(db);
   if (ok) {
@@ -158,11 +159,11 @@ bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill
   return true;
 }
 
-void execute(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+void execute(Database* db, const char* sql) { sqlite3_exec(sqliteOf(db), sql, nullptr, nullptr, nullptr); }
 
-int queryInt(sqlite3* db, const char* sql) {
+int queryInt(Database* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return 0;
+  if (sqlite3_prepare_v2(sqliteOf(db), sql, -1, &stmt, nullptr) != SQLITE_OK) return 0;
   int value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
   sqlite3_finalize(stmt);
   return value;
