@@ -58,7 +58,7 @@ engine::HttpResponse failedTransfer() {
 }
 
 void TitleTest::SetUp() {
-  ScreenTest::SetUp();
+  GameScreenTest::SetUp();
   overlays = std::make_shared<RecordingOverlays>();
   engine::setOverlays(overlays);
   serverConfig.port = 0;
@@ -75,7 +75,7 @@ void TitleTest::TearDown() {
   engine::setHttpBackend(nullptr);
   if (server) server->stop();
   engine::setOverlays(nullptr);
-  ScreenTest::TearDown();
+  GameScreenTest::TearDown();
 }
 
 void TitleTest::startServer() {
