@@ -7,7 +7,6 @@
 
 #include <velmora/build_settings.h>
 
-
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -126,7 +125,7 @@ velmora::save::Location locationOf(const GameData& data) {
   const GameData::SaveFile& file = data.getSaveFile();
   return {data.saveFilePath(),
           file.passphrase.empty() ? velmora::build::kDbPassphrase : file.passphrase,
-          file.plainForComparison};
+          file.plainForComparison, file.baseVfs};
 }
 
 void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, 10>& seedNum) {
@@ -143,8 +142,10 @@ void GameData::runSave(Body&& body) {
   if (db == nullptr) return;
   if (sqlite3_exec(velmora::save::sqliteOf(db), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
     body();
-    if (sqlite3_exec(velmora::save::sqliteOf(db), "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      execute(db, "ROLLBACK;");
+    // All of the save or none of it: a failed statement rolls the whole transaction back.
+    sqlite3* connection = velmora::save::sqliteOf(db);
+    if (velmora::save::failed(db) || sqlite3_exec(connection, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
     }
   }
   velmora::save::closeDatabase(db);

@@ -6,9 +6,12 @@
 
 #include "test_support.h"
 
+#include <engine/preferences.h>
+
 #include <velmora/build_settings.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +332,19 @@ TEST_F(SaveFile, SavesOfAMissingFileCreateNothing) {
   data->save_db();
   data->save_main_db();
   EXPECT_FALSE(fs::exists(hdbPath()));
+}
+
+TEST_F(SaveFile, TheSaveFileAndThePreferencesAreTheOwnersAlone) {
+  auto data = startGame();
+  data->setCoin(5);
+  data->save_main_db();
+  engine::Preferences::instance().setIntegerForKey("userId", 3);
+  engine::Preferences::instance().flush();
+  for (const std::string& path : {hdbPath(), (dir / "preferences.xml").string()}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
 }
 
 TEST_F(SaveFile, NoPageOfTheFileIsInClear) {

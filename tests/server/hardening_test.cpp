@@ -217,6 +217,18 @@ TEST_F(HardenedServer, RefusesToStartOnADamagedStore) {
   EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 }
 
+TEST_F(HardenedServer, TheStoreIsTheOwnersAlone) {
+  start(config());
+  rawStatus(server->port(), kSignup);
+  struct stat info {};
+  ASSERT_EQ(stat((dir.path() / "data").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const char* name : {"members.db", "members.db-wal", "secret"}) {
+    ASSERT_EQ(stat((dir.path() / "data" / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
+}
+
 TEST(ServerSecretFile, RefusesFilesItMustNotTrust) {
   TempDir dir;
   auto write = [&](const char* name, const std::string& text, mode_t mode) {
