@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # the code's layout (.clang-format)
+  clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   # engine: window, drawing, fonts, sound, physics, network, content

@@ -144,7 +144,8 @@ void GameData::runSave(Body&& body) {
     body();
     // All of the save or none of it: a failed statement rolls the whole transaction back.
     sqlite3* connection = velmora::save::sqliteOf(db);
-    if (velmora::save::failed(db) || sqlite3_exec(connection, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (velmora::save::failed(db) ||
+        sqlite3_exec(connection, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
       sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
     }
   }

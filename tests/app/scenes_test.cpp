@@ -61,7 +61,8 @@ TEST_F(Scenes, FieldSceneLoadsTheSevenAtlasesInTheirOrder) {
   }
   ASSERT_NE(GameScene::create(), nullptr);
   auto& frames = engine::SpriteFrameCache::instance();
-  for (int i = 0; i < 7; ++i) EXPECT_NE(frames.getSpriteFrameByName("own" + std::to_string(i)), nullptr) << atlases[i];
+  for (int i = 0; i < 7; ++i)
+    EXPECT_NE(frames.getSpriteFrameByName("own" + std::to_string(i)), nullptr) << atlases[i];
   for (int i = 0; i < 6; ++i) {
     engine::SpriteFrame* shared = frames.getSpriteFrameByName("shared" + std::to_string(i));
     ASSERT_NE(shared, nullptr);

@@ -23,7 +23,8 @@ class FieldUpdate : public FieldTest {
   }
   // A column of the saved status row, read from this test's save file.
   std::int64_t savedStatus(const std::string& column) const {
-    const velmora::save::Location where{(h.writableDir() / "hdb").string(), velmora::build::kDbPassphrase, false};
+    const velmora::save::Location where{(h.writableDir() / "hdb").string(), velmora::build::kDbPassphrase,
+                                        false};
     velmora::save::Database* db = velmora::save::openDatabase(where, false);
     if (!db) return -1;
     const int value = velmora::save::queryInt(db, ("SELECT " + column + " FROM status;").c_str());

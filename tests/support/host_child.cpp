@@ -49,11 +49,13 @@ RunResult HostChild::run(const std::string& script, const std::string& options) 
   return launch("--script " + quoted(dir_ / "script.txt") + " " + options);
 }
 
-RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --demo " + extra); }
+RunResult HostChild::runBuiltInScript(const std::string& extra) const {
+  return launch("--fast --demo " + extra);
+}
 
 RunResult HostChild::launch(const std::string& options) const {
-  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
-                        " --clock-start 1700000000 " + options);
+  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
+                        quoted(shotsDir()) + " --clock-start 1700000000 " + options);
 }
 
 RunResult HostChild::runWithOptions(const std::string& options) const {

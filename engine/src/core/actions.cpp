@@ -76,7 +76,8 @@ void ScaleTo::startWithTarget(Node* target) {
   startY_ = target->getScaleY();
 }
 void ScaleTo::update(float t) {
-  if (target_) tween::apply(*target_, tween::Property::Scale, {startX_, startY_}, {endX_ - startX_, endY_ - startY_}, t);
+  if (target_)
+    tween::apply(*target_, tween::Property::Scale, {startX_, startY_}, {endX_ - startX_, endY_ - startY_}, t);
 }
 
 ScaleBy* ScaleBy::create(float d, float sx, float sy) { return engine::create<ScaleBy>(d, sx, sy); }
@@ -93,7 +94,8 @@ void SkewTo::startWithTarget(Node* target) {
   startY_ = target->getSkewY();
 }
 void SkewTo::update(float t) {
-  if (target_) tween::apply(*target_, tween::Property::Skew, {startX_, startY_}, {endX_ - startX_, endY_ - startY_}, t);
+  if (target_)
+    tween::apply(*target_, tween::Property::Skew, {startX_, startY_}, {endX_ - startX_, endY_ - startY_}, t);
 }
 
 SkewBy* SkewBy::create(float d, float dx, float dy) { return engine::create<SkewBy>(d, dx, dy); }
@@ -118,7 +120,9 @@ void FadeTo::startWithTarget(Node* target) {
   from_ = target->getOpacity();
 }
 void FadeTo::update(float t) {
-  if (target_) tween::apply(*target_, tween::Property::Opacity, tween::of(float(from_)), tween::of(float(to_) - float(from_)), t);
+  if (target_)
+    tween::apply(*target_, tween::Property::Opacity, tween::of(float(from_)),
+                 tween::of(float(to_) - float(from_)), t);
 }
 FadeIn* FadeIn::create(float d) { return engine::create<FadeIn>(d); }
 FadeOut* FadeOut::create(float d) { return engine::create<FadeOut>(d); }
@@ -130,7 +134,8 @@ void TintTo::startWithTarget(Node* target) {
 }
 void TintTo::update(float t) {
   if (target_)
-    tween::apply(*target_, tween::Property::Color, tween::of(from_), tween::minus(tween::of(to_), tween::of(from_)), t);
+    tween::apply(*target_, tween::Property::Color, tween::of(from_),
+                 tween::minus(tween::of(to_), tween::of(from_)), t);
 }
 
 // --- Sequence -------------------------------------------------------------------------------------

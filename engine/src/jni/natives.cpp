@@ -80,14 +80,16 @@ Status bindActionNatives(const char* classPath, std::initializer_list<ActionNati
   for (const ActionNative& n : natives) {
     const int place = n.run ? placeOf(n.run) : -1;
     if (place < 0) return Status::kBadArguments;
-    table.push_back({const_cast<char*>(n.name), const_cast<char*>("()V"), kActionFunctions[std::size_t(place)]});
+    table.push_back(
+        {const_cast<char*>(n.name), const_cast<char*>("()V"), kActionFunctions[std::size_t(place)]});
   }
   LocalRef cls(env, env->FindClass(classPath));
   if (!cls) {
     clearException(env);
     return Status::kClassNotFound;
   }
-  if (env->RegisterNatives(static_cast<jclass>(cls.get()), table.data(), static_cast<jint>(table.size())) != JNI_OK) {
+  if (env->RegisterNatives(static_cast<jclass>(cls.get()), table.data(), static_cast<jint>(table.size())) !=
+      JNI_OK) {
     clearException(env);
     return Status::kMethodNotFound;
   }
