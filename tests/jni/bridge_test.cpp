@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <velmora/build_settings.h>
@@ -238,6 +240,38 @@ TEST_F(RewardEntryTest, JavaNativesWithoutHandlersDoNothing) {
   EXPECT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "feaver", "()V"), Status::kOk);
   EXPECT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "feavercancel", "()V"), Status::kOk);
   EXPECT_EQ(g_feavers + g_cancels, 0);
+}
+
+// bindActionNatives: each bound function runs from Java and keeps its place; a full table refuses a
+// new function but still takes one it holds. The table lives as long as the process, so the reward
+// entry points take their places first, as they would in the game.
+int g_actionRuns[engine::jni::kMaxActionNatives + 1] = {};
+template <int N>
+void countRun() {
+  ++g_actionRuns[N];
+}
+template <int... N>
+constexpr std::array<void (*)(), sizeof...(N)> runners(std::integer_sequence<int, N...>) {
+  return {&countRun<N>...};
+}
+
+TEST_F(BridgeTest, ActionNativesRunTheirFunctionsUntilTheTableIsFull) {
+  ASSERT_TRUE(velmora::app::bindRewardEntryPoints());
+  const auto functions = runners(std::make_integer_sequence<int, engine::jni::kMaxActionNatives + 1>());
+  const char* activity = velmora::build::kJavaActivityClass;
+  std::size_t bound = 0;
+  while (bound < functions.size() &&
+         engine::jni::bindActionNatives(activity, {{"feaver", functions[bound]}}) == Status::kOk) {
+    EXPECT_EQ(engine::jni::callStatic(activity, "feaver", "()V"), Status::kOk);
+    ++bound;
+  }
+  ASSERT_LE(bound, std::size_t(engine::jni::kMaxActionNatives - 2));
+  for (std::size_t i = 0; i < bound; ++i) EXPECT_EQ(g_actionRuns[i], 1) << "function " << i;
+  EXPECT_EQ(engine::jni::bindActionNatives(activity, {{"feaver", functions[bound]}}), Status::kBadArguments);
+  EXPECT_EQ(engine::jni::bindActionNatives(activity, {{"feaver", functions[0]}}), Status::kOk);
+  engine::jni::callStatic(activity, "feaver", "()V");
+  EXPECT_EQ(g_actionRuns[0], 2);
+  EXPECT_TRUE(velmora::app::bindRewardEntryPoints()) << "the entry points keep their places";
 }
 
 // The JNI helpers.
