@@ -6,7 +6,7 @@
 
 namespace {
 engine::Button* buttonAt(engine::Node* root, const char* path) {
-  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Button>(path) : nullptr;
 }
 }  // namespace
 
