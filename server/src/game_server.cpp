@@ -76,6 +76,26 @@ struct GameServer::Impl {
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
 
+  unsigned threadCount() const {
+    return config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
+  }
+
+  bool openStore(std::string* error) {
+    bool postgres = isPostgresStore(config.store);
+    if (!config.store.empty() && !postgres) {
+      *error = "the store is not a postgres:// or postgresql:// URL";
+      return false;
+    }
+    if (config.dataDir.empty() && (!postgres || config.secretFile.empty())) {
+      *error = postgres ? "no secret file given" : "no data folder given";
+      return false;
+    }
+    // One connection per request thread: a thread never waits for another's query.
+    storage = postgres ? openPostgresStorage(config.store, threadCount(), error)
+                       : openSqliteStorage(config.dataDir, error);
+    return storage != nullptr;
+  }
+
   bool bindAddress(sockaddr_storage* addr, std::string* error) const {
     std::memset(addr, 0, sizeof *addr);
     auto* v4 = reinterpret_cast<sockaddr_in*>(addr);
@@ -201,7 +221,7 @@ struct GameServer::Impl {
     healthResponse = MHD_create_response_from_buffer(std::strlen(kHealthBody), const_cast<char*>(kHealthBody),
                                                      MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(healthResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-    unsigned threads = config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = threadCount();
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
@@ -253,12 +273,7 @@ bool GameServer::start(std::string* error) {
   if (!error) error = &scratch;
   if (impl_->daemon) return true;
   Impl& s = *impl_;
-  if (s.config.dataDir.empty()) {
-    *error = "no data folder given";
-    return false;
-  }
-  s.storage = openSqliteStorage(s.config.dataDir, error);
-  if (!s.storage) return false;
+  if (!s.openStore(error)) return false;
   auto secretPath = s.config.secretFile.empty() ? s.config.dataDir / "secret" : s.config.secretFile;
   auto secret = loadOrCreateSecret(secretPath, error);
   if (!secret) return false;

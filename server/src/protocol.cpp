@@ -5,10 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <array>
 #include <chrono>
-#include <mutex>
-#include <unordered_map>
 
 #include "data/DataConverter.h"
 #include "form.h"
@@ -88,42 +85,10 @@ std::int64_t nowSeconds() {
 
 }  // namespace
 
-// The key digests of members seen, so that a version check needs no read of the store. A member's
-// digest never changes and members are never removed while the server runs. Sharded so that
-// request threads rarely meet on a lock; a full shard is emptied and fills again from the store.
-class Protocol::DigestCache {
- public:
-  bool find(std::int64_t id, std::string* digest) {
-    Shard& s = shard(id);
-    std::lock_guard lock(s.mutex);
-    auto it = s.digests.find(id);
-    if (it == s.digests.end()) return false;
-    *digest = it->second;
-    return true;
-  }
-
-  void insert(std::int64_t id, const std::string& digest) {
-    Shard& s = shard(id);
-    std::lock_guard lock(s.mutex);
-    if (s.digests.size() >= kPerShard) s.digests.clear();
-    s.digests.emplace(id, digest);
-  }
-
- private:
-  static constexpr std::size_t kShards = 64;
-  static constexpr std::size_t kPerShard = 16384;
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_map<std::int64_t, std::string> digests;
-  };
-  Shard& shard(std::int64_t id) { return shards_[std::size_t(id) % kShards]; }
-  std::array<Shard, kShards> shards_;
-};
-
 Protocol::~Protocol() = default;
 
 Protocol::Protocol(Storage& storage, std::string secret, AdSettings ads)
-    : storage_(storage), signer_(secret), digests_(std::make_unique<DigestCache>()) {
+    : storage_(storage), signer_(secret) {
   successBody_ = jsonBody(error_code::kSuccess, [](JsonWriter&) {});
   adSettingsBody_ = jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
     w.Key("default_frequency");
@@ -186,7 +151,6 @@ ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
   std::int64_t id = 0;
   if (storage_.createMember(member, &id) != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
 
-  digests_->insert(id, member.keyDigest);
   std::string signature = signer_.hex(signedText(id, *numKey, *strKey));
   if (signature.empty()) return errorAnswer(500, error_code::kStoreFailure);
   return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
@@ -221,19 +185,16 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   std::string expected = signer_.hex(signedText(member, numKey, strKey));
   if (expected.empty()) return error_code::kStoreFailure;
   if (!constantTimeEquals(expected, signature)) return error_code::kForgedLdata;
-  std::string stored;
-  if (!digests_->find(member, &stored)) {
-    MemberRecord record;
-    switch (storage_.findMember(member, &record)) {
-      case StoreStatus::notFound: return error_code::kUnknownMember;
-      case StoreStatus::failed: return error_code::kStoreFailure;
-      case StoreStatus::ok: break;
-    }
-    stored = record.keyDigest;
-    digests_->insert(member, stored);
+  // Read from the store every time, never from a cache: another instance on the same store may
+  // have changed the member.
+  MemberRecord record;
+  switch (storage_.findMember(member, &record)) {
+    case StoreStatus::notFound: return error_code::kUnknownMember;
+    case StoreStatus::failed: return error_code::kStoreFailure;
+    case StoreStatus::ok: break;
   }
   std::string digest = sha256(std::string(numKey) + "\n" + std::string(strKey));
-  if (digest.empty() || !constantTimeEquals(stored, digest)) return error_code::kUnknownMember;
+  if (digest.empty() || !constantTimeEquals(record.keyDigest, digest)) return error_code::kUnknownMember;
   *memberId = member;
   return 0;
 }

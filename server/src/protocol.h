@@ -66,11 +66,8 @@ class Protocol {
   // Checks ldata and sets *memberId; returns 0 or an error code.
   int verifyLdata(std::string_view ldata, std::int64_t* memberId) const;
 
-  class DigestCache;
-
   Storage& storage_;
   HmacSha256 signer_;
-  std::unique_ptr<DigestCache> digests_;
   std::shared_ptr<const std::string> successBody_;
   std::shared_ptr<const std::string> adSettingsBody_;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace velmora::server {
 
@@ -37,5 +38,12 @@ class Storage {
 
 // SQLite in WAL mode, file "members.db" in dir (created when absent).
 std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error);
+
+// True for a PostgreSQL connection URL ("postgres://…" or "postgresql://…").
+bool isPostgresStore(std::string_view store);
+
+// PostgreSQL at `url` (libpq's connection URL), with a pool of `connections` connections. Creates
+// the schema or brings it up to date. Several server processes may share one database.
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error);
 
 }  // namespace velmora::server

@@ -17,7 +17,8 @@ namespace velmora::server {
 struct ServerConfig {
   std::string listenAddress = "127.0.0.1";
   std::uint16_t port = 8080;             // 0 picks a free port; port() tells which
-  std::filesystem::path dataDir;         // holds the store (and the secret when secretFile is empty)
+  std::filesystem::path dataDir;         // holds the SQLite store (and the secret when secretFile is empty)
+  std::string store;                     // empty: SQLite in dataDir; "postgres://…": that database
   std::filesystem::path secretFile;      // empty: <dataDir>/secret
   int defaultFrequency = 3;              // "default_frequency" of the ad settings
   int movieRewardPer = 25;               // "movie_reward_per" of the ad settings, percent

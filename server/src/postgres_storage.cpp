@@ -1,0 +1,279 @@
+// The members' store on PostgreSQL, shared by several server processes. Each process holds a pool
+// of connections (one per request thread), each with the statements prepared once. The schema is
+// created and brought up to date by the server itself under an advisory lock, so instances that
+// start together migrate it once.
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "storage.h"
+
+namespace velmora::server {
+namespace {
+
+// Each step brings the schema from version i to i + 1; steps are only ever appended.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE members ("
+    " member_id BIGSERIAL PRIMARY KEY,"
+    " key_digest BYTEA NOT NULL,"
+    " app_version TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL,"
+    " registered_at BIGINT)",
+};
+constexpr int kSchemaVersion = int(std::size(kMigrations));
+
+// Any fixed number: the lock that serialises migrations between instances.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7305001)";
+
+struct Statement {
+  const char* name;
+  const char* sql;
+  int params;
+};
+constexpr Statement kInsert{"insert_member",
+                            "INSERT INTO members (key_digest, app_version, created_at) VALUES ($1, $2, $3) "
+                            "RETURNING member_id",
+                            3};
+constexpr Statement kFind{"find_member",
+                          "SELECT key_digest, registered_at IS NOT NULL FROM members WHERE member_id = $1", 1};
+constexpr Statement kRegister{"register_member",
+                              "UPDATE members SET registered_at = COALESCE(registered_at, $1) WHERE member_id = $2",
+                              2};
+constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
+constexpr Statement kStatements[] = {kInsert, kFind, kRegister, kCount};
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string trimmed(const char* message) {
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Parameters as text, except bytea ones, which are sent binary so that no escaping is involved.
+struct Params {
+  std::vector<std::string> values;
+  std::vector<int> formats;
+
+  Params& text(std::string v) {
+    values.push_back(std::move(v));
+    formats.push_back(0);
+    return *this;
+  }
+  Params& bytes(std::string v) {
+    values.push_back(std::move(v));
+    formats.push_back(1);
+    return *this;
+  }
+  Params& number(std::int64_t v) { return text(std::to_string(v)); }
+};
+
+class Connection {
+ public:
+  ~Connection() { PQfinish(conn_); }
+
+  bool connect(const std::string& conninfo, std::string* error) {
+    conn_ = PQconnectdb(conninfo.c_str());
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return fail(error);
+    return true;
+  }
+
+  bool prepareAll(std::string* error) {
+    for (const Statement& s : kStatements) {
+      Result r(PQprepare(conn_, s.name, s.sql, s.params, nullptr));
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        if (error) *error = trimmed(PQresultErrorMessage(r.get()));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // After a lost connection (a restarted database), one reconnection attempt with the same settings.
+  bool healthy() {
+    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    PQreset(conn_);
+    return PQstatus(conn_) == CONNECTION_OK && prepareAll(nullptr);
+  }
+
+  bool exec(const char* sql, std::string* error) {
+    Result r(PQexec(conn_, sql));
+    ExecStatusType s = PQresultStatus(r.get());
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return true;
+    if (error) *error = trimmed(PQresultErrorMessage(r.get()));
+    return false;
+  }
+
+  // Brings the schema to kSchemaVersion in one transaction; the version table says where it stands.
+  bool migrate(std::string* error) {
+    if (!exec("BEGIN", error)) return false;
+    bool ok = exec(kMigrationLock, error) &&
+              exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", error);
+    int version = 0;
+    if (ok) {
+      Result r(PQexec(conn_, "SELECT version FROM schema_version"));
+      ok = PQresultStatus(r.get()) == PGRES_TUPLES_OK;
+      if (!ok && error) *error = trimmed(PQresultErrorMessage(r.get()));
+      if (ok && PQntuples(r.get()) > 0) version = std::atoi(PQgetvalue(r.get(), 0, 0));
+      if (ok && PQntuples(r.get()) == 0) ok = exec("INSERT INTO schema_version (version) VALUES (0)", error);
+    }
+    if (ok && version > kSchemaVersion) {
+      ok = false;
+      if (error) {
+        *error = "the store's schema is version " + std::to_string(version) + ", newer than this server's " +
+                 std::to_string(kSchemaVersion) + "; run a newer server";
+      }
+    }
+    for (int step = version; ok && step < kSchemaVersion; ++step) {
+      ok = exec(kMigrations[step], error) &&
+           exec(("UPDATE schema_version SET version = " + std::to_string(step + 1)).c_str(), error);
+    }
+    if (!ok) {
+      exec("ROLLBACK", nullptr);
+      return false;
+    }
+    return exec("COMMIT", error);
+  }
+
+  // binaryResult: columns come back in binary form (bytea as its bytes, boolean as one byte).
+  Result run(const Statement& statement, const Params& params, bool binaryResult = false) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const std::string& v : params.values) {
+      values.push_back(v.data());
+      lengths.push_back(int(v.size()));
+    }
+    return Result(PQexecPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
+                                 params.formats.data(), binaryResult ? 1 : 0));
+  }
+
+ private:
+  bool fail(std::string* error) {
+    if (error) *error = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
+    return false;
+  }
+
+  PGconn* conn_ = nullptr;
+};
+
+// A fixed pool: a request thread waits for a free connection, so the database sees at most
+// `size` connections from this process.
+class PostgresStorage : public Storage {
+ public:
+  PostgresStorage(std::string conninfo, unsigned size) : conninfo_(std::move(conninfo)), size_(size) {}
+
+  bool init(std::string* error) {
+    std::string why;
+    for (unsigned i = 0; i < size_; ++i) {
+      auto c = std::make_unique<Connection>();
+      if (!c->connect(conninfo_, &why)) {
+        *error = "cannot connect: " + why;
+        return false;
+      }
+      // The first connection migrates; the statements need the tables it makes.
+      if (i == 0 && !c->migrate(&why)) {
+        *error = "cannot migrate the schema: " + why;
+        return false;
+      }
+      if (!c->prepareAll(&why)) {
+        *error = "cannot prepare statements: " + why;
+        return false;
+      }
+      idle_.push_back(std::move(c));
+    }
+    return true;
+  }
+
+  StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+      *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kFind, Params().number(id), true);
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+      if (PQgetlength(r.get(), 0, 1) != 1) return StoreStatus::failed;
+      out->id = id;
+      out->keyDigest.assign(PQgetvalue(r.get(), 0, 0), std::size_t(PQgetlength(r.get(), 0, 0)));
+      out->registered = PQgetvalue(r.get(), 0, 1)[0] != 0;
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kRegister, Params().number(now).number(id));
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
+      return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
+    });
+  }
+
+  std::int64_t countMembers() override {
+    std::int64_t n = -1;
+    withConnection([&](Connection& c) {
+      Result r = c.run(kCount, Params());
+      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      }
+      return StoreStatus::ok;
+    });
+    return n;
+  }
+
+ private:
+  template <typename F>
+  StoreStatus withConnection(F&& work) {
+    std::unique_ptr<Connection> c;
+    {
+      std::unique_lock lock(mutex_);
+      available_.wait(lock, [&] { return !idle_.empty(); });
+      c = std::move(idle_.back());
+      idle_.pop_back();
+    }
+    StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(std::move(c));
+    }
+    available_.notify_one();
+    return status;
+  }
+
+  std::string conninfo_;
+  unsigned size_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace
+
+bool isPostgresStore(std::string_view store) {
+  return store.rfind("postgres://", 0) == 0 || store.rfind("postgresql://", 0) == 0;
+}
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error) {
+  auto storage = std::make_unique<PostgresStorage>(url, connections ? connections : 1);
+  std::string why;
+  if (!storage->init(&why)) {
+    // libpq's messages name the host and database, never the password.
+    if (error) *error = "cannot open the PostgreSQL store: " + why;
+    return nullptr;
+  }
+  return storage;
+}
+
+}  // namespace velmora::server
