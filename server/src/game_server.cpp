@@ -75,6 +75,7 @@ struct GameServer::Impl {
   std::atomic<int> inFlight{0};
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
+  std::unique_ptr<RateLimiter> transferFailures;
 
   unsigned threadCount() const {
     return config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -146,6 +147,11 @@ struct GameServer::Impl {
       if (std::strcmp(url, "/entry/pre_entry") == 0 && !signups->allow(clientAddress(connection), Clock::now())) {
         return answer(connection, *state, method, url, protocol->errorAnswer(429, error_code::kTooManySignups));
       }
+      if (std::strcmp(url, "/transfer/redeem") == 0 &&
+          !transferFailures->wouldAllow(clientAddress(connection), Clock::now())) {
+        return answer(connection, *state, method, url,
+                      protocol->errorAnswer(429, error_code::kTooManyTransferFailures));
+      }
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       // Refused before any of the body is read, so a large upload costs nothing.
       if (length && std::strtoull(length, nullptr, 10) > config.maxBodyBytes) {
@@ -178,7 +184,12 @@ struct GameServer::Impl {
       log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
       return queued;
     }
-    return answer(connection, *state, method, url, protocol->handle({method, url, state->body}));
+    ProtocolAnswer reply = protocol->handle({method, url, state->body});
+    // Guessing codes or passwords costs the address a token; a right one costs nothing.
+    if (reply.errorCode == error_code::kTransferCodeUnknown || reply.errorCode == error_code::kTransferWrongPassword) {
+      transferFailures->allow(clientAddress(connection), Clock::now());
+    }
+    return answer(connection, *state, method, url, reply);
   }
 
   static MHD_Result dispatch(void* self, MHD_Connection* connection, const char* url, const char* method,
@@ -280,8 +291,12 @@ bool GameServer::start(std::string* error) {
   if (!s.accessLog.open(s.config.accessLog, error)) return false;
   s.watchdog = std::make_unique<ConnectionWatchdog>(std::chrono::seconds(s.config.requestDeadlineSeconds));
   s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
+  s.transferFailures =
+      std::make_unique<RateLimiter>(s.config.transferFailuresPerMinute, s.config.transferFailureBurst);
+  TransferSettings transfers;
+  transfers.kdfIterations = s.config.transferKdfIterations;
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
-                                          AdSettings{s.config.defaultFrequency, s.config.movieRewardPer});
+                                          AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
   return s.startDaemon(error);
 }
 

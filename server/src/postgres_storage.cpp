@@ -23,6 +23,17 @@ constexpr const char* kMigrations[] = {
     " app_version TEXT NOT NULL,"
     " created_at BIGINT NOT NULL,"
     " registered_at BIGINT)",
+    "ALTER TABLE members ADD COLUMN retired_at BIGINT;"
+    "CREATE TABLE transfers ("
+    " code_digest BYTEA PRIMARY KEY,"
+    " member_id BIGINT NOT NULL REFERENCES members(member_id),"
+    " password_digest TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL,"
+    " expires_at BIGINT NOT NULL,"
+    " failures INTEGER NOT NULL DEFAULT 0,"
+    " used_at BIGINT);"
+    "CREATE INDEX transfers_member ON transfers(member_id)",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -38,13 +49,35 @@ constexpr Statement kInsert{"insert_member",
                             "INSERT INTO members (key_digest, app_version, created_at) VALUES ($1, $2, $3) "
                             "RETURNING member_id",
                             3};
-constexpr Statement kFind{"find_member",
-                          "SELECT key_digest, registered_at IS NOT NULL FROM members WHERE member_id = $1", 1};
+constexpr Statement kFind{
+    "find_member",
+    "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
 constexpr Statement kRegister{"register_member",
                               "UPDATE members SET registered_at = COALESCE(registered_at, $1) WHERE member_id = $2",
                               2};
 constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
-constexpr Statement kStatements[] = {kInsert, kFind, kRegister, kCount};
+constexpr Statement kDropOpenTransfers{"drop_open_transfers",
+                                       "DELETE FROM transfers WHERE member_id = $1 AND used_at IS NULL", 1};
+constexpr Statement kInsertTransfer{
+    "insert_transfer",
+    "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
+    " VALUES ($1, $2, $3, $4, $5, $6)",
+    6};
+constexpr Statement kFindTransfer{"find_transfer",
+                                  "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL"
+                                  " FROM transfers WHERE code_digest = $1",
+                                  1};
+constexpr Statement kCountFailure{
+    "count_transfer_failure", "UPDATE transfers SET failures = failures + 1 WHERE code_digest = $1 RETURNING failures",
+    1};
+constexpr Statement kUseTransfer{"use_transfer",
+                                 "UPDATE transfers SET used_at = $1 WHERE code_digest = $2 AND used_at IS NULL"
+                                 " AND expires_at > $1 AND failures < $3 RETURNING member_id",
+                                 3};
+constexpr Statement kRetire{"retire_member",
+                            "UPDATE members SET retired_at = COALESCE(retired_at, $1) WHERE member_id = $2", 2};
+constexpr Statement kStatements[] = {kInsert,        kFind,          kRegister,    kCount,  kDropOpenTransfers,
+                                     kInsertTransfer, kFindTransfer, kCountFailure, kUseTransfer, kRetire};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -208,7 +241,9 @@ class PostgresStorage : public Storage {
       if (PQgetlength(r.get(), 0, 1) != 1) return StoreStatus::failed;
       out->id = id;
       out->keyDigest.assign(PQgetvalue(r.get(), 0, 0), std::size_t(PQgetlength(r.get(), 0, 0)));
+      if (PQgetlength(r.get(), 0, 2) != 1) return StoreStatus::failed;
       out->registered = PQgetvalue(r.get(), 0, 1)[0] != 0;
+      out->retired = PQgetvalue(r.get(), 0, 2)[0] != 0;
       return StoreStatus::ok;
     });
   }
@@ -218,6 +253,64 @@ class PostgresStorage : public Storage {
       Result r = c.run(kRegister, Params().number(now).number(id));
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
       return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
+    });
+  }
+
+  StoreStatus createTransfer(const NewTransfer& t) override {
+    return withConnection([&](Connection& c) {
+      return transaction(c, [&] {
+        if (!commandOk(c.run(kDropOpenTransfers, Params().number(t.memberId)))) return StoreStatus::failed;
+        Result r = c.run(kInsertTransfer, Params()
+                                              .bytes(t.codeDigest)
+                                              .number(t.memberId)
+                                              .text(t.passwordDigest)
+                                              .text(t.state)
+                                              .number(t.createdAt)
+                                              .number(t.expiresAt));
+        return commandOk(r) ? StoreStatus::ok : StoreStatus::failed;
+      });
+    });
+  }
+
+  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kFindTransfer, Params().bytes(codeDigest));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+      out->memberId = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      out->passwordDigest = PQgetvalue(r.get(), 0, 1);
+      out->state = PQgetvalue(r.get(), 0, 2);
+      out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
+      out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
+      out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kCountFailure, Params().bytes(codeDigest));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+      *failures = std::atoi(PQgetvalue(r.get(), 0, 0));
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
+                             const NewMember& m, std::int64_t* id) override {
+    return withConnection([&](Connection& c) {
+      return transaction(c, [&] {
+        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest).number(maxFailures));
+        if (PQresultStatus(used.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(used.get()) == 0) return StoreStatus::notFound;
+        std::int64_t oldMember = std::strtoll(PQgetvalue(used.get(), 0, 0), nullptr, 10);
+        if (!commandOk(c.run(kRetire, Params().number(now).number(oldMember)))) return StoreStatus::failed;
+        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+        *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        return StoreStatus::ok;
+      });
     });
   }
 
@@ -234,6 +327,18 @@ class PostgresStorage : public Storage {
   }
 
  private:
+  static bool commandOk(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
+
+  // Runs work between BEGIN and COMMIT on one connection; anything but ok rolls it back.
+  template <typename F>
+  static StoreStatus transaction(Connection& c, F&& work) {
+    if (!c.exec("BEGIN", nullptr)) return StoreStatus::failed;
+    StoreStatus status = work();
+    if (status == StoreStatus::ok && c.exec("COMMIT", nullptr)) return status;
+    c.exec("ROLLBACK", nullptr);
+    return status == StoreStatus::ok ? StoreStatus::failed : status;
+  }
+
   template <typename F>
   StoreStatus withConnection(F&& work) {
     std::unique_ptr<Connection> c;

@@ -21,6 +21,26 @@ struct MemberRecord {
   std::int64_t id = 0;
   std::string keyDigest;
   bool registered = false;
+  bool retired = false;  // its game moved to another device with a transfer code
+};
+
+// A transfer code as issued: only digests of the code and of the password are kept.
+struct NewTransfer {
+  std::string codeDigest;      // keyed digest of the code, the key to find it by
+  std::int64_t memberId = 0;   // the member whose game it carries
+  std::string passwordDigest;  // slow salted digest of the password (see transfer_secret.h)
+  std::string state;           // the game state as the client sent it
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+};
+
+struct TransferRecord {
+  std::int64_t memberId = 0;
+  std::string passwordDigest;
+  std::string state;
+  std::int64_t expiresAt = 0;
+  int failures = 0;  // wrong passwords so far
+  bool used = false;
 };
 
 enum class StoreStatus { ok, notFound, failed };
@@ -34,6 +54,18 @@ class Storage {
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
+
+  // Stores a new code for the member and drops the member's earlier unused codes, in one
+  // transaction; failed also when the code's digest is taken.
+  virtual StoreStatus createTransfer(const NewTransfer& transfer) = 0;
+  virtual StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) = 0;
+  // Counts one wrong password for the code and sets *failures to the new count.
+  virtual StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) = 0;
+  // In one transaction: marks the code used (only when it is unused, unexpired at `now` and has
+  // fewer than maxFailures wrong passwords), retires its member and adds `member`, whose id goes
+  // to *id. notFound when the code was no longer redeemable (another redeem came first).
+  virtual StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
+                                     const NewMember& member, std::int64_t* id) = 0;
 };
 
 // SQLite in WAL mode, file "members.db" in dir (created when absent).

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "data/DataConverter.h"
 #include "server/game_server.h"
 #include "server/postgres_instance.h"
 #include "server/server_client.h"
@@ -159,6 +160,40 @@ TEST_F(PostgresServerTest, SignupsRacingOnTwoInstancesGetDistinctIds) {
             std::vector<std::string>{std::to_string(kThreads * kEach)});
 }
 
+TEST_F(PostgresServerTest, ATransferOnOneInstanceRetiresTheMemberOnEveryOther) {
+  ServerConfig c = config();
+  c.transferKdfIterations = 1000;
+  auto first = startServer(c);
+  auto second = startServer(c);
+  std::string oldDevice = ldataOf(signup(*first));
+  // Seen by the second instance before the transfer: nothing it keeps may outlive the retirement.
+  ASSERT_EQ(versionCheck(*second, oldDevice).errorCode(), 100000);
+  std::string state = DataConverter::base64_encode_text(DataConverter::lz4_compress(R"({"coin":5})"));
+  ServerReply issued =
+      post(first->baseUrl() + "transfer/issue", "ldata=" + oldDevice + "&password=tama99&state=" + state);
+  ASSERT_EQ(issued.errorCode(), 100000) << issued.text;
+  std::string code = issued.json()["transfer_code"].GetString();
+
+  // Two new devices redeem the same code on two instances at once: exactly one gets the game.
+  ServerReply answers[2];
+  std::thread racer([&] { answers[0] = post(second->baseUrl() + "transfer/redeem", "code=" + code + "&password=tama99"); });
+  answers[1] = post(first->baseUrl() + "transfer/redeem", "code=" + code + "&password=tama99");
+  racer.join();
+  int winners = 0;
+  for (const ServerReply& a : answers) {
+    if (a.errorCode() == 100000) {
+      ++winners;
+      EXPECT_EQ(a.json()["state"].GetString(), state);
+      EXPECT_EQ(versionCheck(*first, a.json()["ldata"].GetString()).errorCode(), 100000);
+    } else {
+      EXPECT_EQ(a.errorCode(), 200603) << a.text;
+    }
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(versionCheck(*second, oldDevice).errorCode(), 200203);
+  EXPECT_EQ(versionCheck(*first, oldDevice).errorCode(), 200203);
+}
+
 TEST_F(PostgresServerTest, SchemaIsVersionedAndMigratedOnce) {
   // Instances starting together migrate the empty database once between them.
   std::vector<std::unique_ptr<GameServer>> servers(4);
@@ -166,7 +201,7 @@ TEST_F(PostgresServerTest, SchemaIsVersionedAndMigratedOnce) {
   for (auto& s : servers) threads.emplace_back([&] { s = startServer(config()); });
   for (auto& t : threads) t.join();
   for (auto& s : servers) EXPECT_TRUE(s->isRunning());
-  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"1"});
+  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"2"});
   servers.clear();
 
   // A later start on the same database keeps its members.

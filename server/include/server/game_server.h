@@ -1,5 +1,6 @@
 // The game server: the four exchanges of the game's client protocol (sign-up, version check, ad
-// settings, registration) over HTTP, plus GET /health for operators.
+// settings, registration) and the transfer code (issue, redeem) over HTTP, plus GET /health for
+// operators.
 //
 // GameServer runs in-process (the desktop host starts one on 127.0.0.1 with a free port) or inside
 // the velmora-server program. Requests are served by a pool of threads; start() and stop() are
@@ -29,6 +30,9 @@ struct ServerConfig {
   unsigned connectionsPerAddress = 256;   // open connections one client address may hold
   unsigned signupsPerMinute = 30;         // sign-ups one client address may make (0: no limit) ...
   unsigned signupBurst = 10;              // ... after a first burst of this many
+  unsigned transferFailureBurst = 10;     // wrong transfer codes or passwords one address may send ...
+  unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
+  unsigned transferKdfIterations = 310'000;  // PBKDF2 rounds for transfer passwords
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
 };
 
