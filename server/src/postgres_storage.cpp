@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,8 @@ class Connection {
   bool connect(const std::string& conninfo, std::string* error) {
     conn_ = PQconnectdb(conninfo.c_str());
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return fail(error);
+    // The database's notices ("relation already exists, skipping") are not the operator's concern.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     return true;
   }
 
@@ -128,6 +131,8 @@ class Connection {
     }
     return true;
   }
+
+  bool connected() const { return PQstatus(conn_) == CONNECTION_OK; }
 
   // After a lost connection (a restarted database), one reconnection attempt with the same settings.
   bool healthy() {
@@ -245,7 +250,7 @@ class PostgresStorage : public Storage {
       out->registered = PQgetvalue(r.get(), 0, 1)[0] != 0;
       out->retired = PQgetvalue(r.get(), 0, 2)[0] != 0;
       return StoreStatus::ok;
-    });
+    }, Retry::afterLostConnection);
   }
 
   StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
@@ -284,7 +289,7 @@ class PostgresStorage : public Storage {
       out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
       out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
       return StoreStatus::ok;
-    });
+    }, Retry::afterLostConnection);
   }
 
   StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
@@ -322,7 +327,7 @@ class PostgresStorage : public Storage {
         n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
       }
       return StoreStatus::ok;
-    });
+    }, Retry::afterLostConnection);
     return n;
   }
 
@@ -339,8 +344,12 @@ class PostgresStorage : public Storage {
     return status == StoreStatus::ok ? StoreStatus::failed : status;
   }
 
+  // Reads may run again on a fresh connection when the database dropped the old one (a restart
+  // or failover); writes never do, since the lost answer may hide a write that was committed.
+  enum class Retry { never, afterLostConnection };
+
   template <typename F>
-  StoreStatus withConnection(F&& work) {
+  StoreStatus withConnection(F&& work, Retry retry = Retry::never) {
     std::unique_ptr<Connection> c;
     {
       std::unique_lock lock(mutex_);
@@ -349,6 +358,9 @@ class PostgresStorage : public Storage {
       idle_.pop_back();
     }
     StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
+    if (status == StoreStatus::failed && !c->connected() && retry == Retry::afterLostConnection && c->healthy()) {
+      status = work(*c);
+    }
     {
       std::lock_guard lock(mutex_);
       idle_.push_back(std::move(c));

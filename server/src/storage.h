@@ -1,5 +1,5 @@
-// The server's store of members behind a small interface, so that another database can replace
-// SQLite without touching the protocol. Every operation is one transaction and may be called from
+// The server's store of members and transfer codes behind a small interface: SQLite in a folder
+// (the default) or PostgreSQL shared by several server processes, without touching the protocol. Every operation is one transaction and may be called from
 // any request thread at the same time.
 #pragma once
 

@@ -114,7 +114,18 @@ bool PostgresInstance::start(std::string* why) {
     *why = "initdb failed (" + std::to_string(rc) + "):\n" + logText();
     return false;
   }
-  rc = runTool("postgres", {"-D", data, "-k", pg.string(), "-c", "listen_addresses=", "-c", "fsync=off", "-c",
+  return launch(why);
+}
+
+bool PostgresInstance::restart(std::string* why) {
+  stop();
+  return launch(why);
+}
+
+bool PostgresInstance::launch(std::string* why) {
+  std::filesystem::path pg = dir_ / "pg";
+  std::string data = (pg / "data").string();
+  int rc = runTool("postgres", {"-D", data, "-k", pg.string(), "-c", "listen_addresses=", "-c", "fsync=off", "-c",
                             "max_connections=200"},
                false, &server_);
   if (rc != 0) {

@@ -24,6 +24,8 @@ class PostgresInstance {
   // cannot, so that a test fails with the reason.
   bool start(std::string* why);
   void stop();
+  // Stops the server and starts it again on the same cluster (as a restart or failover would).
+  bool restart(std::string* why);
 
   // Creates an empty database and answers its postgres:// URL.
   std::string createDatabase(const std::string& name, std::string* why);
@@ -32,6 +34,7 @@ class PostgresInstance {
  private:
   int runTool(const std::string& tool, const std::vector<std::string>& args, bool wait, pid_t* pid);
   std::string logText() const;
+  bool launch(std::string* why);
 
   TempDir dir_{"velmora-pg"};
   std::string bindir_;

@@ -119,6 +119,17 @@ TEST_F(PostgresServerTest, ExchangesKeepMembersInTheDatabase) {
   EXPECT_EQ(versionCheck(*server, ldata).errorCode(), 200202);
 }
 
+TEST_F(PostgresServerTest, ARestartedDatabaseIsReconnectedWithoutFailingReads) {
+  auto server = startServer(config());
+  std::string ldata = ldataOf(signup(*server));
+  // Every pooled connection has been used once before the restart drops them all.
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(versionCheck(*server, ldata).errorCode(), 100000);
+  std::string why;
+  ASSERT_TRUE(postgres->restart(&why)) << why;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(versionCheck(*server, ldata).errorCode(), 100000) << i;
+  EXPECT_EQ(signup(*server).errorCode(), 100000);
+}
+
 TEST_F(PostgresServerTest, AMemberSignedUpOnOneInstanceIsKnownToAnother) {
   auto first = startServer(config());
   auto second = startServer(config());
