@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,9 @@ int PostgresInstance::runTool(const std::string& tool, const std::vector<std::st
       ::close(fd);
     }
     setsid();  // a terminal's Ctrl-C reaches the test, which then stops the server itself
+    // A test that dies without stopping it (a crash, a timeout) takes the server along.
+    prctl(PR_SET_PDEATHSIG, SIGINT);
+    if (getppid() == 1) _exit(125);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
