@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "access_log.h"
@@ -36,6 +37,8 @@ struct RequestState {
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
+  bool waiting = false;                 // suspended while the store looks the member up
+  std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
 
 std::string clientAddress(MHD_Connection* connection) {
@@ -73,6 +76,7 @@ struct GameServer::Impl {
   MHD_Response* healthResponse = nullptr;
   std::uint16_t boundPort = 0;
   std::atomic<int> inFlight{0};
+  std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
   std::unique_ptr<RateLimiter> transferFailures;
@@ -178,12 +182,27 @@ struct GameServer::Impl {
     if (state->discarded > 0) {
       return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
+    if (state->waiting) {
+      return answer(connection, *state, method, url, *state->later);
+    }
     if (std::strcmp(url, "/health") == 0) {
       state->answered = true;
       MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
       log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
       return queued;
     }
+    // A store that answers later takes version checks without holding this thread while the
+    // database works, so that many requests share one round trip.
+    auto suspend = [&] {
+      state->waiting = true;
+      MHD_suspend_connection(connection);
+    };
+    auto resume = [this, connection, state](ProtocolAnswer reply) {
+      if (!resuming.load()) return;
+      state->later = std::move(reply);
+      MHD_resume_connection(connection);
+    };
+    if (protocol->handleLater({method, url, state->body}, suspend, resume)) return MHD_YES;
     ProtocolAnswer reply = protocol->handle({method, url, state->body});
     // Guessing codes or passwords costs the address a token; a right one costs nothing.
     if (reply.errorCode == error_code::kTransferCodeUnknown || reply.errorCode == error_code::kTransferWrongPassword) {
@@ -233,7 +252,7 @@ struct GameServer::Impl {
                                                      MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(healthResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
     unsigned threads = threadCount();
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::dispatch, this,
@@ -256,6 +275,7 @@ struct GameServer::Impl {
       return false;
     }
     watchdog->start();
+    resuming.store(true);
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     boundPort = info ? info->port : config.port;
     return true;
@@ -269,6 +289,7 @@ struct GameServer::Impl {
     while (inFlight.load() > 0 && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    resuming.store(false);
     MHD_stop_daemon(daemon);
     daemon = nullptr;
     watchdog->stop();

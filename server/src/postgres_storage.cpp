@@ -4,7 +4,11 @@
 // start together migrate it once.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <thread>
+#include <unordered_map>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -53,6 +57,10 @@ constexpr Statement kInsert{"insert_member",
 constexpr Statement kFind{
     "find_member",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
+constexpr Statement kFindMany{"find_members",
+                              "SELECT member_id, key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL"
+                              " FROM members WHERE member_id = ANY($1::bigint[])",
+                              1};
 constexpr Statement kRegister{"register_member",
                               "UPDATE members SET registered_at = COALESCE(registered_at, $1) WHERE member_id = $2",
                               2};
@@ -77,7 +85,7 @@ constexpr Statement kUseTransfer{"use_transfer",
                                  3};
 constexpr Statement kRetire{"retire_member",
                             "UPDATE members SET retired_at = COALESCE(retired_at, $1) WHERE member_id = $2", 2};
-constexpr Statement kStatements[] = {kInsert,        kFind,          kRegister,    kCount,  kDropOpenTransfers,
+constexpr Statement kStatements[] = {kInsert, kFindMany, kFind,          kRegister,    kCount,  kDropOpenTransfers,
                                      kInsertTransfer, kFindTransfer, kCountFailure, kUseTransfer, kRetire};
 
 struct ResultDeleter {
@@ -180,6 +188,54 @@ class Connection {
     return exec("COMMIT", error);
   }
 
+  // Looks up many members with one query, in one round trip. statuses/records are filled for
+  // every id (ids may repeat).
+  void findBatch(const std::vector<std::int64_t>& ids, std::vector<StoreStatus>* statuses,
+                 std::vector<MemberRecord>* records) {
+    statuses->assign(ids.size(), StoreStatus::failed);
+    records->assign(ids.size(), MemberRecord{});
+    std::string array = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+    array += "}";
+    Result r = run(kFindMany, Params().text(array), true);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQnfields(r.get()) != 4) return;
+    std::unordered_map<std::int64_t, MemberRecord> found;
+    for (int row = 0; row < PQntuples(r.get()); ++row) {
+      if (PQgetlength(r.get(), row, 0) != 8 || PQgetlength(r.get(), row, 2) != 1 || PQgetlength(r.get(), row, 3) != 1) {
+        return;
+      }
+      MemberRecord record;
+      record.id = bigEndian64(PQgetvalue(r.get(), row, 0));
+      record.keyDigest.assign(PQgetvalue(r.get(), row, 1), std::size_t(PQgetlength(r.get(), row, 1)));
+      record.registered = PQgetvalue(r.get(), row, 2)[0] != 0;
+      record.retired = PQgetvalue(r.get(), row, 3)[0] != 0;
+      found.emplace(record.id, std::move(record));
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto it = found.find(ids[i]);
+      (*statuses)[i] = it == found.end() ? StoreStatus::notFound : StoreStatus::ok;
+      if (it != found.end()) (*records)[i] = it->second;
+    }
+  }
+
+  static std::int64_t bigEndian64(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int64_t>(value);
+  }
+
+  // One row of kFind in binary form.
+  static StoreStatus readMember(const PGresult* r, std::int64_t id, MemberRecord* out) {
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return StoreStatus::failed;
+    if (PQntuples(r) == 0) return StoreStatus::notFound;
+    if (PQgetlength(r, 0, 1) != 1 || PQgetlength(r, 0, 2) != 1) return StoreStatus::failed;
+    out->id = id;
+    out->keyDigest.assign(PQgetvalue(r, 0, 0), std::size_t(PQgetlength(r, 0, 0)));
+    out->registered = PQgetvalue(r, 0, 1)[0] != 0;
+    out->retired = PQgetvalue(r, 0, 2)[0] != 0;
+    return StoreStatus::ok;
+  }
+
   // binaryResult: columns come back in binary form (bytea as its bytes, boolean as one byte).
   Result run(const Statement& statement, const Params& params, bool binaryResult = false) {
     std::vector<const char*> values;
@@ -207,6 +263,26 @@ class PostgresStorage : public Storage {
  public:
   PostgresStorage(std::string conninfo, unsigned size) : conninfo_(std::move(conninfo)), size_(size) {}
 
+  ~PostgresStorage() override {
+    {
+      std::lock_guard lock(lookupMutex_);
+      stopping_ = true;
+    }
+    lookupReady_.notify_all();
+    for (std::thread& t : lookupThreads_) t.join();
+    for (Lookup& l : lookups_) l.done(StoreStatus::failed, MemberRecord{});
+  }
+
+  bool answersLater() const override { return true; }
+
+  void findMemberLater(std::int64_t id, FoundMember done) override {
+    {
+      std::lock_guard lock(lookupMutex_);
+      lookups_.push_back({id, std::move(done)});
+    }
+    lookupReady_.notify_one();
+  }
+
   bool init(std::string* error) {
     std::string why;
     for (unsigned i = 0; i < size_; ++i) {
@@ -226,6 +302,7 @@ class PostgresStorage : public Storage {
       }
       idle_.push_back(std::move(c));
     }
+    for (unsigned i = 0; i < size_; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
     return true;
   }
 
@@ -241,15 +318,7 @@ class PostgresStorage : public Storage {
   StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
     return withConnection([&](Connection& c) {
       Result r = c.run(kFind, Params().number(id), true);
-      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
-      if (PQgetlength(r.get(), 0, 1) != 1) return StoreStatus::failed;
-      out->id = id;
-      out->keyDigest.assign(PQgetvalue(r.get(), 0, 0), std::size_t(PQgetlength(r.get(), 0, 0)));
-      if (PQgetlength(r.get(), 0, 2) != 1) return StoreStatus::failed;
-      out->registered = PQgetvalue(r.get(), 0, 1)[0] != 0;
-      out->retired = PQgetvalue(r.get(), 0, 2)[0] != 0;
-      return StoreStatus::ok;
+      return Connection::readMember(r.get(), id, out);
     }, Retry::afterLostConnection);
   }
 
@@ -369,8 +438,46 @@ class PostgresStorage : public Storage {
     return status;
   }
 
+  // Lookups waiting for a round trip: each lookup thread takes what has gathered and asks for all
+  // of it in one query, so many requests share one wait for the database.
+  void runLookups() {
+    for (;;) {
+      std::vector<Lookup> batch;
+      {
+        std::unique_lock lock(lookupMutex_);
+        lookupReady_.wait(lock, [&] { return stopping_ || !lookups_.empty(); });
+        if (stopping_) return;
+        std::size_t n = std::min(lookups_.size(), kMaxBatch);
+        batch.assign(std::make_move_iterator(lookups_.begin()), std::make_move_iterator(lookups_.begin() + long(n)));
+        lookups_.erase(lookups_.begin(), lookups_.begin() + long(n));
+      }
+      std::vector<std::int64_t> ids;
+      for (const Lookup& l : batch) ids.push_back(l.id);
+      std::vector<StoreStatus> statuses(batch.size(), StoreStatus::failed);
+      std::vector<MemberRecord> records(batch.size());
+      withConnection(
+          [&](Connection& c) {
+            c.findBatch(ids, &statuses, &records);
+            return c.connected() ? StoreStatus::ok : StoreStatus::failed;
+          },
+          Retry::afterLostConnection);
+      for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(statuses[i], records[i]);
+    }
+  }
+
+  struct Lookup {
+    std::int64_t id;
+    FoundMember done;
+  };
+  static constexpr std::size_t kMaxBatch = 64;
+
   std::string conninfo_;
   unsigned size_;
+  std::mutex lookupMutex_;
+  std::condition_variable lookupReady_;
+  std::deque<Lookup> lookups_;
+  bool stopping_ = false;
+  std::vector<std::thread> lookupThreads_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;

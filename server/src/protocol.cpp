@@ -193,7 +193,7 @@ std::string Protocol::signupText(std::int64_t id, const NewKeys& keys) const {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const {
+int Protocol::verifySignature(std::string_view ldata, std::int64_t* memberId, std::string* keyDigest) const {
   std::string text;
   if (ldata.empty() || !DataConverter::base64_decode(ldata, text)) return error_code::kBadLdata;
   rapidjson::Document doc;
@@ -213,19 +213,51 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   std::string expected = signer_.hex(signedText(member, numKey, strKey));
   if (expected.empty()) return error_code::kStoreFailure;
   if (!constantTimeEquals(expected, signature)) return error_code::kForgedLdata;
-  // Read from the store every time, never from a cache: another instance on the same store may
-  // have changed the member.
-  MemberRecord record;
-  switch (storage_.findMember(member, &record)) {
+  *keyDigest = sha256(std::string(numKey) + "\n" + std::string(strKey));
+  if (keyDigest->empty()) return error_code::kStoreFailure;
+  *memberId = member;
+  return 0;
+}
+
+int Protocol::checkMember(StoreStatus status, const MemberRecord& record, const std::string& keyDigest) {
+  switch (status) {
     case StoreStatus::notFound: return error_code::kUnknownMember;
     case StoreStatus::failed: return error_code::kStoreFailure;
     case StoreStatus::ok: break;
   }
-  std::string digest = sha256(std::string(numKey) + "\n" + std::string(strKey));
-  if (digest.empty() || !constantTimeEquals(record.keyDigest, digest)) return error_code::kUnknownMember;
+  if (!constantTimeEquals(record.keyDigest, keyDigest)) return error_code::kUnknownMember;
   if (record.retired) return error_code::kRetiredMember;
+  return 0;
+}
+
+int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const {
+  std::int64_t member = 0;
+  std::string digest;
+  if (int code = verifySignature(ldata, &member, &digest)) return code;
+  // Read from the store every time, never from a cache: another instance on the same store may
+  // have changed the member.
+  MemberRecord record;
+  StoreStatus status = storage_.findMember(member, &record);
+  if (int code = checkMember(status, record, digest)) return code;
   *memberId = member;
   return 0;
+}
+
+bool Protocol::handleLater(const ProtocolRequest& request, const std::function<void()>& suspend,
+                           Answered done) const {
+  if (!storage_.answersLater() || request.path != "/ver/cf" || request.method != "POST") return false;
+  auto form = FormFields::parse(request.body);
+  if (!form) return false;
+  auto ldata = form->get("ldata");
+  std::int64_t member = 0;
+  std::string digest;
+  if (!ldata || verifySignature(*ldata, &member, &digest) != 0) return false;
+  suspend();
+  storage_.findMemberLater(member, [this, digest, done = std::move(done)](StoreStatus status, const MemberRecord& record) {
+    int code = checkMember(status, record, digest);
+    done(code ? errorAnswer(httpStatusFor(code), code) : ProtocolAnswer{200, error_code::kSuccess, successBody_});
+  });
+  return true;
 }
 
 ProtocolAnswer Protocol::versionCheck(const ProtocolRequest& request) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,12 @@ class Protocol {
   ~Protocol();
 
   ProtocolAnswer handle(const ProtocolRequest& request) const;
+  // For a store that answers later: takes a version check whose ldata is well signed, looks its
+  // member up without holding the thread and calls `done` with the answer from the store's thread.
+  // False (and `done` is not called) for every other request, which handle() answers.
+  using Answered = std::function<void(ProtocolAnswer)>;
+  // `suspend` runs just before the lookup goes out, so that the answer can never come first.
+  bool handleLater(const ProtocolRequest& request, const std::function<void()>& suspend, Answered done) const;
   // An error answer for failures found before the protocol sees the request (body too large).
   ProtocolAnswer errorAnswer(int httpStatus, int errorCode) const;
 
@@ -91,6 +98,10 @@ class Protocol {
   std::string codeDigest(std::string_view code) const;
   // Checks ldata and sets *memberId; returns 0 or an error code.
   int verifyLdata(std::string_view ldata, std::int64_t* memberId) const;
+  // The part of verifyLdata before the store: the signature; sets *memberId and *keyDigest.
+  int verifySignature(std::string_view ldata, std::int64_t* memberId, std::string* keyDigest) const;
+  // The part after it: the member as the store holds it against the keys' digest.
+  static int checkMember(StoreStatus status, const MemberRecord& record, const std::string& keyDigest);
 
   Storage& storage_;
   HmacSha256 signer_;

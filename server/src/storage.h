@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,15 @@ class Storage {
   // Adds a member and sets *id to its new, never reused member id.
   virtual StoreStatus createMember(const NewMember& member, std::int64_t* id) = 0;
   virtual StoreStatus findMember(std::int64_t id, MemberRecord* out) = 0;
+  // Looks the member up without holding the calling thread: `done` runs later on one of the
+  // store's own threads. Only stores whose answersLater() is true take such lookups.
+  using FoundMember = std::function<void(StoreStatus, const MemberRecord&)>;
+  virtual bool answersLater() const { return false; }
+  virtual void findMemberLater(std::int64_t id, FoundMember done) {
+    MemberRecord record;
+    StoreStatus status = findMember(id, &record);
+    done(status, record);
+  }
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;

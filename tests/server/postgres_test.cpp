@@ -130,6 +130,40 @@ TEST_F(PostgresServerTest, ARestartedDatabaseIsReconnectedWithoutFailingReads) {
   EXPECT_EQ(signup(*server).errorCode(), 100000);
 }
 
+// Version checks wait for the database without holding a request thread, many sharing one round
+// trip: every one still gets its own member's answer.
+TEST_F(PostgresServerTest, ConcurrentVersionChecksEachGetTheirOwnAnswer) {
+  auto server = startServer(config());
+  std::vector<std::string> members;
+  for (int i = 0; i < 6; ++i) members.push_back(ldataOf(signup(*server)));
+  PGconn* conn = PQconnectdb(store.c_str());
+  PQclear(PQexec(conn, "UPDATE members SET retired_at = 1 WHERE member_id % 3 = 0"));
+  PQfinish(conn);
+  std::vector<int> expected;
+  for (const std::string& m : members) {
+    std::string text;
+    DataConverter::base64_decode(m, text);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    expected.push_back(doc["member_id"].GetInt64() % 3 == 0 ? 200203 : 100000);
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        std::size_t m = std::size_t(t + i) % members.size();
+        if (versionCheck(*server, members[m]).errorCode() != expected[m]) ++wrong[t];
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  // The server stops cleanly with nothing left waiting.
+  server->stop();
+  EXPECT_FALSE(server->isRunning());
+}
+
 TEST_F(PostgresServerTest, AMemberSignedUpOnOneInstanceIsKnownToAnother) {
   auto first = startServer(config());
   auto second = startServer(config());
