@@ -326,8 +326,9 @@ void GameServer::stop() {
   impl_->stopDaemon();
   if (impl_->healthResponse) MHD_destroy_response(impl_->healthResponse);
   impl_->healthResponse = nullptr;
-  impl_->protocol.reset();
+  // The store first: its lookup threads finish their last answers through the protocol.
   impl_->storage.reset();
+  impl_->protocol.reset();
 }
 
 bool GameServer::reopenAccessLog(std::string* error) {
