@@ -146,7 +146,12 @@ bool Host::openFolders() {
   }
   if (dataDir.empty()) dataDir = defaultDataDir();
   std::error_code ec;
-  fs::create_directories(dataDir, ec);
+  if (!fs::exists(dataDir, ec)) {
+    fs::create_directories(dataDir, ec);
+    // The player's folder: the save, the preferences (which keep the sign-up answer) and the
+    // in-process server's store are no one else's to read.
+    fs::permissions(dataDir, fs::perms::owner_all, ec);
+  }
   if (!fs::is_directory(dataDir, ec)) {
     std::cerr << "velmora: cannot use " << dataDir << " as the writable folder\n";
     return false;
@@ -293,8 +298,6 @@ bool Host::startServer(std::string& url) {
   config.dataDir = fs::path(engine::Files::instance().getWritablePath()) / "server";
   config.threads = 2;
   config.accessLog = "";
-  std::error_code ec;
-  fs::create_directories(config.dataDir, ec);
   server_ = std::make_unique<velmora::server::GameServer>(config);
   std::string error;
   if (!server_->start(&error)) {

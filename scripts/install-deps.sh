@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain (clang builds the sanitizer suite and the fuzz targets)
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
+  # the code's layout (.clang-format)
+  clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   # engine: window, drawing, fonts, sound, physics, network, content
@@ -13,8 +15,8 @@ packages=(
   libcurl4-openssl-dev rapidjson-dev libpugixml-dev
   # game: save file and payloads
   libsqlite3-dev libssl-dev liblz4-dev
-  # server
-  libmicrohttpd-dev
+  # server (PostgreSQL: the client library for the store, the database itself for its tests)
+  libmicrohttpd-dev libpq-dev postgresql
   # Java side of the platform bridge
   openjdk-17-jdk-headless
   # content pipeline: pictures, sounds, fonts

@@ -3,7 +3,7 @@
 // in the middle of the tutorial finds in the save file.
 #include <gtest/gtest.h>
 
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/sprite.h"

@@ -228,6 +228,27 @@ TEST_F(HostRunTest, RunsTheGameServerInProcessUnlessGivenOne) {
   EXPECT_FALSE(fs::exists(dir_ / "data" / "server"));
 }
 
+TEST_F(HostRunTest, TheFoldersItMakesAreTheOwnersAlone) {
+  fs::remove_all(dir_ / "data");
+  RunResult r = run("background\nwait 1\nforeground\nwait 0.1\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const struct {
+    fs::path path;
+    unsigned mode;
+  } expected[] = {
+      {dir_ / "data", 0700},
+      {dir_ / "data" / "server", 0700},
+      {dir_ / "data" / "server" / "members.db", 0600},
+      {dir_ / "data" / "preferences.xml", 0600},
+  };
+  for (const auto& e : expected) {
+    std::error_code ec;
+    auto perms = fs::status(e.path, ec).permissions();
+    ASSERT_FALSE(ec) << e.path;
+    EXPECT_EQ(unsigned(perms) & 0777u, e.mode) << e.path;
+  }
+}
+
 TEST_F(HostRunTest, BadCommandLineIsRefused) {
   EXPECT_EQ(child_.runWithOptions("--size nope").exitCode, 1);
 }
