@@ -4,7 +4,8 @@ namespace host {
 
 const char* gameTourScript() {
   return R"(# The built-in tour of the game: the logo, the title, its server chain and the field, where a new
-# game's guide greets the player.
+# game's guide leads the player through the tutorial, one screenshot a screen: the guide, the first
+# cat, its harvest and discovery, back to the field and the pointer on the way to the seed machine.
 # The logo shows for a second before it fades through white to the title.
 wait 0.5
 screenshot tour-01-logo.png
@@ -16,6 +17,47 @@ screenshot tour-03-field.png
 touch 320 480
 wait 1
 screenshot tour-04-guide.png
+wait 0.5
+# A picture is of the next drawn frame, so a wait follows each before the next touch. Each block
+# of "?touch" lines turns the pages of the guide on screen; lines past its last page
+# are skipped.
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.5
+screenshot tour-05-first-cat.png
+wait 0.5
+touch Sprite_Mad_21
+wait 4
+screenshot tour-06-discovery.png
+wait 0.5
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.5
+screenshot tour-07-discovery-back.png
+wait 0.5
+touch NewNode/Button_Back
+wait 2
+screenshot tour-08-guide-machine.png
+wait 0.5
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.2
+?touch NaviNode/Sprite_Navi
+wait 0.5
+screenshot tour-09-move-button.png
 dump tour-state.json
 quit
 )";

@@ -243,17 +243,19 @@ double nonWhiteShare(const fs::path& png) {
   return double(coloured) / double(w * h);
 }
 
-TEST(GameTour, BuiltInScriptPlaysFromTheLogoToTheGuideOnTheField) {
+TEST(GameTour, BuiltInScriptPlaysFromTheLogoThroughTheFieldsTutorialSteps) {
   HostChild child("tour");
   const RunResult r = child.runBuiltInScript("--no-java");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* shot : {"tour-01-logo.png", "tour-02-title.png", "tour-03-field.png", "tour-04-guide.png"}) {
+  for (const char* shot : {"tour-01-logo.png", "tour-02-title.png", "tour-03-field.png", "tour-04-guide.png",
+                           "tour-05-first-cat.png", "tour-06-discovery.png", "tour-07-discovery-back.png",
+                           "tour-08-guide-machine.png", "tour-09-move-button.png"}) {
     EXPECT_TRUE(fs::exists(child.dir() / "shots" / shot)) << shot;
   }
   EXPECT_GT(nonWhiteShare(child.dir() / "shots" / "tour-01-logo.png"), 0.002) << "taken while the logo shows";
   const rapidjson::Document end = child.dump("tour-state.json");
   EXPECT_STREQ(end["scene"].GetString(), "GameScene");
-  EXPECT_EQ(end["gameData"]["tutoStep"].GetInt(), 1) << "a new game's guide has opened on the field";
+  EXPECT_EQ(end["gameData"]["tutoStep"].GetInt(), 3) << "harvested, discovered, sent to the machine";
 }
 
 TEST(GameTour, WithoutADataFolderThePlayersSaveIsNotTouched) {
