@@ -18,6 +18,7 @@ constexpr float kPageWidth = 600, kPageHeight = 160;
 constexpr int kTouchBandHeight = 160;
 constexpr int kTouchBandOffsetY = 80;
 constexpr float kPieceSpacing = 120, kFirstPieceX = -240, kPieceY = 100;
+constexpr float kArrowY = 100;
 
 std::string layoutPath(const char* pattern) {
   char buf[160];
@@ -113,6 +114,27 @@ void FurnitureLayer::setFurnitureData() {
     }
   }
   if (page) list->Entry(page);
+
+  engine::Node* window = getWindow();
+  window->removeChildByTag(kLeftArrowTag);
+  window->removeChildByTag(kRightArrowTag);
+  if (list->getObjectsCount() >= 2) addPageArrows(window);
+}
+
+// With two pages or more, arrows at both sides of the window tell that the list goes on.
+void FurnitureLayer::addPageArrows(engine::Node* window) {
+  if (engine::Sprite* left = engine::Sprite::create(layoutPath("%s/common/left_cursol.png"))) {
+    left->setAnchorPoint({0, 0.5f});
+    left->setPosition(0, kArrowY);
+    left->setTag(kLeftArrowTag);
+    window->addChild(left);
+  }
+  if (engine::Sprite* right = engine::Sprite::create(layoutPath("%s/common/right_cursol.png"))) {
+    right->setAnchorPoint({1, 0.5f});
+    right->setPosition(window->getContentSize().width, kArrowY);
+    right->setTag(kRightArrowTag);
+    window->addChild(right);
+  }
 }
 
 // A touch's beginning on a picture of the current page chooses that piece; moves, ends and

@@ -21,6 +21,9 @@ class FurnitureLayer : public engine::Layer, public LoopScrollLayerEventDelegate
   // The list's tag inside "Sprite_Win"; inside a page a picture's tag is its furniture id.
   static constexpr int kListTag = 999;
   static constexpr int kPiecesPerPage = 5;
+  // The page arrows inside "Sprite_Win", shown with two pages or more.
+  static constexpr int kLeftArrowTag = 643;
+  static constexpr int kRightArrowTag = 642;
 
   static FurnitureLayer* create();
   bool init() override;
@@ -47,6 +50,7 @@ class FurnitureLayer : public engine::Layer, public LoopScrollLayerEventDelegate
 
  private:
   void onCloseButton();
+  void addPageArrows(engine::Node* window);
 
   FurnitureLayerDelegate* delegate = nullptr;
   int nowSeedId = 0;

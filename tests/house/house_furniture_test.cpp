@@ -120,6 +120,7 @@ TEST_F(FurnitureTest, TheListHoldsTheOwnedPiecesFiveToAPageAndATapChoosesOne) {
   EXPECT_EQ(list->getObjects(0)->getChildrenCount(), 5u);
   EXPECT_EQ(list->getObjects(1)->getChildrenCount(), 1u);
   EXPECT_EQ(pictureOf(panel, 26), nullptr);  // on the other page
+  EXPECT_NE(panel->getWindow()->getChildByTag(FurnitureLayer::kRightArrowTag), nullptr) << "two pages: arrows";
 
   tapPicture(panel, 23);
   EXPECT_EQ(data->getChestId(), 23);
@@ -138,6 +139,7 @@ TEST_F(FurnitureTest, ATapBesideThePicturesChoosesNothing) {
   FurnitureLayer* panel = room->getFurniturePanel();
   engine::Node* only = pictureOf(panel, 21);
   ASSERT_NE(only, nullptr);
+  EXPECT_EQ(panel->getWindow()->getChildByTag(FurnitureLayer::kRightArrowTag), nullptr) << "one page: no arrows";
   const engine::Vec2 beside = h.centreOf(only) + engine::Vec2(240, 0);  // the third slot, empty
   h.touch(beside);
   EXPECT_EQ(GameData::getInstance()->getChestId(), 21);
