@@ -133,7 +133,8 @@ class RenderSurface {
   RenderSurface& operator=(const RenderSurface&) = delete;
 
   SdlRenderer& renderer() { return *renderer_; }
-  // Shows the frame (a window swaps buffers; memory targets keep the pixels).
+  // Shows the frame (a window swaps buffers; memory targets keep the pixels; the offscreen surface
+  // flushes the frame to the GL driver).
   void present();
   RenderBackend backend() const { return backend_; }
   // SDL's name of the renderer ("opengl", "opengles2", "software").
@@ -148,6 +149,7 @@ class RenderSurface {
   std::unique_ptr<SdlRenderer> renderer_;
   RenderBackend backend_ = RenderBackend::Software;
   bool ownsVideo_ = false;
+  void (*flushGl_)() = nullptr;  // glFlush, for surfaces whose present does not end the frame
 };
 
 }  // namespace engine

@@ -356,6 +356,12 @@ std::unique_ptr<RenderSurface> RenderSurface::create(const SurfaceOptions& optio
     s->backend_ = RenderBackend::Software;
   }
   s->renderer_ = std::make_unique<SdlRenderer>(s->sdlRenderer_, w, h, options.scale);
+  // The offscreen driver draws into an EGL pbuffer, where swapping buffers does nothing, so no
+  // frame would ever be handed to the GL driver: Mesa's llvmpipe then keeps binning every frame's
+  // commands (and the pictures they read) into one ever larger scene, over a gigabyte within a
+  // minute. Flushing after each present ends the frame as a window's swap does.
+  if (s->backend_ == RenderBackend::Offscreen)
+    s->flushGl_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
   return s;
 }
 
@@ -367,7 +373,10 @@ RenderSurface::~RenderSurface() {
   if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void RenderSurface::present() { SDL_RenderPresent(sdlRenderer_); }
+void RenderSurface::present() {
+  SDL_RenderPresent(sdlRenderer_);
+  if (flushGl_) flushGl_();
+}
 
 std::string RenderSurface::rendererName() const {
   SDL_RendererInfo info;
