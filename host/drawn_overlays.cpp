@@ -14,6 +14,8 @@ constexpr float kCloseSize = 72;
 constexpr float kMessageHeight = 240;
 constexpr float kTitleSize = 40;
 constexpr float kTextSize = 28;
+constexpr float kChoiceGap = 24;
+constexpr float kChoiceButtonHeight = 64;
 
 engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
   const float r = degreesClockwise * 3.14159265f / 180;
@@ -42,6 +44,27 @@ void DrawnOverlays::showMessageBox(const std::string& title, const std::string& 
   m.text = text(body, kTextSize);
   log_.push_back(m.shown);
   messages_.push_back(std::move(m));
+}
+
+void DrawnOverlays::showChoiceBox(const std::string& title, const std::string& body, const std::string& accept,
+                                  const std::string& decline, std::function<void(bool)> done) {
+  Choice c;
+  c.shown = {title, body};
+  c.done = std::move(done);
+  c.title = text(title, kTitleSize);
+  c.text = text(body, kTextSize);
+  c.accept = text(accept, kTextSize);
+  c.decline = text(decline, kTextSize);
+  log_.push_back(c.shown);
+  choices_.push_back(std::move(c));
+}
+
+void DrawnOverlays::answerChoice(bool accepted) {
+  auto done = std::move(choices_.front().done);
+  choices_.pop_front();
+  engine::Director::instance().getTaskQueue().post([done = std::move(done), accepted] {
+    if (done) done(accepted);
+  });
 }
 
 void DrawnOverlays::showProgress(bool visible) { progress_ = visible; }
@@ -92,7 +115,39 @@ engine::Rect DrawnOverlays::messageBox() const {
   return {(visible_.width - w) / 2, (visible_.height - kMessageHeight) / 2, w, kMessageHeight};
 }
 
+engine::Rect DrawnOverlays::choiceButton(bool accept) const {
+  const engine::Rect box = messageBox();
+  const float w = (box.size.width - 3 * kChoiceGap) / 2;
+  const float x = accept ? box.minX() + 2 * kChoiceGap + w : box.minX() + kChoiceGap;
+  return {x, box.minY() + kChoiceGap, w, kChoiceButtonHeight};
+}
+
+// A choice box takes every touch; a press and release on the same button answers it.
+bool DrawnOverlays::touchChoice(engine::TouchPhase phase, engine::Vec2 p) {
+  auto buttonAt = [this](engine::Vec2 q) {
+    return choiceButton(true).containsPoint(q) ? 1 : choiceButton(false).containsPoint(q) ? 0 : -1;
+  };
+  if (phase == engine::TouchPhase::Began) {
+    pressedChoice_ = buttonAt(p);
+  } else if (phase == engine::TouchPhase::Ended || phase == engine::TouchPhase::Cancelled) {
+    const bool answered = phase == engine::TouchPhase::Ended && pressedChoice_ >= 0 && buttonAt(p) == pressedChoice_;
+    if (answered) answerChoice(pressedChoice_ == 1);
+    pressedChoice_ = -1;
+  }
+  return true;
+}
+
 bool DrawnOverlays::touch(engine::TouchPhase phase, engine::Vec2 p) {
+  if (choiceShown() && !progress_ && !interstitialShown() && !rewardShown()) {
+    if (phase == engine::TouchPhase::Began) touchTaken_ = true;
+    if (touchTaken_) touchChoice(phase, p);
+    if (phase == engine::TouchPhase::Ended || phase == engine::TouchPhase::Cancelled) {
+      const bool taken = touchTaken_;
+      touchTaken_ = false;
+      return taken;
+    }
+    return touchTaken_;
+  }
   if (phase == engine::TouchPhase::Began) {
     pressedClose_ = (interstitialShown() || rewardShown()) && closeButton().containsPoint(p);
     touchTaken_ = modal() || (messageShown() && messageBox().containsPoint(p));
@@ -142,6 +197,20 @@ void DrawnOverlays::drawMessage(engine::Renderer& r, const Message& m) {
   drawText(r, m.text.get(), {box.midX(), box.midY() - 20}, {220, 220, 230});
 }
 
+void DrawnOverlays::drawChoice(engine::Renderer& r, const Choice& c) {
+  const engine::Rect box = messageBox();
+  const engine::RenderState s = at(box.origin);
+  r.drawRect({-3, -3, box.size.width + 6, box.size.height + 6}, {200, 200, 210, 255}, s);
+  r.drawRect({0, 0, box.size.width, box.size.height}, {36, 38, 48, 240}, s);
+  drawText(r, c.title.get(), {box.midX(), box.maxY() - 40}, {255, 255, 255});
+  drawText(r, c.text.get(), {box.midX(), box.midY() + 10}, {220, 220, 230});
+  for (bool accept : {false, true}) {
+    const engine::Rect b = choiceButton(accept);
+    r.drawRect(b, accept ? engine::Color4B{255, 138, 107, 255} : engine::Color4B{120, 122, 140, 255}, at({0, 0}));
+    drawText(r, (accept ? c.accept : c.decline).get(), {b.midX(), b.midY()}, {255, 255, 255});
+  }
+}
+
 void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
   visible_ = visible;
   const engine::RenderState screen = at({0, 0});
@@ -170,7 +239,12 @@ void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
       r.drawRect({-kCloseSize * 0.35f, -4, kCloseSize * 0.7f, 8}, {40, 40, 40, 255}, at({c.midX(), c.midY()}, angle));
     }
   }
-  if (!messages_.empty()) drawMessage(r, messages_.front());
+  if (!choices_.empty()) {
+    r.drawRect(full, {0, 0, 0, 110}, screen);
+    drawChoice(r, choices_.front());
+  } else if (!messages_.empty()) {
+    drawMessage(r, messages_.front());
+  }
   if (progress_) {
     r.drawRect(full, {0, 0, 0, 110}, screen);
     // Twelve spokes; the brightest one steps round twelve times a second.

@@ -40,6 +40,8 @@ class DrawnOverlays : public engine::Overlays {
   ~DrawnOverlays() override;
 
   void showMessageBox(const std::string& title, const std::string& text) override;
+  void showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
+                     const std::string& decline, std::function<void(bool accepted)> done) override;
   void showProgress(bool visible) override;
   void showInterstitial() override;
   void showRewardVideo(std::function<void(bool completed)> done) override;
@@ -52,6 +54,7 @@ class DrawnOverlays : public engine::Overlays {
   bool touch(engine::TouchPhase phase, engine::Vec2 point);
 
   bool messageShown() const { return !messages_.empty(); }
+  bool choiceShown() const { return !choices_.empty(); }
   bool progressShown() const { return progress_; }
   bool interstitialShown() const { return interstitialLeft_ > 0; }
   bool rewardShown() const { return rewardLeft_ > 0; }
@@ -59,6 +62,8 @@ class DrawnOverlays : public engine::Overlays {
   engine::Rect closeButton() const;
   // The message box's rectangle while one is shown.
   engine::Rect messageBox() const;
+  // The choice box's buttons: accept on the right, decline on the left (design points).
+  engine::Rect choiceButton(bool accept) const;
 
   // Message boxes requested since the last call, in order.
   std::vector<ShownMessage> takeShownMessages();
@@ -69,7 +74,15 @@ class DrawnOverlays : public engine::Overlays {
     float left = kMessageSeconds;
     engine::RefPtr<engine::Label> title, text;
   };
-  bool modal() const { return progress_ || interstitialShown() || rewardShown(); }
+  struct Choice {
+    ShownMessage shown;
+    std::function<void(bool)> done;
+    engine::RefPtr<engine::Label> title, text, accept, decline;
+  };
+  bool modal() const { return progress_ || interstitialShown() || rewardShown() || choiceShown(); }
+  bool touchChoice(engine::TouchPhase phase, engine::Vec2 p);
+  void answerChoice(bool accepted);
+  void drawChoice(engine::Renderer& r, const Choice& c);
   void finishReward(bool completed);
   void drawMessage(engine::Renderer& r, const Message& m);
   void drawText(engine::Renderer& r, engine::Label* label, engine::Vec2 centre, engine::Color3B color);
@@ -78,6 +91,8 @@ class DrawnOverlays : public engine::Overlays {
   std::string fontPath_;
   engine::Size visible_{640, 960};
   std::deque<Message> messages_;
+  std::deque<Choice> choices_;
+  int pressedChoice_ = -1;  // the choice button the current touch began on (1 accept, 0 decline)
   std::vector<ShownMessage> log_;
   bool progress_ = false;
   float spin_ = 0;

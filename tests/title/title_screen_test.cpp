@@ -1,6 +1,8 @@
 // The title screen itself: its layouts and their placement, the version label, the music, the
-// touch that waits for the logo, and the reset, coin and info buttons.
+// touch that waits for the logo, and the reset (asked first), coin and info buttons.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
@@ -8,6 +10,7 @@
 #include "engine/button.h"
 #include "engine/director.h"
 #include "engine/label.h"
+#include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "title_fixture.h"
 
@@ -158,17 +161,46 @@ TEST_F(TitleScreen, InfoButtonCountSurvivesInTheStoredPreferences) {
   EXPECT_EQ(engine::Preferences::instance().getIntegerForKey("mailerOpenCount", -1), 5);
 }
 
-TEST_F(TitleScreen, ResetButtonStartsANewGameOnANewTitle) {
-  useTestBackend();
-  GameData* data = GameData::getInstance();
-  const int startCoins = data->getCoin();
-  data->setCoin(startCoins + 12345);
-  data->setTutoStep(15);
-  data->save_db();
-  h.runScene(TitleScene::create());
-  engine::RefPtr<engine::Scene> first(h.scene());
+class TitleReset : public TitleTest {
+ protected:
+  void SetUp() override {
+    TitleTest::SetUp();
+    useTestBackend();
+    data = GameData::getInstance();
+    startCoins = data->getCoin();
+    data->setCoin(startCoins + 12345);
+    data->setTutoStep(15);
+    data->save_db();
+    h.runScene(TitleScene::create());
+    first = h.scene();
+  }
+  // Clicks the reset button; the question it asks.
+  const RecordingOverlays::Choice& clickReset() {
+    h.touch("TitleLayer/Button_Reset");
+    h.tick();
+    EXPECT_EQ(overlays->choices.size(), 1u);
+    return overlays->choices.back();
+  }
 
-  h.touch("TitleLayer/Button_Reset");
+  GameData* data = nullptr;
+  int startCoins = 0;
+  engine::RefPtr<engine::Scene> first;
+};
+
+TEST_F(TitleReset, AsksBeforeErasingAnything) {
+  const auto& question = clickReset();
+  EXPECT_EQ(question.title, "データのリセット");
+  EXPECT_EQ(question.text, "セーブデータを消して\n最初からはじめますか？");
+  EXPECT_EQ(question.accept, "リセットする");
+  EXPECT_EQ(question.decline, "やめる");
+  EXPECT_EQ(data->getCoin(), startCoins + 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+  EXPECT_EQ(h.scene(), first.get());
+  EXPECT_FALSE(engine::Director::instance().isInTransition());
+}
+
+TEST_F(TitleReset, AgreedStartsANewGameOnANewTitle) {
+  clickReset().done(true);
   h.tick();
   EXPECT_EQ(data->getCoin(), startCoins);
   EXPECT_EQ(data->getTutoStep(), 0);
@@ -177,6 +209,34 @@ TEST_F(TitleScreen, ResetButtonStartsANewGameOnANewTitle) {
   EXPECT_TRUE(engine::Director::instance().isInTransition());
   finishFade();
   EXPECT_NE(titleLayer(), nullptr);
+}
+
+TEST_F(TitleReset, DeclinedKeepsTheGameAndTheTitle) {
+  clickReset().done(false);
+  h.tick();
+  EXPECT_EQ(data->getCoin(), startCoins + 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+  EXPECT_EQ(h.scene(), first.get());
+  EXPECT_FALSE(engine::Director::instance().isInTransition());
+}
+
+TEST_F(TitleReset, AnswerAfterTheTitleHasGoneErasesNothing) {
+  auto done = clickReset().done;
+  h.runScene(engine::Scene::create());
+  h.tick();
+  done(true);
+  h.tick();
+  EXPECT_EQ(data->getCoin(), startCoins + 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+}
+
+TEST(TitleResetWithoutScreen, TheDefaultBoxDeclines) {
+  velmora::testing::EngineHarness harness;
+  std::optional<bool> answer;
+  engine::overlays().showChoiceBox("t", "q", "yes", "no", [&](bool accepted) { answer = accepted; });
+  EXPECT_FALSE(answer.has_value());  // answered later, on the main thread
+  harness.tick();
+  EXPECT_EQ(answer, std::optional<bool>(false));
 }
 
 }  // namespace
