@@ -66,6 +66,7 @@ engine::HttpResponse failedTransfer();
 
 class TitleTest : public ::testing::Test {
  protected:
+  explicit TitleTest(engine::Size frame = {640, 960}) : h(frame) {}
   void SetUp() override;
   void TearDown() override;
 

@@ -161,6 +161,53 @@ TEST_F(TitleScreen, InfoButtonCountSurvivesInTheStoredPreferences) {
   EXPECT_EQ(engine::Preferences::instance().getIntegerForKey("mailerOpenCount", -1), 5);
 }
 
+// The title reads at every screen shape from 3:4 to 9:19.5: the cats on screen and clear of the
+// buttons, the start prompt, the version and the info button; the logo clear of the buttons.
+class TitleShapes : public TitleTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  TitleShapes() : TitleTest(GetParam()) {}
+  static engine::Rect worldBox(const engine::Node* node) {
+    const engine::Size s = node->getContentSize();
+    const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+    const engine::Vec2 b = node->convertToWorldSpace({s.width, s.height});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  }
+};
+
+TEST_P(TitleShapes, NothingOverlapsOrLeavesTheScreen) {
+  useTestBackend();
+  enterTitleAndWaitForLogo();
+  TitleLayer* layer = titleLayer();
+  ASSERT_NE(layer, nullptr);
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  engine::Node* title = layoutRoot(layer, "TitleLayer");
+  ASSERT_NE(title, nullptr);
+  const engine::Rect cats = worldBox(title->findDescendant("Sprite_Cats"));
+  const engine::Rect prompt = worldBox(layoutRoot(layer, "TouchNode")->findDescendant("Sprite_Touch"));
+  const engine::Rect version = worldBox(layer->getChildByName("Label_Version"));
+  const engine::Rect info = worldBox(infoButton(layer));
+  const engine::Rect logo = worldBox(layer->findDescendant("Sprite_Logo"));
+  EXPECT_GE(cats.minY(), 0);
+  EXPECT_LE(cats.maxY(), visible.height);
+  for (const char* name : {"Button_Reset", "Button_Coin"}) {
+    const engine::Rect button = worldBox(title->findDescendant(name));
+    EXPECT_FALSE(button.intersectsRect(cats)) << name;
+    EXPECT_FALSE(button.intersectsRect(logo)) << name;
+    EXPECT_FALSE(button.intersectsRect(prompt)) << name;
+  }
+  EXPECT_FALSE(prompt.intersectsRect(cats));
+  EXPECT_FALSE(version.intersectsRect(cats));
+  EXPECT_FALSE(info.intersectsRect(cats));
+  EXPECT_LE(logo.maxY(), visible.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TitleShapes,
+                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
+                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
+                         [](const ::testing::TestParamInfo<engine::Size>& param) {
+                           return std::to_string(int(param.param.width)) + "x" + std::to_string(int(param.param.height));
+                         });
+
 class TitleReset : public TitleTest {
  protected:
   void SetUp() override {
