@@ -1,5 +1,7 @@
 // The host's platform overlays, drawn over the game after the scene each frame: the system message
-// box, the progress wheel, the interstitial house ad and the reward video.
+// box and choice box, the progress wheel, the interstitial house ad and the reward video, in the
+// game's own pictures (csb2/overlay/, drawn by tools/artgen) and its rounded face; without those
+// pictures (a bare engine run) they fall back to plain shapes.
 //
 // Times run on game time (update(dt) with the frame's dt), so scripted runs behave the same fast
 // or slow. Positions are design points (origin bottom left), like touches. While an interstitial,
@@ -9,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +90,16 @@ class DrawnOverlays : public engine::Overlays {
   void drawMessage(engine::Renderer& r, const Message& m);
   void drawText(engine::Renderer& r, engine::Label* label, engine::Vec2 centre, engine::Color3B color);
   engine::Label* text(const std::string& s, float size);
+  void drawInterstitial(engine::Renderer& r, engine::Size visible);
+  void drawRewardVideo(engine::Renderer& r, engine::Size visible);
+  void drawCloseButton(engine::Renderer& r);
+  void drawWindow(engine::Renderer& r, engine::Rect box);
+  // A picture of the game's art (content path), loaded on first use; nullptr when it is missing.
+  engine::Texture* picture(const std::string& path);
+  // Draws the picture scaled into `box`; false (nothing drawn) when the picture is missing.
+  bool drawPicture(engine::Renderer& r, const std::string& path, engine::Rect box);
+  // Draws the picture at its size (times scale) centred on `centre`.
+  bool drawPictureAt(engine::Renderer& r, const std::string& path, engine::Vec2 centre, float scale = 1);
 
   std::string fontPath_;
   engine::Size visible_{640, 960};
@@ -101,6 +114,7 @@ class DrawnOverlays : public engine::Overlays {
   std::function<void(bool)> rewardDone_;
   bool touchTaken_ = false;   // the current touch began on the overlay
   bool pressedClose_ = false; // ... and on its close button
+  std::map<std::string, engine::RefPtr<engine::Texture>> pictures_;
   engine::RefPtr<engine::Label> adTitle_, adText_, countdown_;
   int countdownShown_ = -1;
 };

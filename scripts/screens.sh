@@ -4,7 +4,7 @@
 # Usage: scripts/screens.sh [SCREEN...]   (names of scripts without .txt; default: all)
 # A screen script is a host script (docs/host.md) that ends with "screenshot NAME.png", NAME being the
 # script's name; a line "# save: FILE" names a save (JSON for savetool import, in docs/screens/) to
-# start from, "# save: none" a first start.
+# start from, "# save: none" a first start; a line "# options: ..." adds host options (--app demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SIZES=(768x1024 640x960 720x1280 1080x2340)
@@ -25,6 +25,7 @@ for screen in "${screens[@]}"; do
   script=docs/screens/scripts/$screen.txt
   [ -f "$script" ] || { echo "screens: no script $script" >&2; exit 1; }
   save=$(sed -n 's/^# save: *//p' "$script" | head -n1)
+  read -r -a options <<< "$(sed -n 's/^# options: *//p' "$script" | head -n1)"
   # The four shapes play at once; each in a folder of its own.
   pids=()
   for size in "${SIZES[@]}"; do
@@ -33,7 +34,7 @@ for screen in "${screens[@]}"; do
     if [ -n "$save" ] && [ "$save" != none ]; then
       build/bin/savetool import "$data/hdb" < "docs/screens/$save" >/dev/null
     fi
-    build/bin/velmora --headless --fast --size "$size" --clock-start 1700000000 \
+    build/bin/velmora --headless --fast --size "$size" --clock-start 1700000000 ${options[@]+"${options[@]}"} \
       --data-dir "$data" --script "$script" --screenshot-dir "$data/shots" >"$data/log.txt" 2>&1 &
     pids+=($!)
   done
