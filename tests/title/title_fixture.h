@@ -18,7 +18,7 @@
 #include "engine/http.h"
 #include "engine/overlays.h"
 #include "server/game_server.h"
-#include "support/harness.h"
+#include "support/screen_test.h"
 
 namespace velmora::title_test {
 
@@ -64,7 +64,7 @@ engine::HttpResponse compressedAnswer(const std::string& json, long status = 200
 // A transfer that never reached the server.
 engine::HttpResponse failedTransfer();
 
-class TitleTest : public ::testing::Test {
+class TitleTest : public velmora::testing::ScreenTest {
  protected:
   explicit TitleTest(engine::Size frame = {640, 960}) : h(frame) {}
   void SetUp() override;
@@ -86,12 +86,8 @@ class TitleTest : public ::testing::Test {
   // Ticks until the pending fade has finished.
   void finishFade();
 
-  bool played(const std::string& path, bool loop = false) const;
-  int playCount(const std::string& path) const;
   bool communicationErrorShown() const;
 
-  velmora::testing::EngineHarness h;
-  std::shared_ptr<engine::RecordingAudioEngine> sound;
   std::shared_ptr<RecordingOverlays> overlays;
   std::unique_ptr<velmora::server::GameServer> server;
   velmora::server::ServerConfig serverConfig;
