@@ -66,7 +66,7 @@ engine::HttpResponse failedTransfer();
 
 class TitleTest : public velmora::testing::ScreenTest {
  protected:
-  explicit TitleTest(engine::Size frame = {640, 960}) : h(frame) {}
+  explicit TitleTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
   void SetUp() override;
   void TearDown() override;
 
