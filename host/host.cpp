@@ -130,6 +130,18 @@ void fitScreen(int& w, int& h) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The drawing surface for the dump: SDL's renderer name and, on OpenGL, what the driver gave.
+std::string surfaceJson(const engine::RenderSurface& surface) {
+  std::string json = "{\"renderer\":\"" + surface.rendererName() + "\"";
+  engine::SurfaceAttributes a;
+  if (surface.glAttributes(a)) {
+    json += ",\"red\":" + std::to_string(a.red) + ",\"green\":" + std::to_string(a.green) +
+            ",\"blue\":" + std::to_string(a.blue) + ",\"alpha\":" + std::to_string(a.alpha) +
+            ",\"depth\":" + std::to_string(a.depth) + ",\"stencil\":" + std::to_string(a.stencil);
+  }
+  return json + "}";
+}
+
 }  // namespace
 
 Host::Host(HostOptions options) : options_(std::move(options)) {}
@@ -239,21 +251,6 @@ bool Host::start() {
   view_->setDesignResolutionFixedWidth({float(w), float(h)});
   engine::Director::instance().setView(view_);
 
-  engine::SurfaceOptions so;
-  so.width = w;
-  so.height = h;
-  so.scale = view_->getScale();
-  so.backend = options_.software ? engine::RenderBackend::Software
-                                 : headless_ ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
-  std::string error;
-  surface_ = engine::RenderSurface::create(so, error);
-  if (!surface_) {
-    std::cerr << "velmora: no drawing surface: " << error << "\n";
-    return false;
-  }
-  if (so.backend != surface_->backend())
-    std::cerr << "velmora: " << error << "; drawing with the software renderer\n";
-
   const std::string font = findDefaultFontPath();
   if (font.empty()) std::cerr << "velmora: no font found; the overlays show no text\n";
   overlays_ = std::make_shared<DrawnOverlays>(font);
@@ -279,7 +276,25 @@ bool Host::start() {
   // The built-in demo script plays the demo application's screen; the tour plays the game.
   const bool demoScriptRuns = scripted_ && options_.scriptFile.empty() && !tourRuns_;
   app_ = createApplication(context, options_.demoApp || demoScriptRuns);
+  // The surface is made with the attributes the application asks for in this hook.
   app_->initGLContextAttrs();
+  engine::SurfaceOptions so;
+  so.width = w;
+  so.height = h;
+  so.scale = view_->getScale();
+  so.attributes = engine::Application::getSurfaceAttributes();
+  so.backend = options_.software ? engine::RenderBackend::Software
+                                 : headless_ ? engine::RenderBackend::Offscreen : engine::RenderBackend::Window;
+  std::string error;
+  surface_ = engine::RenderSurface::create(so, error);
+  if (!surface_) {
+    std::cerr << "velmora: no drawing surface: " << error << "\n";
+    return false;
+  }
+  if (so.backend != surface_->backend())
+    std::cerr << "velmora: " << error << "; drawing with the software renderer\n";
+  setDumpProvider("surface", [this] { return surfaceJson(*surface_); });
+
   if (!app_->applicationDidFinishLaunching()) {
     std::cerr << "velmora: the application did not launch\n";
     return false;
@@ -340,6 +355,7 @@ void Host::startJava() {
 
 void Host::shutdown() {
   setDumpProvider("bridge", nullptr);
+  setDumpProvider("surface", nullptr);
   if (bridgeObserver_ >= 0) engine::jni::removeCallObserver(bridgeObserver_);
   bridgeObserver_ = -1;
   if (!surface_ && !app_) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/renderer.h"
 
 struct SDL_Renderer;
@@ -120,6 +121,9 @@ struct SurfaceOptions {
   RenderBackend backend = RenderBackend::Software;
   // When the requested backend cannot start, fall back to the software renderer.
   bool allowSoftwareFallback = true;
+  // The OpenGL drawing surface's bits per colour channel, depth and stencil (Window and
+  // Offscreen); the game sets them in its initGLContextAttrs hook, which runs before this.
+  SurfaceAttributes attributes;
 };
 
 class RenderSurface {
@@ -139,6 +143,9 @@ class RenderSurface {
   RenderBackend backend() const { return backend_; }
   // SDL's name of the renderer ("opengl", "opengles2", "software").
   std::string rendererName() const;
+  // The attributes of the OpenGL surface drawn on, as the driver gave them (an OpenGL backend only;
+  // false for the software renderer).
+  bool glAttributes(SurfaceAttributes& out) const;
   SDL_Window* window() const { return window_; }
 
  private:
