@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes every screen of docs/screens/scripts/ at each screen shape, headless on the default renderer:
-# full-size pictures into build/screens/, a contact sheet of them into docs/screens/contact-sheet.png.
+# full-size pictures into build/screens/, and for each screen a small contact sheet of its four
+# shapes into docs/screens/<screen>.png (one file per screen, so a sheet changes only with its screen).
 # Usage: scripts/screens.sh [SCREEN...]   (names of scripts without .txt; default: all)
 # A screen script is a host script (docs/host.md) that ends with "screenshot NAME.png", NAME being the
 # script's name; a line "# save: FILE" names a save (JSON for savetool import, in docs/screens/) to
@@ -8,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SIZES=(768x1024 640x960 720x1280 1080x2340)
-SHEET_HEIGHT=${SHEET_HEIGHT:-240}
+SHEET_HEIGHT=${SHEET_HEIGHT:-260}
 out=build/screens
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh >/dev/null
@@ -48,13 +49,10 @@ for screen in "${screens[@]}"; do
   done
   echo "screens: $screen -> ${files[*]}"
 done
-# The sheet shows every screen whose pictures are all there, in the order of the scripts.
-rows=()
-for f in docs/screens/scripts/*.txt; do
-  screen=$(basename "$f" .txt)
+# The sheets, one per screen made now.
+for screen in "${screens[@]}"; do
   files=()
   for size in "${SIZES[@]}"; do files+=("$out/$screen-$size.png"); done
-  ls "${files[@]}" >/dev/null 2>&1 && rows+=("$screen:$(IFS=,; echo "${files[*]}")")
+  build/bin/screensheet "docs/screens/$screen.png" "$SHEET_HEIGHT" "$screen:$(IFS=,; echo "${files[*]}")"
+  echo "screens: contact sheet docs/screens/$screen.png"
 done
-build/bin/screensheet docs/screens/contact-sheet.png "$SHEET_HEIGHT" "${rows[@]}"
-echo "screens: contact sheet docs/screens/contact-sheet.png"

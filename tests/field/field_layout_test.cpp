@@ -1,11 +1,16 @@
 // The field's layouts fit every screen shape from 3:4 (768 x 1024: 640 x 854 points) to 9:19.5
 // (640 x 1387): every slot (and the unit standing on it) between the footer and the header, no two
 // slots overlapping, no unit hiding more of the slot above it than on the 2:3 design or reaching into
-// the house button,
-// the header, the footer and their buttons on screen.
+// the house button, the header, the footer and their buttons on screen; the guide clear of the
+// house button; the coin count readable on its plate.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/button.h"
+#include "engine/files.h"
+#include "engine/label.h"
+#include "engine/texture.h"
 #include "field/NaviLayer.h"
 #include "field_fixture.h"
 
@@ -134,6 +139,34 @@ TEST_P(FieldLayout, TheGuideKeepsClearOfTheHouseButton) {
   const WorldBox house = worldBoxOf(layer->getChildByTag(MainLayer::kHouseButtonTag));
   EXPECT_LE(bubble.top, house.bottom);
   EXPECT_GE(character.bottom, worldBoxOf(layer->getFooterNode()->findByPath("Button_Seed")).top - 1);
+}
+
+// WCAG's relative luminance and contrast ratio of two sRGB colours.
+double luminance(int r, int g, int b) {
+  auto channel = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The coin count reads at a glance: its text against the plate behind it has at least the contrast
+// of body text (4.5:1), measured on the plate's picture where the count stands.
+TEST_P(FieldLayout, TheCoinCountStandsOutFromItsPlate) {
+  MainLayer* layer = enterField();
+  ASSERT_NE(layer, nullptr);
+  auto* count = dynamic_cast<engine::Label*>(layer->getHeaderNode()->findByPath("Sprite_Coin_Win/Text_Coin"));
+  ASSERT_NE(count, nullptr);
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> plate;
+  ASSERT_TRUE(engine::decodePng(engine::Files::instance().fullPathForFilename("csb2/main/coin_win.png"), w, h, plate));
+  const engine::Vec2 at = count->getPosition();  // in the plate's node space, origin bottom left
+  const std::size_t pixel = (std::size_t(h - 1 - int(at.y)) * std::size_t(w) + std::size_t(at.x)) * 4;
+  const double behind = luminance(plate[pixel], plate[pixel + 1], plate[pixel + 2]);
+  const engine::Color4B text = count->getTextColor();
+  EXPECT_GE(contrast(luminance(text.r, text.g, text.b), behind), 4.5);
+  EXPECT_GE(count->getFontSize(), 34);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, FieldLayout,

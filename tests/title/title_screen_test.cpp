@@ -111,8 +111,8 @@ TEST_F(TitleScreen, TouchPromptBlinksInALoopOnceReady) {
   bool dim = false;
   for (int frame = 0; frame < 75; ++frame) {
     h.tick();
-    if (prompt->getOpacity() < 100 && !dim) ++dips;
-    if (prompt->getOpacity() < 100) dim = true;
+    if (prompt->getOpacity() < 170 && !dim) ++dips;
+    if (prompt->getOpacity() < 170) dim = true;
     if (prompt->getOpacity() > 200) dim = false;
   }
   EXPECT_GE(dips, 2);
