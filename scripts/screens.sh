@@ -53,6 +53,6 @@ done
 for screen in "${screens[@]}"; do
   files=()
   for size in "${SIZES[@]}"; do files+=("$out/$screen-$size.png"); done
-  build/bin/screensheet "docs/screens/$screen.png" "$SHEET_HEIGHT" "$screen:$(IFS=,; echo "${files[*]}")"
+  build/bin/shotsheet "docs/screens/$screen.png" "$SHEET_HEIGHT" "${files[@]}"
   echo "screens: contact sheet docs/screens/$screen.png"
 done

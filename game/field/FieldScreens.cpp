@@ -2,6 +2,10 @@
 // here and yields nullptr; the field then stays usable and says so in the log.
 #include "field/FieldScreens.h"
 
+#include "field/MainLayer.h"
+#include "panels/BookLayer.h"
+#include "shop/ShopLayer.h"
+
 namespace FieldScreens {
 // Not built yet: the seed machine.
 engine::Scene* createMachineScene() { return nullptr; }
@@ -9,8 +13,18 @@ engine::Scene* createMachineScene() { return nullptr; }
 engine::Scene* createHouseScene() { return nullptr; }
 // Not built yet: the facility upgrade panel.
 engine::Layer* createPowerupPanel(MainLayer*) { return nullptr; }
-// Not built yet: the collection book.
-engine::Layer* createBookPanel(MainLayer*) { return nullptr; }
-// Not built yet: the furniture shop.
-engine::Layer* createShopPanel(MainLayer*) { return nullptr; }
+
+// The collection book; it reports its close through BookLayerDelegate.
+engine::Layer* createBookPanel(MainLayer* field) {
+  BookLayer* book = BookLayer::create();
+  if (book) book->setDelegate(field);
+  return book;
+}
+
+// The furniture shop; it reports its close through ShopLayerDelegate.
+engine::Layer* createShopPanel(MainLayer* field) {
+  ShopLayer* shop = ShopLayer::create();
+  if (shop) shop->setDelegate(field);
+  return shop;
+}
 }  // namespace FieldScreens
