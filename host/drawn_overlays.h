@@ -115,7 +115,7 @@ class DrawnOverlays : public engine::Overlays {
   bool touchTaken_ = false;   // the current touch began on the overlay
   bool pressedClose_ = false; // ... and on its close button
   std::map<std::string, engine::RefPtr<engine::Texture>> pictures_;
-  engine::RefPtr<engine::Label> adTitle_, adText_, countdown_;
+  engine::RefPtr<engine::Label> adTitle_, countdown_;
   int countdownShown_ = -1;
 };
 

@@ -67,10 +67,10 @@ engine::Node* MainLayer::menuWindow() const {
 
 namespace {
 
-// Screens up to the design's 2:3 (3:4 gives 854 points) would close the layout's percent rows
-// up until each row of cats hides the slots above it. There the slots (and the units on them) shrink
-// (to 0.8 at 3:4) and the five rows fill the band between the footer and the house button instead,
-// so a unit covers no more of the slot above it than on the 2:3 design.
+// On screens up to the design's 2:3 (3:4 gives 854 points) the layout's percent rows close up until
+// each row of cats hides the slots above it. There the five rows fill the band between the footer
+// and the house button instead, and the slots (with the units on them) shrink, to 0.8 at 3:4, so a
+// unit covers no more of the slot above it than on the 2:3 design.
 constexpr float kFooterTop = 150;          // the footer picture's height
 constexpr float kHouseButtonBottom = 210;  // below the visible top: header 110, button 100
 constexpr float kUnitHeadroom = 122;       // a grown unit's top above its slot's centre, at full pulse

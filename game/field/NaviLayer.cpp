@@ -18,9 +18,6 @@ std::string naviLayoutPath() { return ResourcesManager::sharedManager()->getCsbF
 const engine::Color3B kPageBlue{0, 0, 255};
 const engine::Color3B kLetterRed{255, 0, 0};
 
-}  // namespace
-
-namespace {
 // The guide's bubble reaches this high above the screen's bottom; the field's house button ends
 // 210 points below the visible top. On screens too short for both (3:4) the guide stands lower, so
 // the bubble keeps clear of the button.
@@ -31,6 +28,7 @@ constexpr float kClearance = 8;
 float bubbleDrop(float visibleHeight) {
   return std::max(0.0f, kBubbleTop + kClearance - (visibleHeight - kHouseButtonBottom));
 }
+
 }  // namespace
 
 NaviLayer* NaviLayer::create() { return engine::create<NaviLayer>(); }
