@@ -3,14 +3,15 @@
 #include "field/FieldScreens.h"
 
 #include "field/MainLayer.h"
+#include "house/RoomScene.h"
 #include "panels/BookLayer.h"
 #include "shop/ShopLayer.h"
 
 namespace FieldScreens {
 // Not built yet: the seed machine.
 engine::Scene* createMachineScene() { return nullptr; }
-// Not built yet: the house.
-engine::Scene* createHouseScene() { return nullptr; }
+// The house, with its physics world; nullptr when it cannot be made.
+engine::Scene* createHouseScene() { return RoomScene::create(); }
 // Not built yet: the facility upgrade panel.
 engine::Layer* createPowerupPanel(MainLayer*) { return nullptr; }
 
