@@ -74,21 +74,25 @@ namespace {
 constexpr float kFooterTop = 150;          // the footer picture's height
 constexpr float kHouseButtonBottom = 210;  // below the visible top: header 110, button 100
 constexpr float kUnitHeadroom = 122;       // a grown unit's top above its slot's centre, at full pulse
-constexpr float kBottomRowCentre = kFooterTop + 42;
+// The bottom row: the layout's on the 2:3 design, closer to the footer (its top plus 42) at 3:4.
+constexpr float kBottomRowCentre2by3 = 960 * 0.22f;
+constexpr float kBottomRowCentre3by4 = kFooterTop + 42;
 
 void fitSlotsToShortScreen(engine::Node* mainNode, float H) {
   const float design = 960, shortest = 854;
   if (H > design) return;
-  const float scale = 1 - 0.2f * std::clamp((design - H) / (design - shortest), 0.0f, 1.0f);
+  const float shortness = std::clamp((design - H) / (design - shortest), 0.0f, 1.0f);
+  const float scale = 1 - 0.2f * shortness;
+  const float bottomRowCentre = kBottomRowCentre2by3 + (kBottomRowCentre3by4 - kBottomRowCentre2by3) * shortness;
   const float topRowCentre = H - kHouseButtonBottom - kUnitHeadroom * scale;
-  const float rowStep = (topRowCentre - kBottomRowCentre) / 4;
+  const float rowStep = (topRowCentre - bottomRowCentre) / 4;
   for (int slot = 0; slot < 25; ++slot) {
     char path[40];
     std::snprintf(path, sizeof path, "Sprite_Bg/Sprite_Mad_%d", slot + 1);
     engine::Node* node = mainNode->findByPath(path);
     if (!node) continue;
     const int rowFromBottom = 4 - slot / 5;
-    node->setPosition(node->getPosition().x, kBottomRowCentre + rowStep * float(rowFromBottom));
+    node->setPosition(node->getPosition().x, bottomRowCentre + rowStep * float(rowFromBottom));
     node->setScale(scale);
   }
 }
