@@ -70,8 +70,8 @@ RunResult HostChild::runTourAt(const fs::path& home, const std::string& extra) c
 }
 
 RunResult HostChild::launch(const std::string& options) const {
-  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
-                        " --clock-start 1700000000 " + options);
+  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
+                        quoted(shotsDir()) + " --clock-start 1700000000 " + options);
 }
 
 RunResult HostChild::runWithOptions(const std::string& options, const std::string& environment) const {

@@ -18,7 +18,7 @@
 #include "engine/http.h"
 #include "engine/overlays.h"
 #include "server/game_server.h"
-#include "support/screen_test.h"
+#include "support/game_screen_test.h"
 
 namespace velmora::title_test {
 
@@ -64,7 +64,7 @@ engine::HttpResponse compressedAnswer(const std::string& json, long status = 200
 // A transfer that never reached the server.
 engine::HttpResponse failedTransfer();
 
-class TitleTest : public velmora::testing::ScreenTest {
+class TitleTest : public velmora::testing::GameScreenTest {
  protected:
   explicit TitleTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
   void SetUp() override;
