@@ -66,7 +66,7 @@ engine::HttpResponse failedTransfer();
 
 class TitleTest : public velmora::testing::GameScreenTest {
  protected:
-  explicit TitleTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
+  explicit TitleTest(engine::Size frame = {640, 960}) : GameScreenTest(frame) {}
   void SetUp() override;
   void TearDown() override;
 
