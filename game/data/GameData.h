@@ -115,6 +115,8 @@ class GameData : public engine::Ref {
   void save_unit_db();
   void save_main_db();
   void save_book_db();
+  // Coins and facility levels together, so that a purchase is kept whole or not at all.
+  void save_powerup_db();
 
   // Writes a new save file (replacing the old one atomically) that holds exactly this state.
   void create_db_from_state();

@@ -22,6 +22,7 @@
 #include "engine/scene.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "panels/PowerupLayer.h"
 #include "ui/settings/SettingLayer.h"
 
 namespace engine {
@@ -31,10 +32,13 @@ class Button;
 
 // The field reports to the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
 // BonusLayerDelegate, PowerupLayerDelegate, SettingLayerDelegate, ShopLayerDelegate and
-// BookLayerDelegate in this order. Only the guide's and the settings panel's exist so far; the
-// others are added here, in that order, when their panels land. The report operations below are
-// already declared in that slot order.
-class MainLayer : public engine::Layer, public NaviLayerDelegate, public SettingLayerDelegate {
+// BookLayerDelegate in this order. Only the guide's, the upgrade panel's and the settings panel's
+// exist so far; the others are added here, in that order, when their panels land. The report
+// operations below are already declared in that slot order.
+class MainLayer : public engine::Layer,
+                  public NaviLayerDelegate,
+                  public PowerupLayerDelegate,
+                  public SettingLayerDelegate {
  public:
   static MainLayer* create();
   // Field values at their starting values; localPush and bonusChance from the preferences.
@@ -51,7 +55,7 @@ class MainLayer : public engine::Layer, public NaviLayerDelegate, public Setting
   virtual void seedLayerClose();
   void naviLayerClose() override;
   virtual void discoveryLayerClose();
-  virtual void powerupLayerClose();
+  void powerupLayerClose() override;
   virtual void shopLayerClose();
   void settingLayerClose() override;
   virtual void bookLayerClose();

@@ -41,7 +41,6 @@ void MainLayer::onNaviButton() {}
 void MainLayer::seedLayerSelect(int) {}
 void MainLayer::seedLayerClose() {}
 bool MainLayer::plantInSlot(int, engine::Vec2) { return true; }
-void MainLayer::powerupLayerClose() {}
 
 // Harvest and the bonus offer: not built yet.
 void MainLayer::checkClickMad(engine::Touch*, bool) {}
