@@ -283,15 +283,22 @@ void PowerupLayer::showPointer() {
   pointer->setPosition(visible.width * 0.5f + 225, visible.height * 0.5f + 123);
   pointer->setGlobalZOrder(999);
   pointer->setAnchorPoint({0, 1});
+  addChild(pointer);
+  bob(pointer);
+}
+
+void PowerupLayer::bob(engine::Node* pointer) {
   pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(
       engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
-  addChild(pointer);
 }
 
 void PowerupLayer::movePointerToClose() {
   engine::Node* pointer = getChildByTag(kPointerTag);
   engine::Node* close = rootNode ? rootNode->findByPath("Sprite_Win/Button_Close") : nullptr;
   if (!pointer || !close || !close->getParent()) return;
+  // The bob moves from where it started, so it starts again at the new place.
+  pointer->stopAllActions();
   pointer->setPosition(close->getParent()->convertToWorldSpace(close->getPosition()));
   pointer->setVisible(true);
+  bob(pointer);
 }

@@ -75,6 +75,7 @@ class PowerupLayer : public engine::Layer, public NaviLayerDelegate {
   void showGuide(int textNumber);
   void showPointer();
   void movePointerToClose();
+  static void bob(engine::Node* pointer);
   static int levelOf(int type);
   static void raiseLevel(int type);
   engine::Node* facilityNode(int type, const char* suffix) const;
