@@ -11,5 +11,11 @@ set(VELMORA_JAVA_ACTIVITY_CLASS "org/velmora/game/VelmoraActivity" CACHE STRING 
 set(VELMORA_JAVA_SUPPORT_CLASS "org/velmora/game/PlatformSupport" CACHE STRING "JNI path of the platform-support class")
 set(VELMORA_JAVA_ANALYTICS_CLASS "org/velmora/game/AnalyticsSupport" CACHE STRING "JNI path of the analytics bridge class")
 
+set(VELMORA_MAX_ANSWER_BYTES "1048576" CACHE STRING
+    "Largest server answer the game accepts, compressed or decoded, in bytes (real answers are a few hundred)")
+if(NOT VELMORA_MAX_ANSWER_BYTES MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VELMORA_MAX_ANSWER_BYTES must be a positive number of bytes")
+endif()
+
 set(VELMORA_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${VELMORA_GENERATED_DIR}/velmora/build_settings.h @ONLY)

@@ -43,17 +43,22 @@ std::array<int, 256> decodeTable() {
 
 }  // namespace
 
-std::string DataConverter::lz4_uncompress(const std::string& data) {
+std::string DataConverter::lz4_uncompress(const std::string& data, std::size_t maxDecodedBytes) {
   if (data.size() < kPrefixSize) return {};
   std::int32_t n = readLength(data);
   if (n < 0) return {};
   std::size_t blockSize = data.size() - kPrefixSize;
   if (blockSize > std::size_t(LZ4_MAX_INPUT_SIZE)) return {};
   std::size_t capacity = std::min<std::size_t>(std::size_t(n), maxDecodedSize(blockSize));
+  // Above the limit the buffer holds one byte more than allowed, so that a block that really
+  // decodes to more is seen and refused rather than cut short.
+  const bool capped = capacity > maxDecodedBytes;
+  if (capped) capacity = maxDecodedBytes + 1;
   std::vector<char> out(capacity + 1, 0);
   // A negative result marks a damaged block; the bytes decoded before the damage are kept.
-  LZ4_decompress_safe(data.data() + kPrefixSize, out.data(), static_cast<int>(blockSize),
-                      static_cast<int>(capacity));
+  int decoded = LZ4_decompress_safe(data.data() + kPrefixSize, out.data(), static_cast<int>(blockSize),
+                                    static_cast<int>(capacity));
+  if (capped && (decoded < 0 || std::size_t(decoded) > maxDecodedBytes)) return {};
   out[capacity] = 0;
   return std::string(out.data());
 }

@@ -11,7 +11,10 @@ class DataConverter {
   // Decodes a length-prefixed LZ4 block into text. The text ends at the prefix's length or at the
   // first zero byte. Inputs too short to hold a prefix, negative lengths and damaged blocks give
   // what was decoded before the fault, which is often the empty string.
-  static std::string lz4_uncompress(const std::string& data);
+  // A block that decodes to more than maxDecodedBytes gives "" (refused); the buffer never grows
+  // beyond that limit, whatever the prefix says.
+  static std::string lz4_uncompress(const std::string& data, std::size_t maxDecodedBytes = kMaxDecodedBytes);
+  static constexpr std::size_t kMaxDecodedBytes = 1 << 20;
 
   // The inverse of lz4_uncompress: the length prefix followed by one raw LZ4 block. Text longer
   // than LZ4 can take gives the empty string.

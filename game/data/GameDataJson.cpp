@@ -3,6 +3,7 @@
 #include "data/GameData.h"
 #include "data/SavedUnit.h"
 
+#include <velmora/json_limits.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
@@ -149,10 +150,8 @@ std::string gameDataToJson(const GameData& data, bool pretty) {
 
 bool gameDataFromJson(const std::string& json, GameData& data, std::string& error) {
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError()) {
-    error = std::string("JSON parse error at offset ") + std::to_string(doc.GetErrorOffset()) +
-            ": " + rapidjson::GetParseError_En(doc.GetParseError());
+  if (std::string why = velmora::json::parse(doc, json); !why.empty()) {
+    error = "JSON parse error: " + why;
     return false;
   }
   if (!doc.IsObject()) {

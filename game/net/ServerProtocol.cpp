@@ -1,5 +1,6 @@
 #include "net/ServerProtocol.h"
 
+#include <velmora/json_limits.h>
 #include <rapidjson/document.h>
 
 #include <velmora/build_settings.h>
@@ -48,12 +49,13 @@ void sendRequest(engine::HttpMethod method, const std::string& path, const std::
   request.body = std::move(body);
   request.tag = tag;
   request.callback = std::move(handler);
+  request.maxBodyBytes = velmora::build::kMaxAnswerBytes;
   engine::HttpClient::getInstance().send(std::move(request));
 }
 
 std::optional<std::string> usableText(const engine::HttpResponse& response) {
   if (!response.succeeded || response.statusCode != kStatusOk) return std::nullopt;
-  std::string text = DataConverter::lz4_uncompress(response.body);
+  std::string text = DataConverter::lz4_uncompress(response.body, velmora::build::kMaxAnswerBytes);
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -64,8 +66,7 @@ struct Answer::Members {
 
 std::optional<Answer> Answer::parse(const std::string& text) {
   auto members = std::make_shared<Members>();
-  members->document.Parse(text.c_str(), text.size());
-  if (members->document.HasParseError() || !members->document.IsObject()) return std::nullopt;
+  if (!velmora::json::parse(members->document, text).empty() || !members->document.IsObject()) return std::nullopt;
   return Answer(std::move(members));
 }
 

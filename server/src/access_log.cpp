@@ -48,6 +48,24 @@ bool AccessLog::open(const std::string& target, std::string* error) {
   return true;
 }
 
+bool AccessLog::reopen(const std::string& target, std::string* error) {
+  if (!owned_) return true;
+  int fresh = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  if (fresh < 0) {
+    if (error) *error = "cannot open access log " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  // dup3 replaces the descriptor in one step: a write on another thread goes to the old file or
+  // the new one, never to a closed descriptor.
+  int rc = ::dup3(fresh, fd_, O_CLOEXEC);
+  ::close(fresh);
+  if (rc < 0) {
+    if (error) *error = "cannot reopen access log " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 AccessLog::~AccessLog() {
   if (owned_) ::close(fd_);
 }

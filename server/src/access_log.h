@@ -22,6 +22,9 @@ class AccessLog {
  public:
   // target "-": stderr; "": nothing; else a file opened for appending.
   bool open(const std::string& target, std::string* error);
+  // Opens the same file again (after a rotation) and puts it in place of the old one atomically,
+  // so that writers on other threads never see a closed log. Nothing to do for stderr or none.
+  bool reopen(const std::string& target, std::string* error);
   ~AccessLog();
   void write(const AccessEntry& entry);
 

@@ -7,11 +7,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "access_log.h"
+#include "connection_watchdog.h"
 #include "protocol.h"
+#include "rate_limiter.h"
+#include "request_framing.h"
 #include "secret.h"
 #include "storage.h"
 
@@ -23,9 +27,12 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kHealthBody = "ok\n";
 constexpr std::size_t kMaxDiscardedBytes = 1 << 20;
 
-// What one request carries between the library's calls for it.
+// What one request carries between the library's calls for it. Made when the request line has
+// arrived, so that it holds the target exactly as the client sent it.
 struct RequestState {
   Clock::time_point start = Clock::now();
+  std::string rawTarget;
+  bool checked = false;  // the headers were checked (first call of the request handler)
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
@@ -44,6 +51,17 @@ std::string clientAddress(MHD_Connection* connection) {
   return text;
 }
 
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<HeaderList*>(cls)->emplace_back(key ? key : "", value ? value : "");
+  return MHD_YES;
+}
+
+HeaderList headersOf(MHD_Connection* connection) {
+  HeaderList headers;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &headers);
+  return headers;
+}
+
 }  // namespace
 
 struct GameServer::Impl {
@@ -55,6 +73,8 @@ struct GameServer::Impl {
   MHD_Response* healthResponse = nullptr;
   std::uint16_t boundPort = 0;
   std::atomic<int> inFlight{0};
+  std::unique_ptr<ConnectionWatchdog> watchdog;
+  std::unique_ptr<RateLimiter> signups;
 
   bool bindAddress(sockaddr_storage* addr, std::string* error) const {
     std::memset(addr, 0, sizeof *addr);
@@ -95,13 +115,17 @@ struct GameServer::Impl {
     accessLog.write({client, method, url, status, errorCode, state.body.size(), bytesOut, micros});
   }
 
-  MHD_Result onRequest(MHD_Connection* connection, const char* url, const char* method,
+  MHD_Result onRequest(MHD_Connection* connection, const char* url, const char* method, const char* version,
                        const char* uploadData, std::size_t* uploadSize, void** context) {
     auto* state = static_cast<RequestState*>(*context);
-    if (!state) {
-      state = new RequestState;
-      *context = state;
-      inFlight.fetch_add(1);
+    if (!state) return MHD_NO;  // made by onRequestLine for every request
+    if (!state->checked) {
+      state->checked = true;
+      std::string fault = framingFault(version, state->rawTarget, headersOf(connection));
+      if (!fault.empty()) return answer(connection, *state, method, url, protocol->errorAnswer(400, error_code::kBadRequest));
+      if (std::strcmp(url, "/entry/pre_entry") == 0 && !signups->allow(clientAddress(connection), Clock::now())) {
+        return answer(connection, *state, method, url, protocol->errorAnswer(429, error_code::kTooManySignups));
+      }
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       // Refused before any of the body is read, so a large upload costs nothing.
       if (length && std::strtoull(length, nullptr, 10) > config.maxBodyBytes) {
@@ -138,16 +162,37 @@ struct GameServer::Impl {
   }
 
   static MHD_Result dispatch(void* self, MHD_Connection* connection, const char* url, const char* method,
-                             const char*, const char* uploadData, std::size_t* uploadSize, void** context) {
-    return static_cast<Impl*>(self)->onRequest(connection, url, method, uploadData, uploadSize, context);
+                             const char* version, const char* uploadData, std::size_t* uploadSize, void** context) {
+    return static_cast<Impl*>(self)->onRequest(connection, url, method, version ? version : "", uploadData,
+                                               uploadSize, context);
   }
 
-  static void completed(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  // The request line has arrived: the request's state starts here, with the target as sent.
+  static void* onRequestLine(void* self, const char* uri, MHD_Connection*) {
+    auto* state = new RequestState;
+    state->rawTarget = uri ? uri : "";
+    static_cast<Impl*>(self)->inFlight.fetch_add(1);
+    return state;
+  }
+
+  static void completed(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->watchdog->answered(connection);
     auto* state = static_cast<RequestState*>(*context);
     if (!state) return;
     delete state;
     *context = nullptr;
-    static_cast<Impl*>(self)->inFlight.fetch_sub(1);
+    impl->inFlight.fetch_sub(1);
+  }
+
+  static void connectionEvent(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    auto* impl = static_cast<Impl*>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info) impl->watchdog->opened(connection, info->connect_fd);
+    } else {
+      impl->watchdog->closed(connection);
+    }
   }
 
   bool startDaemon(std::string* error) {
@@ -165,14 +210,21 @@ struct GameServer::Impl {
         MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, 4096u,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, config.connectionsPerAddress,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024),
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
         MHD_OPTION_END);
     if (!daemon) {
-      *error = "cannot listen on " + config.listenAddress + ":" + std::to_string(config.port);
+      int why = errno;
+      *error = "cannot listen on " + config.listenAddress +
+               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) +
+               (why ? std::string(": ") + std::strerror(why) : std::string());
       return false;
     }
+    watchdog->start();
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     boundPort = info ? info->port : config.port;
     return true;
@@ -188,6 +240,7 @@ struct GameServer::Impl {
     }
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    watchdog->stop();
   }
 };
 
@@ -210,6 +263,8 @@ bool GameServer::start(std::string* error) {
   auto secret = loadOrCreateSecret(secretPath, error);
   if (!secret) return false;
   if (!s.accessLog.open(s.config.accessLog, error)) return false;
+  s.watchdog = std::make_unique<ConnectionWatchdog>(std::chrono::seconds(s.config.requestDeadlineSeconds));
+  s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer});
   return s.startDaemon(error);
@@ -222,6 +277,11 @@ void GameServer::stop() {
   impl_->healthResponse = nullptr;
   impl_->protocol.reset();
   impl_->storage.reset();
+}
+
+bool GameServer::reopenAccessLog(std::string* error) {
+  if (!impl_->daemon) return false;
+  return impl_->accessLog.reopen(impl_->config.accessLog, error);
 }
 
 bool GameServer::isRunning() const { return impl_->daemon != nullptr; }

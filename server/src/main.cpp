@@ -1,4 +1,5 @@
-// velmora-server: the game server as a program. Stops gracefully on SIGTERM or SIGINT.
+// velmora-server: the game server as a program. Stops gracefully on SIGTERM or SIGINT; SIGHUP
+// opens the access log file again (for log rotation).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -38,7 +40,9 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
 
   int signal = 0;
-  sigwait(&stopSignals, &signal);
+  while (sigwait(&stopSignals, &signal) == 0 && signal == SIGHUP) {
+    if (!server.reopenAccessLog(&error)) std::fprintf(stderr, "velmora-server: %s\n", error.c_str());
+  }
   std::fprintf(stderr, "velmora-server: stopping\n");
   server.stop();
   return 0;

@@ -75,6 +75,15 @@ const std::vector<Option>& options() {
       {"--connection-timeout", "VELMORA_SERVER_CONNECTION_TIMEOUT",
        "SECONDS an idle connection stays open (default 10)",
        number<unsigned>(&ServerConfig::connectionTimeoutSeconds, 1, 3600)},
+      {"--request-deadline", "VELMORA_SERVER_REQUEST_DEADLINE",
+       "SECONDS a request may take from its first byte to its answer (default 30)",
+       number<unsigned>(&ServerConfig::requestDeadlineSeconds, 1, 3600)},
+      {"--connections-per-address", "VELMORA_SERVER_CONNECTIONS_PER_ADDRESS",
+       "N open connections one client address may hold (default 256)",
+       number<unsigned>(&ServerConfig::connectionsPerAddress, 1, 4096)},
+      {"--signup-limit", "VELMORA_SERVER_SIGNUP_LIMIT",
+       "N sign-ups per minute one client address may make after a burst of 10; 0 for no limit (default 30)",
+       number<unsigned>(&ServerConfig::signupsPerMinute, 0, 1000000)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG", "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",
        [](ServerConfig& c, std::string_view v) {

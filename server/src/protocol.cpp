@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <velmora/json_limits.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -43,6 +44,8 @@ const char* errorMessage(int code) {
     case error_code::kForgedLdata: return "ldata signature does not match";
     case error_code::kUnknownMember: return "member unknown";
     case error_code::kBodyTooLarge: return "request body too large";
+    case error_code::kBadRequest: return "request framing refused";
+    case error_code::kTooManySignups: return "too many sign-ups from this address";
     case error_code::kUnknownPath: return "unknown path";
     case error_code::kMethodNotAllowed: return "method not allowed";
     case error_code::kStoreFailure: return "store unavailable";
@@ -55,6 +58,7 @@ int httpStatusFor(int code) {
     case error_code::kForgedLdata:
     case error_code::kUnknownMember: return 403;
     case error_code::kBodyTooLarge: return 413;
+    case error_code::kTooManySignups: return 429;
     case error_code::kUnknownPath: return 404;
     case error_code::kMethodNotAllowed: return 405;
     case error_code::kStoreFailure: return 500;
@@ -201,8 +205,7 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   std::string text;
   if (ldata.empty() || !DataConverter::base64_decode(ldata, text)) return error_code::kBadLdata;
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return error_code::kBadLdata;
+  if (!velmora::json::parse(doc, text).empty() || !doc.IsObject()) return error_code::kBadLdata;
   auto id = doc.FindMember("member_id");
   auto num = doc.FindMember("num_key");
   auto str = doc.FindMember("str_key");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::size_t kSecretBytes = 32;
 constexpr std::size_t kMinSecretLength = 16;
+// Far above any real secret; a larger file (or an endless one such as a device) is refused.
+constexpr std::size_t kMaxSecretFileBytes = 4096;
 
 std::string toHex(const unsigned char* data, std::size_t n) {
   static const char digits[] = "0123456789abcdef";
@@ -46,11 +49,31 @@ std::optional<std::string> readSecret(const std::filesystem::path& path, std::st
     *error = "cannot read secret file " + path.string() + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    *error = "secret file " + path.string() + " is not a regular file";
+    return std::nullopt;
+  }
+  if (info.st_mode & (S_IRWXG | S_IRWXO)) {
+    ::close(fd);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+    *error = "secret file " + path.string() + " is open to other users (mode " + mode +
+             "); make it readable by its owner only (chmod 600)";
+    return std::nullopt;
+  }
   std::string text;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxSecretFileBytes) {
+    text.append(buffer, std::size_t(n));
+  }
   ::close(fd);
+  if (text.size() > kMaxSecretFileBytes) {
+    *error = "secret file " + path.string() + " is larger than 4096 bytes";
+    return std::nullopt;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.size() < kMinSecretLength) {
     *error = "secret file " + path.string() + " holds fewer than 16 bytes";

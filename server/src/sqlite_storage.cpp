@@ -42,6 +42,26 @@ class Connection {
            prepare(kRegister, &register_, error) && prepare(kCount, &count_, error);
   }
 
+  // SQLite's quick check of the whole file: a damaged store is refused before any write lands in
+  // a broken table.
+  bool quickCheck(const std::string& file, std::string* error) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) return fail(error);
+    std::string first;
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      first = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_ROW && first == "ok") return true;
+    if (error) {
+      *error = "the store " + file + " is damaged (" + (rc == SQLITE_ROW ? first : std::string(sqlite3_errmsg(db_))) +
+               "); restore it from a backup or move it aside";
+    }
+    return false;
+  }
+
   StoreStatus create(const NewMember& m, std::int64_t* id) {
     Reset reset{insert_};
     sqlite3_bind_blob(insert_, 1, m.keyDigest.data(), int(m.keyDigest.size()), SQLITE_TRANSIENT);
@@ -113,6 +133,7 @@ class SqliteStorage : public Storage {
   bool init(std::string* error) {
     auto first = std::make_unique<Connection>();
     if (!first->open(file_, error)) return false;
+    if (!first->quickCheck(file_, error)) return false;
     idle_.push_back(std::move(first));
     return true;
   }

@@ -66,6 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"error_cd":100000,"a":[]})"}),
     [](const testing::TestParamInfo<UncompressCase>& p) { return std::string(p.param.name); });
 
+TEST(Lz4Uncompress, RefusesABlockThatDecodesBeyondTheLimit) {
+  // Repeated text compresses to a few bytes and would decode to 255 times their size.
+  std::string text(5000, 'x');
+  std::string block = DataConverter::lz4_compress(text);
+  EXPECT_EQ(DataConverter::lz4_uncompress(block, 5000), text);
+  EXPECT_EQ(DataConverter::lz4_uncompress(block, 4999), "");
+  std::string huge = DataConverter::lz4_compress(std::string(DataConverter::kMaxDecodedBytes + 1, 'x'));
+  EXPECT_LT(huge.size(), 10000u);
+  EXPECT_EQ(DataConverter::lz4_uncompress(huge), "") << "beyond the default limit";
+}
+
 TEST(Lz4Compress, RoundTripsTextOfManySizes) {
   for (std::size_t size : {0u, 1u, 5u, 13u, 64u, 1000u, 70000u}) {
     std::string text;

@@ -178,6 +178,19 @@ void PrintTo(const BadLayout& c, std::ostream* os) { *os << c.label; }
 
 class BadLayoutTest : public LayoutTest, public ::testing::WithParamInterface<BadLayout> {};
 
+TEST_F(LayoutTest, DeeplyNestedNodesAreRefusedWithoutExhaustingTheStack) {
+  std::string root;
+  for (int i = 0; i < 50000; ++i) root += R"({"children": [)";
+  root += "{}";
+  for (int i = 0; i < 50000; ++i) root += "]}";
+  content_.write("deep.csb", std::string(R"({"version": 1, "root": )") + root + "}");
+  ::testing::internal::CaptureStderr();
+  engine::Node* node = engine::LayoutReader::createNode("deep.csb");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(node, nullptr);
+  EXPECT_NE(log.find("deep.csb: bad JSON: nested deeper than 64 levels"), std::string::npos) << log;
+}
+
 TEST_P(BadLayoutTest, GivesNullAndNamesFileAndNode) {
   const BadLayout& c = GetParam();
   content_.write("bad.csb", c.whole ? std::string(c.root) : std::string(R"({"version": 1, "root": )") + c.root + "}");

@@ -144,6 +144,14 @@ TEST(PropertyLists, MalformedInputGivesAClearError) {
     EXPECT_NE(r.error.find("test.plist"), std::string::npos) << r.error;
   }
   EXPECT_FALSE(readPlistFile("does/not/exist.plist").ok());
+
+  std::string deep = "<plist>";
+  for (int i = 0; i < 100000; ++i) deep += "<array>";
+  for (int i = 0; i < 100000; ++i) deep += "</array>";
+  deep += "</plist>";
+  PlistResult r = parsePlist(deep, "deep.plist");
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("deep.plist: nested deeper than 64 levels"), std::string::npos) << r.error;
 }
 
 }  // namespace

@@ -164,5 +164,13 @@ TEST_F(Savetool, ImportRejectsBadJsonWithoutWritingAFile) {
   }
 }
 
+TEST_F(Savetool, ImportRefusesDeeplyNestedJsonWithAClearError) {
+  const std::string file = (dir / "out").string();
+  const std::string deep = "{\"coin\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_EQ(savetool("import " + quoted(file), deep).exitCode, 1);
+  EXPECT_NE(errors().find("nested deeper than 64 levels"), std::string::npos) << errors();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -155,6 +155,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const testing::TestParamInfo<HeaderCase>& p) { return std::string(p.param.name); });
 
+TEST_F(HttpClientTest, AnAnswerAboveTheLimitFailsTheTransfer) {
+  HttpRequest request{server.url("/ddd/aaa"), HttpMethod::Get, {}, "", "ddd_aaa", {}};
+  request.maxBodyBytes = 1000;
+  server.setAnswer(200, std::string(1000, 'a'));
+  HttpResponse atLimit = sendAndWait(request);
+  EXPECT_TRUE(atLimit.succeeded) << atLimit.error;
+  EXPECT_EQ(atLimit.body.size(), 1000u);
+
+  server.setAnswer(200, std::string(300000, 'a'));
+  HttpResponse above = sendAndWait(request);
+  EXPECT_FALSE(above.succeeded);
+  EXPECT_TRUE(above.body.empty());
+  EXPECT_EQ(above.error, "answer larger than 1000 bytes");
+}
+
 TEST_F(HttpClientTest, ErrorStatusIsASucceededTransferWithItsStatus) {
   server.setAnswer(500, "broken");
   HttpResponse answer = sendAndWait({server.url("/entry/regist"), HttpMethod::Post, {}, "ldata=x", "", {}});

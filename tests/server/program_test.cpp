@@ -35,9 +35,12 @@ std::string readFile(const std::filesystem::path& path) {
 // The velmora-server program on a free loopback port, its stderr in a file.
 class ServerProgram {
  public:
-  ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log) : log_(log) {
+  ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log,
+                std::vector<std::string> extra = {})
+      : log_(log) {
     std::vector<std::string> args = {VELMORA_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data", data.string(),
                                      "--threads", "4"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -136,7 +139,7 @@ TEST(ServerProgram, StoreSurvivesSigkillDuringWrites) {
   std::filesystem::path data = dir.path() / "data";
   std::vector<std::string> acknowledged;
   {
-    ServerProgram program(data, dir.path() / "first.log");
+    ServerProgram program(data, dir.path() / "first.log", {"--signup-limit", "0"});
     std::string base = program.baseUrl();
     ASSERT_FALSE(base.empty()) << readFile(dir.path() / "first.log");
     std::mutex mutex;
@@ -180,6 +183,29 @@ TEST(ServerProgram, StoreSurvivesSigkillDuringWrites) {
   EXPECT_EQ(fresh.errorCode(), 100000);
   restarted.signal(SIGTERM);
   EXPECT_TRUE(WIFEXITED(restarted.wait()));
+}
+
+TEST(ServerProgram, SighupReopensTheAccessLogAndKeepsServing) {
+  TempDir dir;
+  std::filesystem::path accessLog = dir.path() / "access.log";
+  ServerProgram program(dir.path() / "data", dir.path() / "stderr.log", {"--access-log", accessLog.string()});
+  std::string base = program.baseUrl();
+  ASSERT_FALSE(base.empty()) << readFile(dir.path() / "stderr.log");
+  ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
+  std::filesystem::rename(accessLog, dir.path() / "access.log.1");
+
+  program.signal(SIGHUP);
+  // The reopened file appears once the signal has been handled; the server answers throughout.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(accessLog) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
+  EXPECT_NE(readFile(accessLog).find("GET /health 200"), std::string::npos) << readFile(accessLog);
+  EXPECT_NE(readFile(dir.path() / "access.log.1").find("GET /health 200"), std::string::npos);
+  program.signal(SIGTERM);
+  int status = program.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -205,6 +205,16 @@ TEST_F(ServerTest, VersionCheckAcceptsOnlyGenuineLdata) {
   EXPECT_EQ(post(url("ver/cf"), "ldata").errorCode(), 200100);
 }
 
+TEST_F(ServerTest, DeeplyNestedLdataIsRefusedAndTheServerGoesOn) {
+  ServerConfig large = config();
+  large.maxBodyBytes = 1 << 20;
+  startServer(large);
+  std::string deep = DataConverter::base64_encode_text(std::string(300000, '[') + std::string(300000, ']'));
+  EXPECT_EQ(versionCheck(deep).errorCode(), 200200);
+  EXPECT_EQ(regist(deep).errorCode(), 200200);
+  EXPECT_EQ(versionCheck(ldataOf(signup())).errorCode(), 100000);
+}
+
 TEST_F(ServerTest, PlusSignsInLdataArriveUnescaped) {
   // The answer's own text is ASCII, whose Base64 seldom holds a "+"; a member the signature does not
   // cover, holding non-ASCII text, brings one in.
@@ -311,6 +321,9 @@ TEST_F(ServerTest, BinaryJunkIsAnsweredCleanly) {
 }
 
 TEST_F(ServerTest, ConcurrentSignupsGiveDistinctMembers) {
+  ServerConfig unlimited = config();
+  unlimited.signupsPerMinute = 0;
+  startServer(unlimited);
   constexpr int kClients = 200;
   std::vector<ServerReply> replies(kClients);
   std::vector<std::thread> clients;

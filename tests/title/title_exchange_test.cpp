@@ -4,6 +4,10 @@
 // answers the real server never gives.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "velmora/build_settings.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -176,7 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SignupCase{"NotJson", compressedAnswer("ok")},
                       SignupCase{"NotAnObject", compressedAnswer("[100000]")},
                       SignupCase{"MemberIdNotANumber", compressedAnswer(R"({"error_cd":100000,"member_id":"12","num_key":"1","str_key":"2"})")},
-                      SignupCase{"KeysMissing", compressedAnswer(R"({"error_cd":100000,"member_id":12})")}),
+                      SignupCase{"KeysMissing", compressedAnswer(R"({"error_cd":100000,"member_id":12})")},
+                      SignupCase{"DeeplyNested", compressedAnswer(R"({"error_cd":100000,"member_id":12,"num_key":"1",)"
+                                                                  R"("str_key":"2","x":)" +
+                                                                  std::string(200000, '[') + std::string(200000, ']') + "}")},
+                      SignupCase{"AboveTheSizeLimit",
+                                 compressedAnswer(std::string(kGoodSignup).substr(0, std::strlen(kGoodSignup) - 1) +
+                                                  ",\"pad\":\"" + std::string(velmora::build::kMaxAnswerBytes, 'a') + "\"}")}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TitleChain, SignupStoresTheDecompressedAnswerAsBase64) {

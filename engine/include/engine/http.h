@@ -36,6 +36,9 @@ struct HttpRequest {
   std::string body;  // sent as is with a POST
   std::string tag;
   HttpCallback callback;  // runs on the main thread; may be empty
+  // A larger answer body ends the transfer as failed ("answer larger than N bytes"), so that a
+  // server cannot make the client hold an unbounded answer.
+  std::size_t maxBodyBytes = 1 << 20;
 };
 
 struct HttpTimeouts {

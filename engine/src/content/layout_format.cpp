@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <velmora/json_limits.h>
+
 #include "engine/atlas.h"
 #include "engine/files.h"
 
@@ -308,10 +310,8 @@ std::shared_ptr<TimelineData> readTimeline(const Json& v) {
 bool parseLayout(const std::string& json, const std::string& file, LayoutDoc& out, std::string& error) {
   out = {};
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError()) {
-    error = file + ": bad JSON at offset " + std::to_string(doc.GetErrorOffset()) + ": " +
-            rapidjson::GetParseError_En(doc.GetParseError());
+  if (std::string why = velmora::json::parse(doc, json); !why.empty()) {
+    error = file + ": bad JSON: " + why;
     return false;
   }
   try {

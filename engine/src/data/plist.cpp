@@ -122,6 +122,10 @@ std::size_t PlistValue::size() const {
 
 namespace {
 
+// Deeper than any real property list; the values below are built recursively, so input may not
+// choose the depth.
+constexpr int kMaxPlistDepth = 64;
+
 struct Parser {
   std::string origin;
   std::string error;
@@ -131,7 +135,8 @@ struct Parser {
     return false;
   }
 
-  bool parse(const pugi::xml_node& node, PlistValue& out) {
+  bool parse(const pugi::xml_node& node, PlistValue& out, int depth = 1) {
+    if (depth > kMaxPlistDepth) return fail(node, "nested deeper than " + std::to_string(kMaxPlistDepth) + " levels");
     const std::string name = node.name();
     if (name == "string" || name == "date" || name == "data") {
       out = PlistValue(std::string(node.child_value()));
@@ -154,7 +159,7 @@ struct Parser {
       for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         PlistValue v;
-        if (!parse(child, v)) return false;
+        if (!parse(child, v, depth + 1)) return false;
         items.push_back(std::move(v));
       }
       out = PlistValue(std::move(items));
@@ -167,7 +172,7 @@ struct Parser {
         while (value && value.type() != pugi::node_element) value = value.next_sibling();
         if (!value) return fail(child, "key \"" + std::string(child.child_value()) + "\" has no value");
         PlistValue v;
-        if (!parse(value, v)) return false;
+        if (!parse(value, v, depth + 1)) return false;
         dict[child.child_value()] = std::move(v);
         child = value;
       }

@@ -16,6 +16,8 @@ struct Transfer {
   curl_slist* headers = nullptr;
   std::string body;  // curl reads the POST body from here during the transfer
   HttpResponse response;
+  std::size_t maxBodyBytes = 0;
+  bool tooLarge = false;
   std::function<void(HttpResponse)> done;
   char error[CURL_ERROR_SIZE] = {};
 
@@ -26,7 +28,12 @@ struct Transfer {
 };
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
+  auto* t = static_cast<Transfer*>(user);
+  if (t->response.body.size() + size * count > t->maxBodyBytes) {
+    t->tooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  t->response.body.append(data, size * count);
   return size * count;
 }
 
@@ -78,6 +85,7 @@ std::unique_ptr<Transfer> makeTransfer(const HttpRequest& request, const HttpTim
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMillis);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeouts.totalMillis);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+  t->maxBodyBytes = request.maxBodyBytes;
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &appendBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
@@ -98,7 +106,8 @@ void finish(Transfer& t, CURLcode code) {
   } else {
     t.response.succeeded = false;
     t.response.body.clear();
-    t.response.error = t.error[0] ? t.error : curl_easy_strerror(code);
+    t.response.error = t.tooLarge ? "answer larger than " + std::to_string(t.maxBodyBytes) + " bytes"
+                                  : (t.error[0] ? t.error : curl_easy_strerror(code));
   }
 }
 

@@ -23,7 +23,11 @@ struct ServerConfig {
   int movieRewardPer = 25;               // "movie_reward_per" of the ad settings, percent
   std::size_t maxBodyBytes = 16 * 1024;  // larger request bodies are refused
   unsigned threads = 0;                  // 0: one per hardware thread
-  unsigned connectionTimeoutSeconds = 10;
+  unsigned connectionTimeoutSeconds = 10;  // an idle connection is closed after this
+  unsigned requestDeadlineSeconds = 30;   // a request not answered this long after it began ends
+  unsigned connectionsPerAddress = 256;   // open connections one client address may hold
+  unsigned signupsPerMinute = 30;         // sign-ups one client address may make (0: no limit) ...
+  unsigned signupBurst = 10;              // ... after a first burst of this many
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
 };
 
@@ -39,6 +43,8 @@ class GameServer {
   bool start(std::string* error);
   // Stops accepting, finishes the requests being served and closes the store. Idempotent.
   void stop();
+  // Opens the access log file again (after it was rotated); false with *error when it cannot be.
+  bool reopenAccessLog(std::string* error);
 
   bool isRunning() const;
   std::uint16_t port() const;

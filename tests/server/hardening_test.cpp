@@ -1,0 +1,265 @@
+// The server under clients that break the rules: framing that two parsers could read two ways,
+// connections that trickle bytes, floods of sign-ups, and the files it starts from.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "connection_watchdog.h"
+#include "rate_limiter.h"
+#include "request_framing.h"
+#include "secret.h"
+#include "server/game_server.h"
+#include "server/raw_client.h"
+#include "server/server_client.h"
+#include "server/temp_dir.h"
+
+namespace {
+
+using namespace velmora::server;
+using namespace std::chrono_literals;
+using velmora::testing::RawConnection;
+using velmora::testing::rawStatus;
+using velmora::testing::TempDir;
+
+const std::string kSignup =
+    "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nConnection: close\r\n"
+    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 20\r\n\r\nver_app=1.2.3&type=2";
+
+std::string health() { return "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"; }
+
+TEST(RequestFraming, RefusesWhatCouldBeReadTwoWays) {
+  struct Case {
+    const char* name;
+    const char* version;
+    const char* target;
+    HeaderList headers;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"plain", "HTTP/1.1", "/ver/cf", {{"Host", "x"}, {"Content-Length", "3"}}, false},
+      {"HTTP/1.0 needs no Host", "HTTP/1.0", "/ver/cf", {{"Content-Length", "3"}}, false},
+      {"chunked alone", "HTTP/1.1", "/ver/cf", {{"Host", "x"}, {"Transfer-Encoding", "chunked"}}, false},
+      {"escaped slash in the query only", "HTTP/1.1", "/ver/cf?a=%2F", {{"Host", "x"}}, false},
+      {"two lengths", "HTTP/1.1", "/ver/cf", {{"Host", "x"}, {"Content-Length", "3"}, {"content-length", "30"}}, true},
+      {"length and chunked", "HTTP/1.1", "/ver/cf",
+       {{"Host", "x"}, {"Content-Length", "3"}, {"Transfer-Encoding", "chunked"}}, true},
+      {"HTTP/1.1 without Host", "HTTP/1.1", "/ver/cf", {{"Content-Length", "3"}}, true},
+      {"two Hosts", "HTTP/1.1", "/ver/cf", {{"Host", "x"}, {"host", "y"}}, true},
+      {"escaped slash", "HTTP/1.1", "/ver%2Fcf", {{"Host", "x"}}, true},
+      {"escaped slash, lower case", "HTTP/1.1", "/entry%2fregist", {{"Host", "x"}}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!framingFault(c.version, c.target, c.headers).empty(), c.refused) << c.name;
+  }
+}
+
+TEST(RateLimiter, BurstThenOnePerIntervalPerKey) {
+  RateLimiter limiter(60, 3);  // one a second after a burst of three
+  auto t0 = RateLimiter::Clock::time_point{} + 1000s;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("a", t0)) << i;
+  EXPECT_FALSE(limiter.allow("a", t0));
+  EXPECT_TRUE(limiter.allow("b", t0)) << "another address has its own bucket";
+  EXPECT_FALSE(limiter.allow("a", t0 + 900ms));
+  EXPECT_TRUE(limiter.allow("a", t0 + 1000ms));
+  EXPECT_FALSE(limiter.allow("a", t0 + 1000ms));
+  // A long pause refills the burst, no more.
+  auto later = t0 + 3600s;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("a", later)) << i;
+  EXPECT_FALSE(limiter.allow("a", later));
+}
+
+TEST(RateLimiter, ZeroRateMeansNoLimit) {
+  RateLimiter limiter(0, 1);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.allow("a", RateLimiter::Clock::time_point{}));
+}
+
+TEST(ConnectionWatchdog, ShutsDownOnlyRequestsPastTheDeadline) {
+  int pair[2][2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair[0]), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair[1]), 0);
+  ConnectionWatchdog watchdog(10s);
+  int slow = 0, fresh = 0;
+  auto now = ConnectionWatchdog::Clock::now();
+  watchdog.opened(&slow, pair[0][0], now);
+  watchdog.opened(&fresh, pair[1][0], now);
+  EXPECT_EQ(watchdog.expire(now + 5s), 0);
+  watchdog.answered(&fresh, now + 5s);  // a new request starts on the kept-alive connection
+  EXPECT_EQ(watchdog.expire(now + 11s), 1);
+  char byte;
+  EXPECT_EQ(recv(pair[0][1], &byte, 1, MSG_DONTWAIT), 0) << "the slow request's peer sees the close";
+  EXPECT_EQ(watchdog.expire(now + 12s), 0) << "a connection is shut down once";
+  watchdog.closed(&slow);
+  watchdog.closed(&fresh);
+  EXPECT_EQ(watchdog.expire(now + 3600s), 0);
+  for (auto& p : pair) {
+    close(p[0]);
+    close(p[1]);
+  }
+}
+
+class HardenedServer : public testing::Test {
+ protected:
+  void start(ServerConfig c) {
+    server = std::make_unique<GameServer>(std::move(c));
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+  }
+  ServerConfig config() const {
+    ServerConfig c;
+    c.port = 0;
+    c.dataDir = dir.path() / "data";
+    c.threads = 2;
+    c.accessLog = "";
+    return c;
+  }
+  TempDir dir;
+  std::unique_ptr<GameServer> server;
+};
+
+TEST_F(HardenedServer, AmbiguousFramingIsAnswered400) {
+  start(config());
+  // GET on /ver/cf is answered 405 when it is well framed; framing faults are answered 400 first.
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"well formed", "GET /ver/cf HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 7\r\n\r\nldata=x", 405},
+      {"two lengths",
+       "GET /ver/cf HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 7\r\nContent-Length: 7\r\n\r\n"
+       "ldata=x",
+       400},
+      {"length and chunked",
+       "GET /ver/cf HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 12\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n",
+       400},
+      {"no Host", "GET /ver/cf HTTP/1.1\r\nConnection: close\r\nContent-Length: 7\r\n\r\nldata=x", 400},
+      {"escaped slash", "GET /ver%2Fcf HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 400},
+      {"health", "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->port());
+    ASSERT_TRUE(connection.send(c.request)) << c.name;
+    std::string answer = connection.readAll(5s);
+    ASSERT_GE(answer.size(), 12u) << c.name;
+    EXPECT_EQ(answer.substr(9, 3), std::to_string(c.status)) << c.name << "\n" << answer;
+  }
+}
+
+TEST_F(HardenedServer, OneAddressCannotHoldEverySlot) {
+  ServerConfig c = config();
+  c.connectionsPerAddress = 8;
+  start(c);
+  std::vector<std::unique_ptr<RawConnection>> tricklers;
+  for (int i = 0; i < 8; ++i) {
+    tricklers.push_back(std::make_unique<RawConnection>(server->port()));
+    ASSERT_TRUE(tricklers.back()->send("POST /ver/cf HTTP/1.1\r\nHo")) << i;
+  }
+  // The ninth from the same address is closed without an answer; another address is served.
+  RawConnection ninth(server->port());
+  ninth.send(health());
+  EXPECT_TRUE(ninth.readAll(5s).empty());
+  EXPECT_EQ(rawStatus(server->port(), health(), "127.0.0.2"), 200);
+}
+
+TEST_F(HardenedServer, ATrickledRequestEndsAtItsDeadline) {
+  ServerConfig c = config();
+  c.requestDeadlineSeconds = 1;
+  c.connectionTimeoutSeconds = 60;
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.send("POST /ver/cf HTTP/1.1\r\n"));
+  bool closed = false;
+  // One byte every 100 ms keeps the connection from ever being idle; the deadline ends it anyway.
+  for (int i = 0; i < 60 && !closed; ++i) {
+    slow.send("X");
+    closed = slow.closedWithin(100ms);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(rawStatus(server->port(), health()), 200);
+}
+
+TEST_F(HardenedServer, SignupsAreLimitedPerAddress) {
+  ServerConfig c = config();
+  c.signupsPerMinute = 1;
+  c.signupBurst = 3;
+  start(c);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rawStatus(server->port(), kSignup), 200) << i;
+  velmora::testing::ServerReply refused =
+      velmora::testing::post(server->baseUrl() + "entry/pre_entry", "ver_app=1.2.3&type=2", {"UUID;", "PASSWORD: 0"});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.errorCode(), 200429);
+  EXPECT_EQ(rawStatus(server->port(), kSignup, "127.0.0.2"), 200) << "other addresses still sign up";
+  EXPECT_EQ(rawStatus(server->port(), health()), 200) << "only sign-ups are limited";
+}
+
+TEST_F(HardenedServer, RefusesToStartOnADamagedStore) {
+  start(config());
+  for (int i = 0; i < 5; ++i) rawStatus(server->port(), kSignup);
+  server.reset();
+  std::filesystem::path db = dir.path() / "data" / "members.db";
+  {
+    // The members table's page: its header says it holds cells it does not.
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 + 3);
+    const char junk[4] = {'\x7f', '\x7f', '\x00', '\x01'};
+    f.write(junk, sizeof junk);
+  }
+  GameServer damaged(config());
+  std::string error;
+  EXPECT_FALSE(damaged.start(&error));
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+TEST(ServerSecretFile, RefusesFilesItMustNotTrust) {
+  TempDir dir;
+  auto write = [&](const char* name, const std::string& text, mode_t mode) {
+    std::filesystem::path p = dir.path() / name;
+    std::ofstream(p) << text;
+    chmod(p.c_str(), mode);
+    return p;
+  };
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    const char* message;
+  } cases[] = {
+      {"endless device", "/dev/zero", "not a regular file"},
+      {"too large", write("large", std::string(5000, 'a'), 0600), "larger than 4096 bytes"},
+      {"readable by others", write("open", std::string(32, 'a'), 0644), "chmod 600"},
+      {"readable by the group", write("group", std::string(32, 'a'), 0640), "chmod 600"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(loadOrCreateSecret(c.path, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  EXPECT_TRUE(loadOrCreateSecret(write("good", std::string(32, 'a'), 0600), &error)) << error;
+}
+
+TEST(ServerStart, AFailedBindNamesTheAddressAndTheReason) {
+  TempDir dir;
+  ServerConfig first;
+  first.port = 0;
+  first.dataDir = dir.path() / "one";
+  first.accessLog = "";
+  GameServer holder(first);
+  std::string error;
+  ASSERT_TRUE(holder.start(&error)) << error;
+  ServerConfig second = first;
+  second.dataDir = dir.path() / "two";
+  second.port = holder.port();
+  GameServer clash(second);
+  EXPECT_FALSE(clash.start(&error));
+  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(holder.port())), std::string::npos) << error;
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+}
+
+}  // namespace
