@@ -15,7 +15,7 @@
 #include "engine/audio.h"
 #include "engine/clock.h"
 #include "engine/director.h"
-#include "engine/sdl_renderer.h"
+#include "sdl/sdl_renderer.h"
 #include "options.h"
 #include "server/game_server.h"
 #include "script.h"

@@ -27,10 +27,6 @@ constexpr const char* kMailVersion = "0.0.0";
 std::string layoutPath(const char* name) {
   return ResourcesManager::sharedManager()->getCsbFilePath() + "/title/" + name;
 }
-
-engine::Button* buttonIn(engine::Node* root, const char* name) {
-  return root ? dynamic_cast<engine::Button*>(root->findDescendant(name)) : nullptr;
-}
 }  // namespace
 
 TitleLayer* TitleLayer::create() { return engine::create<TitleLayer>(); }
@@ -54,9 +50,9 @@ bool TitleLayer::init() {
     addChild(touchNode);
   }
 
-  if (engine::Button* reset = buttonIn(title, "Button_Reset"))
+  if (auto* reset = title ? title->findAnywhere<engine::Button>("Button_Reset") : nullptr)
     reset->addClickEventListener([this](engine::Button*) { onResetClicked(); });
-  if (engine::Button* coin = buttonIn(title, "Button_Coin"))
+  if (auto* coin = title ? title->findAnywhere<engine::Button>("Button_Coin") : nullptr)
     coin->addClickEventListener([this](engine::Button*) { onCoinClicked(); });
   addInfoButton();
   return true;

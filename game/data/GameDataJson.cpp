@@ -114,6 +114,8 @@ bool readInt(const rapidjson::Value& object, const char* key, int& out, std::str
   return true;
 }
 
+constexpr double kLargestPosition = 16777216.0;
+
 bool readPoint(const rapidjson::Value& object, const char* key, engine::Vec2& out,
                std::string& error) {
   auto member = object.FindMember(key);
@@ -126,6 +128,15 @@ bool readPoint(const rapidjson::Value& object, const char* key, engine::Vec2& ou
     auto m = p.FindMember(axis);
     if (m == p.MemberEnd() || !m->value.IsNumber()) {
       error = std::string("\"") + key + "." + axis + "\" must be a number";
+      return false;
+    }
+  }
+  for (const char* axis : {"x", "y"}) {
+    // Positions are kept as floats and read back as integers: beyond 2^24 a float no longer holds
+    // every integer, and non-finite values cannot be stored at all.
+    double v = p[axis].GetDouble();
+    if (!std::isfinite(v) || std::fabs(v) > kLargestPosition) {
+      error = std::string("\"") + key + "." + axis + "\" must be within -16777216 ... 16777216";
       return false;
     }
   }
@@ -204,6 +215,10 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       return false;
     }
     fields.growUp = growUp->value.GetBool();
+    if (fields.nowUnitGrow < 0 || fields.nowUnitGrow > 5) {
+      error = where + "\"nowUnitGrow\" must be a stage from 0 to 5";
+      return false;
+    }
     unitFields.push_back(fields);
   }
 
@@ -272,6 +287,22 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
   data.setAttachmentPos(attachmentPos);
   data.setTablePos(tablePos);
   return true;
+}
+
+std::string firstDifference(const std::string& wantedJson, const std::string& gotJson) {
+  rapidjson::Document wanted, got;
+  if (!json::parse(wanted, wantedJson).empty() || !json::parse(got, gotJson).empty() || !wanted.IsObject() ||
+      !got.IsObject()) {
+    return "the state";
+  }
+  for (const auto& member : wanted.GetObject()) {
+    auto other = got.FindMember(member.name);
+    if (other == got.MemberEnd() || other->value != member.value) return member.name.GetString();
+  }
+  for (const auto& member : got.GetObject()) {
+    if (!wanted.HasMember(member.name)) return member.name.GetString();
+  }
+  return {};
 }
 
 }  // namespace velmora::save

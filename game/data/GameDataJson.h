@@ -17,4 +17,8 @@ std::string gameDataToJson(const GameData& data, bool pretty = true);
 // with the right type; on error `data` is left unchanged and `error` says what is wrong.
 bool gameDataFromJson(const std::string& json, GameData& data, std::string& error);
 
+// The first top-level key whose value differs between two states written by gameDataToJson, or
+// "" when they are equal. Tells which field a file did not keep as it was given.
+std::string firstDifference(const std::string& wantedJson, const std::string& gotJson);
+
 }  // namespace velmora::save

@@ -51,12 +51,25 @@ bool holdsSaveTables(sqlite3* db) {
   return true;
 }
 
+// Only errors of the moment (locks, I/O, permissions, memory) leave a file alone for a later try.
+// Any other refusal of a file that opened ("unsupported file format", a corrupt page, a schema
+// that does not parse) will be the same on every start, so the file is damaged: kept aside, and
+// the game starts afresh instead of running on a file it can never save to.
 FileState stateOfError(int code, const std::string& path) {
   switch (code & 0xff) {
     case SQLITE_NOTADB: return startsWithClearHeader(path) ? FileState::Damaged : FileState::WrongKey;
-    case SQLITE_CORRUPT:
-    case SQLITE_FORMAT: return FileState::Damaged;
-    default: return FileState::Unavailable;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return FileState::Unavailable;
+    default: return FileState::Damaged;
   }
 }
 
@@ -138,6 +151,10 @@ bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill
   std::error_code error;
   fs::remove(fresh.path, error);
   fs::remove(fresh.path + "-journal", error);
+  // Made first with owner-only access: SQLite keeps an existing file's mode, and gives its
+  // journal the same one.
+  int fd = ::open(fresh.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   sqlite3* db = openDatabase(fresh, true);
   if (db == nullptr) return false;
   bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -13,22 +13,19 @@
 namespace {
 // The local notification that the 25th planting schedules.
 constexpr int kAllGrownNotification = 1;
-
-engine::Button* buttonAt(engine::Node* root, const char* path) {
-  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
-}
 }  // namespace
 
 void MainLayer::wireHeaderButtons() {
-  if (engine::Button* b = buttonAt(headerNode.get(), "Button_Menu"))
+  if (!headerNode) return;
+  if (auto* b = headerNode->find<engine::Button>("Button_Menu"))
     b->addClickEventListener([this](engine::Button*) { onMenuButton(); });
-  if (engine::Button* b = buttonAt(headerNode.get(), "Sprite_Menu_Win/Button_Setting"))
+  if (auto* b = headerNode->find<engine::Button>("Sprite_Menu_Win/Button_Setting"))
     b->addClickEventListener([this](engine::Button*) { onSettingButton(); });
-  if (engine::Button* b = buttonAt(headerNode.get(), "Sprite_Menu_Win/Button_Push"))
+  if (auto* b = headerNode->find<engine::Button>("Sprite_Menu_Win/Button_Push"))
     b->addClickEventListener([this](engine::Button*) { onPushButton(); });
-  if (engine::Button* b = buttonAt(headerNode.get(), "Sprite_Menu_Win/Button_Help"))
+  if (auto* b = headerNode->find<engine::Button>("Sprite_Menu_Win/Button_Help"))
     b->addClickEventListener([this](engine::Button*) { onHelpButton(); });
-  if (engine::Node* ranking = headerNode ? headerNode->findByPath("Button_Ranking") : nullptr)
+  if (engine::Node* ranking = headerNode->findByPath("Button_Ranking"))
     ranking->setVisible(false);
 }
 

@@ -57,8 +57,7 @@ void MainLayer::setupUnitImage(bool all) {
   }
 
   // 2. The coins.
-  if (auto* coinText = headerNode ? dynamic_cast<engine::Label*>(headerNode->findByPath("Sprite_Coin_Win/Text_Coin"))
-                                  : nullptr)
+  if (auto* coinText = headerNode ? headerNode->find<engine::Label>("Sprite_Coin_Win/Text_Coin") : nullptr)
     coinText->setString(std::to_string(data->getCoin()));
 
   // 3. The facility pictures, when a level changed.
@@ -73,8 +72,7 @@ void MainLayer::setupUnitImage(bool all) {
 }
 
 void MainLayer::loadPushButtonTexture() {
-  auto* push = headerNode ? dynamic_cast<engine::Button*>(headerNode->findByPath("Sprite_Menu_Win/Button_Push"))
-                          : nullptr;
+  auto* push = headerNode ? headerNode->find<engine::Button>("Sprite_Menu_Win/Button_Push") : nullptr;
   if (!push) return;
   char frame[96];
   std::snprintf(frame, sizeof frame, "%s/menu/push_%s_btn.png",

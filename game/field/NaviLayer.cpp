@@ -39,7 +39,7 @@ bool NaviLayer::init() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   rootNode->setPosition(visible.width * 0.5f, 0);
   addChild(rootNode.get());
-  if (auto* back = dynamic_cast<engine::Button*>(rootNode->findByPath("Sprite_Navi/Button_Back")))
+  if (auto* back = rootNode->find<engine::Button>("Sprite_Navi/Button_Back"))
     back->addClickEventListener([this](engine::Button*) { onBackButton(); });
   return true;
 }
@@ -98,7 +98,7 @@ void NaviLayer::onBackButton() {
 
 engine::Text* NaviLayer::naviText() const {
   if (!rootNode) return nullptr;
-  return dynamic_cast<engine::Text*>(rootNode->findByPath("Sprite_Navi/Sprite_Win/Text_Navi"));
+  return rootNode->find<engine::Text>("Sprite_Navi/Sprite_Win/Text_Navi");
 }
 
 void NaviLayer::onExit() {

@@ -50,7 +50,7 @@ void sendRequest(engine::HttpMethod method, const std::string& path, const std::
   request.tag = tag;
   request.callback = std::move(handler);
   request.maxBodyBytes = velmora::build::kMaxAnswerBytes;
-  engine::HttpClient::getInstance().send(std::move(request));
+  engine::HttpClient::instance().send(std::move(request));
 }
 
 std::optional<std::string> usableText(const engine::HttpResponse& response) {

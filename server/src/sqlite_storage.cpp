@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <vector>
@@ -196,11 +198,19 @@ class SqliteStorage : public Storage {
 
 std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::exists(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    // The store and the secret are the server's alone.
+    if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  }
   if (ec) {
     if (error) *error = "cannot create data folder: " + ec.message();
     return nullptr;
   }
+  const std::string file = (dir / "members.db").string();
+  // Made first with owner-only access: SQLite keeps an existing file's mode and gives its WAL the same.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   auto storage = std::make_unique<SqliteStorage>((dir / "members.db").string());
   std::string why;
   if (!storage->init(&why)) {

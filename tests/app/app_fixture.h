@@ -11,18 +11,10 @@
 #include "data/GameData.h"
 #include "engine/audio.h"
 #include "engine/files.h"
-#include "support/harness.h"
+#include "support/screen_test.h"
 
-class AppTest : public ::testing::Test {
+class AppTest : public velmora::testing::ScreenTest {
  protected:
-  void SetUp() override {
-    const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
-    sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-    engine::setAudioEngine(sound);
-  }
-  void TearDown() override { engine::setAudioEngine(nullptr); }
 
   // A unit of the first seed kind in slot `slot`, added to the field.
   TumbitUnit* plant(int slot) {
@@ -34,12 +26,4 @@ class AppTest : public ::testing::Test {
     return unit;
   }
 
-  bool played(const std::string& path) const {
-    for (const auto& p : sound->plays())
-      if (p.path == path) return true;
-    return false;
-  }
-
-  velmora::testing::EngineHarness h;
-  std::shared_ptr<engine::RecordingAudioEngine> sound;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content/content_fixture.h"
+#include "support/content_folder.h"
 #include "engine/sprite.h"
 #include "support/harness.h"
 

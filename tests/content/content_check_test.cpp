@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "content/content_fixture.h"
+#include "support/content_folder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content/content_fixture.h"
+#include "support/content_folder.h"
 #include "engine/atlas.h"
 #include "engine/button.h"
 #include "engine/panel.h"
@@ -91,14 +91,14 @@ TEST_F(LayoutTest, BuildsTheTreeWithEveryProperty) {
   EXPECT_EQ(root->getChildByName("Sprite_Bg")->getChildByTag(1)->getName(), "Sprite_Mad_1");
   EXPECT_EQ(root->findByPath("Sprite_Bg/Sprite_Mad_2"), nullptr);
 
-  auto* button = dynamic_cast<engine::Button*>(root->getChildByName("Button_Navi"));
+  auto* button = root->find<engine::Button>("Button_Navi");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->getContentSize(), engine::Size(90, 50));
   EXPECT_FALSE(button->isTouchEnabled());
   EXPECT_EQ(button->getPressedPicture(),
             engine::SpriteFrameCache::instance().getSpriteFrameByName("csb2/main/navi_btn_on.png"));
 
-  auto* text = dynamic_cast<engine::Text*>(root->getChildByName("Text_Navi"));
+  auto* text = root->find<engine::Text>("Text_Navi");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->getString(), "x1.0");
   EXPECT_TRUE(text->hasFont());
@@ -107,7 +107,7 @@ TEST_F(LayoutTest, BuildsTheTreeWithEveryProperty) {
   EXPECT_EQ(text->getOutlineWidth(), 2);
   EXPECT_EQ(text->getAlignment(), engine::TextAlignment::Center);
 
-  auto* wall = dynamic_cast<engine::Panel*>(root->getChildByName("Panel_Wall"));
+  auto* wall = root->find<engine::Panel>("Panel_Wall");
   ASSERT_NE(wall, nullptr);
   EXPECT_TRUE(wall->isClippingEnabled());
 }
@@ -246,7 +246,7 @@ TEST_F(LayoutTest, TextWithoutFontUsesTheDefaultFont) {
   engine::Node* root = engine::LayoutReader::createNode("t.csb");
   engine::Text::setDefaultFontFile("");
   ASSERT_NE(root, nullptr);
-  auto* text = dynamic_cast<engine::Text*>(root->getChildByName("Text_Num"));
+  auto* text = root->find<engine::Text>("Text_Num");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->getFontFile(), "fonts/test.ttf");
   EXPECT_GT(text->getContentSize().width, 0);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/content_fixture.h"
+#include "support/content_folder.h"
 #include "engine/director.h"
 #include "engine/layout.h"
 #include "engine/scene.h"

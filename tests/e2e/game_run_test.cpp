@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e/host_child.h"
+#include "support/host_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::e2e::HostChild;
-using velmora::e2e::RunResult;
+using velmora::testing::HostChild;
+using velmora::testing::RunResult;
 
 // The title is ready for touches once its logo animation has ended; by 9 s it has.
 constexpr const char* kToTheField =
@@ -103,7 +103,7 @@ TEST_P(GameStart, LogoThenTitleAfterOneSecondAndAFade) {
   const fs::path analytics = child.dataDir() / "java" / "analytics.jsonl";
   EXPECT_EQ(fs::exists(analytics), c.javaWrites);
   if (c.javaWrites) {
-    EXPECT_NE(velmora::e2e::readFile(analytics).find("\"event\":\"start\""), std::string::npos);
+    EXPECT_NE(velmora::testing::readFile(analytics).find("\"event\":\"start\""), std::string::npos);
   }
 }
 
@@ -191,7 +191,7 @@ TEST(GameSave, ImportedSaveIsLoadedAndGrowsOnTheField) {
   HostChild child("imported-save");
   std::filesystem::create_directories(child.dataDir());
   ASSERT_EQ(child.savetool("import '" + (child.dataDir() / "hdb").string() + "'", kImportedState), 0)
-      << velmora::e2e::readFile(child.dir() / "savetool-out.txt");
+      << velmora::testing::readFile(child.dir() / "savetool-out.txt");
   const RunResult r = child.run(std::string("wait 0.5\ndump logo.json\n") + kToTheField);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/accelerometer.h"
 #include "engine/director.h"
 #include "engine/touch.h"
 #include "support/harness.h"

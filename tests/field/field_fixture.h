@@ -20,19 +20,14 @@
 #include "engine/files.h"
 #include "engine/jni.h"
 #include "field/MainLayer.h"
-#include "support/harness.h"
+#include "support/screen_test.h"
 
-class FieldTest : public ::testing::Test {
+class FieldTest : public velmora::testing::ScreenTest {
  protected:
-  explicit FieldTest(engine::Size frame = {640, 960}) : h(frame) {}
+  explicit FieldTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
 
   void SetUp() override {
-    const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    contentDirs = {VELMORA_CONTENT_OUT, std::string(source) + "/content"};
-    engine::Files::instance().setSearchPaths(contentDirs);
-    sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-    engine::setAudioEngine(sound);
+    ScreenTest::SetUp();
     AudioManager::getInstance()->stopBgm();  // the facade outlives every test of this process
 
     GameData* data = GameData::getInstance();
@@ -67,7 +62,7 @@ class FieldTest : public ::testing::Test {
   void TearDown() override {
     engine::jni::removeCallObserver(bridgeObserver);
     GameData::getInstance()->units.clear();
-    engine::setAudioEngine(nullptr);
+    ScreenTest::TearDown();
   }
 
   // Runs a new field scene and returns its field.
@@ -84,10 +79,7 @@ class FieldTest : public ::testing::Test {
 
   MainLayer* field() const {
     engine::Scene* scene = engine::Director::instance().getRunningScene();
-    if (!scene) return nullptr;
-    for (const auto& child : scene->getChildren())
-      if (auto* layer = dynamic_cast<MainLayer*>(child.get())) return layer;
-    return nullptr;
+    return scene ? scene->findChild<MainLayer>() : nullptr;
   }
 
   // A grown unit of seed kind 1 (its first kind) in `slot`, added to the game state.
@@ -101,15 +93,6 @@ class FieldTest : public ::testing::Test {
     return unit;
   }
 
-  int playCount(const std::string& path) const {
-    int n = 0;
-    for (const auto& p : sound->plays())
-      if (p.path == path) ++n;
-    return n;
-  }
-
-  static engine::Size visible() { return engine::Director::instance().getVisibleSize(); }
-
   int bridgeCount(const std::string& call) const {
     int n = 0;
     for (const auto& c : bridgeCalls)
@@ -117,9 +100,6 @@ class FieldTest : public ::testing::Test {
     return n;
   }
 
-  velmora::testing::EngineHarness h;
-  std::shared_ptr<engine::RecordingAudioEngine> sound;
-  std::vector<std::string> contentDirs;
   std::vector<std::string> bridgeCalls;
   int bridgeObserver = -1;
 };

@@ -18,12 +18,6 @@ namespace {
 
 class FieldScreen : public FieldTest {
  protected:
-  template <class T>
-  static T* childOf(engine::Node* parent) {
-    for (const auto& child : parent->getChildren())
-      if (auto* found = dynamic_cast<T*>(child.get())) return found;
-    return nullptr;
-  }
   static std::string pictureOf(engine::Sprite* sprite) {
     return sprite && sprite->getTexture() ? sprite->getTexture()->getKey() : "";
   }
@@ -112,9 +106,9 @@ TEST_F(FieldScreen, TheWipeEndingAtStepFiveShowsTheGuide) {
   GameData::getInstance()->setShowFirstTime(false);
   GameData::getInstance()->setTutoStep(5);
   MainLayer* layer = enterField();
-  EXPECT_EQ(childOf<NaviLayer>(layer), nullptr);
+  EXPECT_EQ(layer->findChild<NaviLayer>(), nullptr);
   h.advance(0.4);
-  NaviLayer* guide = childOf<NaviLayer>(layer);
+  NaviLayer* guide = layer->findChild<NaviLayer>();
   ASSERT_NE(guide, nullptr);
   EXPECT_EQ(guide->getDelegate(), layer);
   EXPECT_EQ(GameData::getInstance()->getTutoStep(), 6);
@@ -200,7 +194,7 @@ TEST_F(FieldScreen, TheMenuOpensOnlyAfterTheTutorialAndClosesAtTheNextTouch) {
 TEST_F(FieldScreen, TheNotificationSwitchStoresItsPreference) {
   MainLayer* layer = enterField();
   EXPECT_TRUE(layer->getLocalPush());
-  auto* push = dynamic_cast<engine::Button*>(h.find("Sprite_Menu_Win/Button_Push"));
+  auto* push = h.find<engine::Button>("Sprite_Menu_Win/Button_Push");
   ASSERT_NE(push, nullptr);
   auto& frames = engine::SpriteFrameCache::instance();
   EXPECT_EQ(push->getNormalPicture(), frames.getSpriteFrameByName("csb2/menu/push_on_btn.png"));
@@ -246,7 +240,7 @@ TEST_F(FieldScreen, ANewFieldStartsFromTheStoredSwitch) {
   engine::Preferences::instance().setBoolForKey("local_push", false);
   MainLayer* layer = enterField();
   EXPECT_FALSE(layer->getLocalPush());
-  auto* push = dynamic_cast<engine::Button*>(h.find("Sprite_Menu_Win/Button_Push"));
+  auto* push = h.find<engine::Button>("Sprite_Menu_Win/Button_Push");
   EXPECT_EQ(push->getNormalPicture(),
             engine::SpriteFrameCache::instance().getSpriteFrameByName("csb2/menu/push_off_btn.png"));
 }
@@ -255,7 +249,7 @@ TEST_F(FieldScreen, SettingsOpenOncePanelAtATime) {
   MainLayer* layer = enterField();
   openMenu();
   h.touch("Sprite_Menu_Win/Button_Setting");
-  SettingLayer* panel = childOf<SettingLayer>(layer);
+  SettingLayer* panel = layer->findChild<SettingLayer>();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->getDelegate(), layer);
   EXPECT_EQ(panel->getPosition(), engine::Vec2(0, 0));
@@ -285,7 +279,7 @@ TEST_F(FieldScreen, EnteringAtStepZeroOrThirteenShowsTheGuide) {
   for (const auto& c : cases) {
     GameData::getInstance()->setTutoStep(c.step);
     MainLayer* layer = enterField();
-    NaviLayer* guide = childOf<NaviLayer>(layer);
+    NaviLayer* guide = layer->findChild<NaviLayer>();
     ASSERT_NE(guide, nullptr) << "step " << c.step;
     EXPECT_EQ(guide->getDelegate(), layer);
     EXPECT_EQ(GameData::getInstance()->getTutoStep(), c.next);
@@ -301,7 +295,7 @@ TEST_F(FieldScreen, NoGuideAtOtherSteps) {
   for (int step : {1, 5, 12, 14, 15}) {
     GameData::getInstance()->setTutoStep(step);
     MainLayer* layer = enterField();
-    EXPECT_EQ(childOf<NaviLayer>(layer), nullptr) << "step " << step;
+    EXPECT_EQ(layer->findChild<NaviLayer>(), nullptr) << "step " << step;
     EXPECT_EQ(GameData::getInstance()->getTutoStep(), step);
   }
 }

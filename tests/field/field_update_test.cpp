@@ -57,7 +57,7 @@ TEST_F(FieldUpdate, RedrawShowsCoinsAndNewFacilityLevels) {
   GameData::getInstance()->setShineLevel(4);
   GameData::getInstance()->setWaterLevel(7);
   calls(layer, 3);
-  auto* coin = dynamic_cast<engine::Label*>(layer->getHeaderNode()->findByPath("Sprite_Coin_Win/Text_Coin"));
+  auto* coin = layer->getHeaderNode()->find<engine::Label>("Sprite_Coin_Win/Text_Coin");
   ASSERT_NE(coin, nullptr);
   EXPECT_EQ(coin->getString(), "4321");
   auto& frames = engine::SpriteFrameCache::instance();

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 // State n: n coins, n % 25 + 1 units that all stand at grow step n, and n in the book under kind 1.
@@ -110,4 +110,4 @@ TEST_F(SaveCrash, KilledWhileSavingLeavesTheOldOrTheNewState) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

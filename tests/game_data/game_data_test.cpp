@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 class GameDataRules : public SaveTest {
@@ -183,4 +183,4 @@ TEST_F(GameDataRules, UnitsAreRetainedWhileListed) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> clearPageOne(std::uint32_t pageSize) {
 }
 
 TEST(SaveCipherKnownAnswers, MatchTheDocumentedValues) {
-  const Block16 key = deriveKey(test::kFixturePassphrase);
+  const Block16 key = deriveKey(velmora::testing::kFixturePassphrase);
   struct Case {
     const char* name;
     Block16 value;
@@ -86,17 +86,17 @@ TEST(SaveCipherKnownAnswers, Rc4MatchesTheClassicVectors) {
 }
 
 TEST(SaveCipherKeys, DifferPerPageAndPassphrase) {
-  const Block16 a = deriveKey(test::kFixturePassphrase);
+  const Block16 a = deriveKey(velmora::testing::kFixturePassphrase);
   const Block16 b = deriveKey("0123456789abcdefghijKLMNOPQRSTuw");
   EXPECT_NE(a, b);
   EXPECT_NE(pageKey(a, 1), pageKey(a, 2));
   EXPECT_NE(pageIv(1), pageIv(2));
   // Only the first 32 bytes of a passphrase count.
-  EXPECT_EQ(deriveKey(std::string(test::kFixturePassphrase) + "tail"), a);
+  EXPECT_EQ(deriveKey(std::string(velmora::testing::kFixturePassphrase) + "tail"), a);
 }
 
 TEST(SaveCipherPages, RoundTripEveryPageKindAndSize) {
-  PageCipher cipher(deriveKey(test::kFixturePassphrase));
+  PageCipher cipher(deriveKey(velmora::testing::kFixturePassphrase));
   for (std::uint32_t pageSize : {512u, 1024u, 4096u, 65536u}) {
     for (std::uint32_t page : {1u, 2u, 3u, 1000u}) {
       const auto clear = page == 1 ? clearPageOne(pageSize) : noise(pageSize, page);
@@ -115,7 +115,7 @@ TEST(SaveCipherPages, RoundTripEveryPageKindAndSize) {
 }
 
 TEST(SaveCipherPages, InPlaceEqualsSeparateBuffers) {
-  PageCipher cipher(deriveKey(test::kFixturePassphrase));
+  PageCipher cipher(deriveKey(velmora::testing::kFixturePassphrase));
   for (std::uint32_t page : {1u, 7u}) {
     const auto clear = page == 1 ? clearPageOne(1024) : noise(1024, 9);
     std::vector<std::uint8_t> separate(1024);
@@ -140,9 +140,9 @@ class SaveCipherReferenceFiles : public ::testing::TestWithParam<ReferenceFile> 
 
 TEST_P(SaveCipherReferenceFiles, EveryPageDecryptsAndPageOneReencryptsInTheCurrentLayout) {
   const ReferenceFile& file = GetParam();
-  const auto bytes = test::readFile(std::string(VELMORA_TEST_SAVE_DIR) + "/" + file.name);
+  const auto bytes = velmora::testing::readFile(std::string(VELMORA_TEST_SAVE_DIR) + "/" + file.name);
   ASSERT_EQ(bytes.size() % file.pageSize, 0u);
-  PageCipher cipher(deriveKey(test::kFixturePassphrase));
+  PageCipher cipher(deriveKey(velmora::testing::kFixturePassphrase));
   EXPECT_EQ(hasCurrentPageOneLayout(bytes.data()), file.currentLayout);
   EXPECT_EQ(cipher.pageSizeOf(bytes.data()), file.pageSize);
 
@@ -171,7 +171,7 @@ TEST_P(SaveCipherReferenceFiles, EveryPageDecryptsAndPageOneReencryptsInTheCurre
 
 TEST_P(SaveCipherReferenceFiles, AnotherPassphraseFindsNoValidHeader) {
   const ReferenceFile& file = GetParam();
-  const auto bytes = test::readFile(std::string(VELMORA_TEST_SAVE_DIR) + "/" + file.name);
+  const auto bytes = velmora::testing::readFile(std::string(VELMORA_TEST_SAVE_DIR) + "/" + file.name);
   PageCipher cipher(deriveKey("another-passphrase-of-32-letters"));
   std::vector<std::uint8_t> page(file.pageSize);
   EXPECT_FALSE(cipher.decryptPage(1, bytes.data(), page.data(), file.pageSize));

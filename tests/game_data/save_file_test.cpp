@@ -6,9 +6,12 @@
 
 #include "test_support.h"
 
+#include <engine/preferences.h>
+
 #include <velmora/build_settings.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,7 @@
 #include <functional>
 #include <random>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -332,6 +335,19 @@ TEST_F(SaveFile, SavesOfAMissingFileCreateNothing) {
   EXPECT_FALSE(fs::exists(hdbPath()));
 }
 
+TEST_F(SaveFile, TheSaveFileAndThePreferencesAreTheOwnersAlone) {
+  auto data = startGame();
+  data->setCoin(5);
+  data->save_main_db();
+  engine::Preferences::instance().setIntegerForKey("userId", 3);
+  engine::Preferences::instance().flush();
+  for (const std::string& path : {hdbPath(), (dir / "preferences.xml").string()}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+}
+
 TEST_F(SaveFile, NoPageOfTheFileIsInClear) {
   auto data = startGame();
   addUnit(*data, {4, 10, 30, 0, 1, 7, 40, true});
@@ -555,4 +571,4 @@ TEST_F(SaveFile, ADamagedPageNeverGivesAPartialLoad) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

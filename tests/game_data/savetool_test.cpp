@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 struct ToolRun {
@@ -164,6 +164,50 @@ TEST_F(Savetool, ImportRejectsBadJsonWithoutWritingAFile) {
   }
 }
 
+TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
+  const std::string good =
+      R"({"coin":1,"tutoStep":15,"shineLevel":1,"waterLevel":1,"madLevel":1,"floorId":1,"wallId":11,)"
+      R"("chestId":21,"attachmentId":31,"tableId":41,"seedNum":[1,2,3,0,0,0,0,0,0,0],"units":[UNITS],)"
+      R"("book":{},"furniture":{"1":[1]},"chestPos":{"x":CHESTX,"y":0},"attachmentPos":{"x":0,"y":0},)"
+      R"("tablePos":{"x":0,"y":0}})";
+  auto with = [&](const std::string& units, const std::string& chestX) {
+    std::string text = good;
+    text.replace(text.find("UNITS"), 5, units);
+    text.replace(text.find("CHESTX"), 6, chestX);
+    return text;
+  };
+  const std::string unit =
+      R"({"madIndex":4,"nowGrowStep":10,"nextGrowStep":30,"nowUnitGrow":STAGE,"seedType":1,"growType":7,)"
+      R"("unitPrice":40,"growUp":true})";
+  auto stage = [&](const char* s) {
+    std::string text = unit;
+    text.replace(text.find("STAGE"), 5, s);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string json;
+    const char* field;
+  } cases[] = {
+      {"position far beyond a float", with("", "1e40"), "chestPos.x"},
+      {"position beyond 32 bits", with("", "3e9"), "chestPos.x"},
+      {"position beyond exact floats", with("", "16777217"), "chestPos.x"},
+      {"stage beyond withered", with(stage("9"), "10"), "nowUnitGrow"},
+      {"negative stage", with(stage("-1"), "10"), "nowUnitGrow"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = (dir / "out").string();
+    EXPECT_EQ(savetool("import " + quoted(file), c.json).exitCode, 1) << c.name;
+    EXPECT_NE(errors().find(c.field), std::string::npos) << c.name << ": " << errors();
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+  }
+  // The largest position that is kept exactly, and a withered unit, are written and read back.
+  const std::string file = (dir / "kept").string();
+  ASSERT_EQ(savetool("import " + quoted(file), with(stage("5"), "-16777216")).exitCode, 0) << errors();
+  ToolRun dumped = savetool("dump " + quoted(file));
+  EXPECT_NE(dumped.out.find("-16777216"), std::string::npos) << dumped.out;
+}
+
 TEST_F(Savetool, ImportRefusesDeeplyNestedJsonWithAClearError) {
   const std::string file = (dir / "out").string();
   const std::string deep = "{\"coin\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
@@ -173,4 +217,4 @@ TEST_F(Savetool, ImportRefusesDeeplyNestedJsonWithAClearError) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

@@ -6,15 +6,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <random>
 
-namespace velmora::test {
+namespace velmora::testing {
 
 void SaveTest::SetUp() {
-  std::random_device random;
-  dir = std::filesystem::temp_directory_path() /
-        ("velmora-save-" + std::to_string(random()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(dir);
+  tempDir_ = std::make_unique<TempDir>("velmora-save");
+  dir = tempDir_->path();
   engine::Files::instance().setWritablePath(dir.string());
   engine::Files::instance().setSearchPaths({VELMORA_TEST_CONTENT_DIR});
   engine::Preferences::instance().open((dir / "preferences.xml").string());
@@ -27,8 +24,8 @@ void SaveTest::TearDown() {
   engine::AutoreleasePool::current().drain();
   engine::setWallClock(nullptr);
   engine::Preferences::instance().close();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  engine::Files::instance().setSearchPaths({});
+  tempDir_.reset();
 }
 
 engine::RefPtr<GameData> SaveTest::makeData(const std::string& path,
@@ -72,4 +69,4 @@ bool contains(const std::vector<std::uint8_t>& haystack, const std::string& need
          haystack.end();
 }
 
-}  // namespace velmora::test
+}  // namespace velmora::testing

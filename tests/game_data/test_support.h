@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace velmora::test {
+#include "support/temp_dir.h"
+
+namespace velmora::testing {
 
 inline constexpr const char* kFixturePassphrase = "0123456789abcdefghijKLMNOPQRSTuv";
 
@@ -37,10 +39,13 @@ class SaveTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::shared_ptr<engine::ManualClock> clock;
+
+ private:
+  std::unique_ptr<TempDir> tempDir_;
 };
 
 std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool contains(const std::vector<std::uint8_t>& haystack, const std::string& needle);
 
-}  // namespace velmora::test
+}  // namespace velmora::testing

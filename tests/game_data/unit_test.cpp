@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 class UnitModel : public SaveTest {
@@ -215,4 +215,4 @@ TEST_F(UnitModel, GrowImageNamesTheStagePicture) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

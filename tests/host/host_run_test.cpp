@@ -3,74 +3,33 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/texture.h"
+#include "support/host_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The environment prefix of the host child (see tests/host/CMakeLists.txt).
-std::string childEnvironment() {
-#ifdef VELMORA_CHILD_PRELOAD
-  return std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
-#else
-  return "";
-#endif
-}
+using velmora::testing::HostChild;
+using velmora::testing::RunResult;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out, err;
-};
+std::string readAll(const fs::path& p) { return velmora::testing::readFile(p); }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
+// The host's demo application, in a fresh folder per test.
 class HostRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmora-host-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Writes the script and runs the host on it; extra options are appended.
+  // Runs the host on the script; `extra` options are appended.
   RunResult run(const std::string& script, const std::string& extra = "--fast") {
-    std::ofstream(dir_ / "script.txt") << script;
-    const std::string cmd = childEnvironment() + "'" + VELMORA_HOST_EXE + "' --headless --script '" +
-                            (dir_ / "script.txt").string() + "' --data-dir '" + (dir_ / "data").string() +
-                            "' --screenshot-dir '" + (dir_ / "shots").string() + "' --clock-start 1700000000 --app demo " +
-                            extra + " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readAll(dir_ / "out.txt");
-    r.err = readAll(dir_ / "err.txt");
-    return r;
+    return child_.run(script, "--app demo " + extra);
   }
+  rapidjson::Document dump(const std::string& name) { return child_.dump(name); }
 
-  rapidjson::Document dump(const std::string& name) {
-    rapidjson::Document d;
-    d.Parse(readAll(dir_ / "shots" / name).c_str());
-    EXPECT_FALSE(d.HasParseError()) << name;
-    return d;
-  }
-
-  fs::path dir_;
+  HostChild child_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  const fs::path& dir_ = child_.dir();
 };
 
 TEST_F(HostRunTest, TouchesANamedNodeWritesAScreenshotAndADump) {
@@ -215,10 +174,7 @@ TEST_F(HostRunTest, RunsTheGameServerInProcessUnlessGivenOne) {
 }
 
 TEST_F(HostRunTest, BadCommandLineIsRefused) {
-  const std::string cmd = childEnvironment() + "'" + VELMORA_HOST_EXE + "' --size nope >/dev/null 2>&1";
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(child_.runWithOptions("--size nope").exitCode, 1);
 }
 
 }  // namespace

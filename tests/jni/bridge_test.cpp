@@ -18,7 +18,7 @@
 #include "app/RewardEntryPoints.h"
 #include "engine/jni.h"
 #include "jni/jni_internal.h"
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
 #include "platform/LocalNotification.h"
@@ -43,7 +43,7 @@ std::string lastTextCodePoints() {
   return engine::jni::callStaticString(kCalls, "lastTextCodePoints", "()Ljava/lang/String;").value_or("<failed>");
 }
 
-class BridgeTest : public velmora::test::JvmTest {
+class BridgeTest : public velmora::testing::JvmTest {
  protected:
   void SetUp() override {
     JvmTest::SetUp();
@@ -151,7 +151,7 @@ TEST_F(BridgeTest, AnalyticsStartMakesANewObjectWithTheBuildsIdAndKey) {
 }
 
 TEST_F(BridgeTest, AnalyticsSuccessLogsNothing) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   PartyTrackSupport::start();
   PartyTrackSupport::sendEventWithID(1);
   EXPECT_EQ(err.take().find("PartyTrackSupportJni"), std::string::npos);
@@ -387,7 +387,7 @@ TEST_F(JniHelperTest, WithoutAJavaVmEveryCallFailsAtOnce) {
 }
 
 TEST(JniOnLoad, HandsTheLoadingRuntimesVmToTheEngine) {
-  JavaVM_* vm = velmora::test::sharedJvm();
+  JavaVM_* vm = velmora::testing::sharedJvm();
   ASSERT_NE(vm, nullptr);
   engine::jni::setJavaVM(nullptr);
   EXPECT_GE(JNI_OnLoad(vm, nullptr), JNI_VERSION_1_6);
@@ -399,12 +399,12 @@ TEST(JniOnLoad, HandsTheLoadingRuntimesVmToTheEngine) {
 // The safety net of every test here: a JNI misuse that -Xcheck:jni reports only as printed text
 // reaches the captured JVM output, where the fixture's tear-down looks for it.
 TEST(JvmChecks, AMissedExceptionCheckIsReportedInTheCapturedOutput) {
-  JavaVM_* vm = velmora::test::sharedJvm();
+  JavaVM_* vm = velmora::testing::sharedJvm();
   ASSERT_NE(vm, nullptr);
   engine::jni::setJavaVM(vm);
   JNIEnv* env = nullptr;
   ASSERT_EQ(engine::jni::getEnv(&env), Status::kOk);
-  std::size_t mark = velmora::test::jvmOutput().size();
+  std::size_t mark = velmora::testing::jvmOutput().size();
   jclass cls = env->FindClass(kCalls);
   ASSERT_NE(cls, nullptr);
   jmethodID take = env->GetStaticMethodID(cls, "take", "()Ljava/lang/String;");
@@ -415,7 +415,7 @@ TEST(JvmChecks, AMissedExceptionCheckIsReportedInTheCapturedOutput) {
   env->DeleteLocalRef(again);
   env->DeleteLocalRef(text);
   env->DeleteLocalRef(cls);
-  EXPECT_THAT(velmora::test::jvmOutput().substr(mark), HasSubstr("WARNING in native method"));
+  EXPECT_THAT(velmora::testing::jvmOutput().substr(mark), HasSubstr("WARNING in native method"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "app/Loading.h"
 #include "engine/jni.h"
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
 #include "platform/LocalNotification.h"
@@ -45,13 +45,13 @@ TEST_F(WithoutJvm, ResultsAreTheDefaults) {
 }
 
 TEST_F(WithoutJvm, OperationsWithoutResultDoNothingAndLogNothing) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   runEveryVoidOperation();
   EXPECT_EQ(err.take(), "");
 }
 
 TEST_F(WithoutJvm, AnalyticsLogsThatItHasNoEnvironment) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   PartyTrackSupport::start();
   PartyTrackSupport::sendEventWithID(50574);
   EXPECT_EQ(err.take(),
@@ -59,7 +59,7 @@ TEST_F(WithoutJvm, AnalyticsLogsThatItHasNoEnvironment) {
             "E/PartyTrackSupportJni: Failed to get the environment using GetEnv()\n");
 }
 
-using WithoutClasses = velmora::test::JvmTest;
+using WithoutClasses = velmora::testing::JvmTest;
 
 TEST_F(WithoutClasses, ResultsAreTheDefaults) {
   EXPECT_EQ(PlatformSupport::appVer(), "00.00.00");
@@ -67,13 +67,13 @@ TEST_F(WithoutClasses, ResultsAreTheDefaults) {
 }
 
 TEST_F(WithoutClasses, OperationsWithoutResultDoNothingAndLogNothing) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   runEveryVoidOperation();
   EXPECT_EQ(err.take(), "");
 }
 
 TEST_F(WithoutClasses, AnalyticsWithoutItsClassIsSilent) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   PartyTrackSupport::start();
   PartyTrackSupport::sendEventWithID(50574);
   EXPECT_EQ(err.take(), "");

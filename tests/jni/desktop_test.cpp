@@ -20,7 +20,7 @@
 #include "engine/director.h"
 #include "engine/jni.h"
 #include "engine/overlays.h"
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
 #include "platform/LocalNotification.h"
@@ -76,7 +76,7 @@ class RecordingOverlays : public engine::Overlays {
 int g_feavers = 0;
 int g_cancels = 0;
 
-class DesktopTest : public velmora::test::JvmTest {
+class DesktopTest : public velmora::testing::JvmTest {
  protected:
   void SetUp() override {
     JvmTest::SetUp();

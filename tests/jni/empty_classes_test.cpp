@@ -8,7 +8,7 @@
 
 #include "app/Loading.h"
 #include "engine/jni.h"
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
 #include "platform/LocalNotification.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace brask::plugin;
-using MissingMethods = velmora::test::JvmTest;
+using MissingMethods = velmora::testing::JvmTest;
 
 TEST_F(MissingMethods, TheClassesThemselvesAreThere) {
   for (const char* cls : {velmora::build::kJavaActivityClass, velmora::build::kJavaSupportClass}) {
@@ -34,7 +34,7 @@ TEST_F(MissingMethods, AppVerIsTheDefaultEvenWithAGetAppVerOfAnotherType) {
 TEST_F(MissingMethods, IsPreparedIsFalse) { EXPECT_FALSE(AdfurikunSupport::isPrepared()); }
 
 TEST_F(MissingMethods, OperationsWithoutResultDoNothingAndLogNothing) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   Loading::show();
   Loading::dismiss();
   PlatformSupport::openMailer("a@b", 0, "1", "2", "3");
@@ -50,7 +50,7 @@ TEST_F(MissingMethods, OperationsWithoutResultDoNothingAndLogNothing) {
 }
 
 TEST_F(MissingMethods, AnalyticsLogsTheMissingMethodByName) {
-  velmora::test::StderrCapture err;
+  velmora::testing::StderrCapture err;
   PartyTrackSupport::start();
   PartyTrackSupport::sendEventWithID(50574);
   EXPECT_EQ(err.take(),

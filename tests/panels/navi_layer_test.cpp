@@ -57,7 +57,7 @@ class NaviLayerTest : public PanelTest {
   }
 
   static engine::Text* text(NaviLayer* navi) {
-    return dynamic_cast<engine::Text*>(navi->getRootNode()->findByPath("Sprite_Navi/Sprite_Win/Text_Navi"));
+    return navi->getRootNode()->find<engine::Text>("Sprite_Navi/Sprite_Win/Text_Navi");
   }
   static std::string shown(NaviLayer* navi) { return text(navi) ? text(navi)->getString() : "<no text>"; }
 
@@ -314,7 +314,7 @@ TEST_F(NaviLayerTest, EveryPageFitsTheBubble) {
 TEST_F(NaviLayerTest, BackButtonSoundsAndRemovesWithoutTellingTheDelegate) {
   RecordingNaviDelegate delegate;
   NaviLayer* navi = showTutorial(12, &delegate);
-  auto* back = dynamic_cast<engine::Button*>(navi->getRootNode()->findByPath("Sprite_Navi/Button_Back"));
+  auto* back = navi->getRootNode()->find<engine::Button>("Sprite_Navi/Button_Back");
   ASSERT_NE(back, nullptr);
   back->setVisible(true);
   sound->clearPlays();

@@ -14,16 +14,12 @@
 #include "engine/files.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
-#include "support/harness.h"
+#include "support/screen_test.h"
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public velmora::testing::ScreenTest {
  protected:
   void SetUp() override {
-    const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
-    sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-    engine::setAudioEngine(sound);
+    ScreenTest::SetUp();
 
     engine::Scene* scene = engine::Scene::create();
     screen = engine::Layer::create();
@@ -43,21 +39,9 @@ class PanelTest : public ::testing::Test {
     screen->addChild(screenButton);
     h.runScene(scene);
   }
-  void TearDown() override { engine::setAudioEngine(nullptr); }
-
-  static engine::Size visible() { return engine::Director::instance().getVisibleSize(); }
-
-  bool played(const std::string& path) const {
-    for (const auto& p : sound->plays())
-      if (p.path == path) return true;
-    return false;
-  }
-
   // Touches seen by the covered screen: its own listener and its button.
   int screenHeard() const { return beneathBegan + beneathEnded + screenButtonClicks; }
 
-  velmora::testing::EngineHarness h;
-  std::shared_ptr<engine::RecordingAudioEngine> sound;
   engine::Layer* screen = nullptr;
   engine::Button* screenButton = nullptr;
   engine::RefPtr<engine::TouchListener> beneath;

@@ -50,7 +50,7 @@ class SettingLayerTest : public PanelTest {
   }
 
   static engine::Button* button(SettingLayer* panel, const std::string& name) {
-    auto* b = dynamic_cast<engine::Button*>(panel->getPanelNode()->findByPath("Sprite_Win/" + name));
+    auto* b = panel->getPanelNode()->find<engine::Button>("Sprite_Win/" + name);
     EXPECT_NE(b, nullptr) << name;
     return b;
   }

@@ -12,7 +12,7 @@
 #include "engine/director.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
-#include "engine/sdl_renderer.h"
+#include "sdl/sdl_renderer.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
 

@@ -17,7 +17,7 @@
 #include "server/game_server.h"
 #include "server/raw_client.h"
 #include "server/server_client.h"
-#include "server/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -215,6 +215,18 @@ TEST_F(HardenedServer, RefusesToStartOnADamagedStore) {
   std::string error;
   EXPECT_FALSE(damaged.start(&error));
   EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+TEST_F(HardenedServer, TheStoreIsTheOwnersAlone) {
+  start(config());
+  rawStatus(server->port(), kSignup);
+  struct stat info {};
+  ASSERT_EQ(stat((dir.path() / "data").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const char* name : {"members.db", "members.db-wal", "secret"}) {
+    ASSERT_EQ(stat((dir.path() / "data" / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(ServerSecretFile, RefusesFilesItMustNotTrust) {

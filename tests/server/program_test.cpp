@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "server/server_client.h"
-#include "server/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include "secret.h"
 #include "server/game_server.h"
 #include "server/server_client.h"
-#include "server/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "engine/files.h"
 #include "engine/preferences.h"
@@ -11,20 +10,15 @@
 
 namespace velmora::testing {
 
-namespace fs = std::filesystem;
-
 EngineHarness::EngineHarness(engine::Size frameSize)
     : clock_(std::make_shared<engine::ManualClock>()), random_(std::make_shared<engine::ScriptedRandom>()) {
-  std::random_device rd;
-  dir_ = fs::temp_directory_path() / ("velmora-test-" + std::to_string(rd()) + std::to_string(rd()));
-  fs::create_directories(dir_);
   auto& director = engine::Director::instance();
   director.reset();
   auto view = std::make_shared<engine::View>("Velmora", frameSize);
   view->setDesignResolutionFixedWidth({640, 960});
   director.setView(view);
   director.setAnimationInterval(kFrame);
-  engine::Files::instance().setWritablePath(dir_.string());
+  engine::Files::instance().setWritablePath(dir_.path().string());
   engine::Preferences::instance().open((dir_ / "preferences.xml").string());
   engine::setWallClock(clock_);
   engine::setRandomSource(random_);
@@ -35,8 +29,6 @@ EngineHarness::~EngineHarness() {
   engine::Preferences::instance().close();
   engine::setWallClock(nullptr);
   engine::setRandomSource(nullptr);
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 void EngineHarness::tick(int frames) {
@@ -52,12 +44,7 @@ void EngineHarness::runScene(engine::Scene* scene) {
 
 engine::Node* EngineHarness::find(const std::string& path) const {
   engine::Scene* root = scene();
-  if (!root) return nullptr;
-  if (engine::Node* direct = root->findByPath(path)) return direct;
-  const auto slash = path.find('/');
-  engine::Node* first = root->findDescendant(path.substr(0, slash));
-  if (!first || slash == std::string::npos) return first;
-  return first->findByPath(path.substr(slash + 1));
+  return root ? root->findAnywhere(path) : nullptr;
 }
 
 engine::Vec2 EngineHarness::centreOf(const engine::Node* node) const {

@@ -12,6 +12,7 @@
 #include "engine/geometry.h"
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "support/temp_dir.h"
 
 namespace velmora::testing {
 
@@ -31,9 +32,14 @@ class EngineHarness {
   void runScene(engine::Scene* scene);
   engine::Scene* scene() const { return engine::Director::instance().getRunningScene(); }
 
-  // The node at a name path below the running scene: each segment is a child name; the first
-  // segment may also be found anywhere below the scene (depth first). nullptr when missing.
+  // The node at a name path below the running scene (Node::findAnywhere): each segment is a child
+  // name; the first segment may also be found anywhere below the scene. nullptr when missing, or
+  // (typed) when the node is not a T.
   engine::Node* find(const std::string& path) const;
+  template <class T>
+  T* find(const std::string& path) const {
+    return dynamic_cast<T*>(find(path));
+  }
   // World position of a node's centre.
   engine::Vec2 centreOf(const engine::Node* node) const;
 
@@ -49,10 +55,10 @@ class EngineHarness {
 
   engine::ManualClock& clock() { return *clock_; }
   engine::ScriptedRandom& random() { return *random_; }
-  const std::filesystem::path& writableDir() const { return dir_; }
+  const std::filesystem::path& writableDir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_{"velmora-test"};
   std::shared_ptr<engine::ManualClock> clock_;
   std::shared_ptr<engine::ScriptedRandom> random_;
 };

@@ -16,7 +16,7 @@
 #include "engine/jni.h"
 #include "engine/label.h"
 #include "engine/preferences.h"
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 #include "net/ServerProtocol.h"
 #include "title_fixture.h"
 
@@ -50,10 +50,10 @@ class TitleBridge : public TitleTest {
  protected:
   void SetUp() override {
     TitleTest::SetUp();
-    JavaVM_* vm = velmora::test::sharedJvm();
+    JavaVM_* vm = velmora::testing::sharedJvm();
     ASSERT_NE(vm, nullptr) << "the embedded JVM could not be created";
     engine::jni::setJavaVM(vm);
-    outputMark = velmora::test::jvmOutput().size();
+    outputMark = velmora::testing::jvmOutput().size();
     engine::jni::callStatic(kCalls, "setVersion", "(Ljava/lang/String;)V", {"1.2.3"});
     boxCalls = std::make_shared<CallsAtMessageBox>();
     overlays = boxCalls;
@@ -62,7 +62,7 @@ class TitleBridge : public TitleTest {
   }
   void TearDown() override {
     TitleTest::TearDown();
-    const std::string printed = velmora::test::jvmOutput().substr(outputMark);
+    const std::string printed = velmora::testing::jvmOutput().substr(outputMark);
     EXPECT_EQ(printed.find("WARNING"), std::string::npos) << printed;
     engine::jni::setJavaVM(nullptr);
   }
@@ -113,7 +113,7 @@ TEST_F(TitleBridge, LogoEndRegistersForPushMessagesOnce) {
 TEST_F(TitleBridge, VersionLabelShowsTheApplicationVersion) {
   useTestBackend();
   h.runScene(TitleScene::create());
-  auto* version = dynamic_cast<engine::Label*>(titleLayer()->getChildByName("Label_Version"));
+  auto* version = titleLayer()->find<engine::Label>("Label_Version");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->getString(), "Version1.2.3");
 }

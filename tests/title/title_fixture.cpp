@@ -58,11 +58,7 @@ engine::HttpResponse failedTransfer() {
 }
 
 void TitleTest::SetUp() {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
-  sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-  engine::setAudioEngine(sound);
+  ScreenTest::SetUp();
   overlays = std::make_shared<RecordingOverlays>();
   engine::setOverlays(overlays);
   serverConfig.port = 0;
@@ -76,10 +72,10 @@ void TitleTest::SetUp() {
 
 void TitleTest::TearDown() {
   // Dropping the backend drops the answers still owed, and the title layers their handlers hold.
-  engine::HttpClient::getInstance().setBackend(std::make_unique<engine::TestHttpBackend>());
+  engine::setHttpBackend(nullptr);
   if (server) server->stop();
   engine::setOverlays(nullptr);
-  engine::setAudioEngine(nullptr);
+  ScreenTest::TearDown();
 }
 
 void TitleTest::startServer() {
@@ -87,16 +83,16 @@ void TitleTest::startServer() {
   std::string error;
   ASSERT_TRUE(server->start(&error)) << error;
   velmora::net::setServerBaseUrl(server->baseUrl());
-  auto backend = std::make_unique<ForwardingBackend>();
+  auto backend = std::make_shared<ForwardingBackend>();
   forwarding = backend.get();
-  engine::HttpClient::getInstance().setBackend(std::move(backend));
+  engine::setHttpBackend(backend);
 }
 
 engine::TestHttpBackend& TitleTest::useTestBackend() {
   velmora::net::setServerBaseUrl("http://127.0.0.1:9/");
-  auto backend = std::make_unique<engine::TestHttpBackend>();
+  auto backend = std::make_shared<engine::TestHttpBackend>();
   testBackend = backend.get();
-  engine::HttpClient::getInstance().setBackend(std::move(backend));
+  engine::setHttpBackend(backend);
   return *testBackend;
 }
 
@@ -108,10 +104,7 @@ void TitleTest::enterTitleAndWaitForLogo() {
 }
 
 TitleLayer* TitleTest::titleLayer() const {
-  if (!h.scene()) return nullptr;
-  for (const auto& child : h.scene()->getChildren())
-    if (auto* layer = dynamic_cast<TitleLayer*>(child.get())) return layer;
-  return nullptr;
+  return h.scene() ? h.scene()->findChild<TitleLayer>() : nullptr;
 }
 
 // Press and release without a frame in between or after: no server answer can be delivered before
@@ -133,19 +126,6 @@ void TitleTest::awaitAnswers(std::size_t count) {
 void TitleTest::finishFade() {
   for (int i = 0; i < 120 && engine::Director::instance().isInTransition(); ++i) h.tick();
   ASSERT_FALSE(engine::Director::instance().isInTransition());
-}
-
-bool TitleTest::played(const std::string& path, bool loop) const {
-  for (const auto& p : sound->plays())
-    if (p.path == path && p.loop == loop) return true;
-  return false;
-}
-
-int TitleTest::playCount(const std::string& path) const {
-  int n = 0;
-  for (const auto& p : sound->plays())
-    if (p.path == path) ++n;
-  return n;
 }
 
 bool TitleTest::communicationErrorShown() const {

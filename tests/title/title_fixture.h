@@ -18,7 +18,7 @@
 #include "engine/http.h"
 #include "engine/overlays.h"
 #include "server/game_server.h"
-#include "support/harness.h"
+#include "support/screen_test.h"
 
 namespace velmora::title_test {
 
@@ -55,7 +55,7 @@ engine::HttpResponse compressedAnswer(const std::string& json, long status = 200
 // A transfer that never reached the server.
 engine::HttpResponse failedTransfer();
 
-class TitleTest : public ::testing::Test {
+class TitleTest : public velmora::testing::ScreenTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -76,12 +76,8 @@ class TitleTest : public ::testing::Test {
   // Ticks until the pending fade has finished.
   void finishFade();
 
-  bool played(const std::string& path, bool loop = false) const;
-  int playCount(const std::string& path) const;
   bool communicationErrorShown() const;
 
-  velmora::testing::EngineHarness h;
-  std::shared_ptr<engine::RecordingAudioEngine> sound;
   std::shared_ptr<RecordingOverlays> overlays;
   std::unique_ptr<velmora::server::GameServer> server;
   velmora::server::ServerConfig serverConfig;

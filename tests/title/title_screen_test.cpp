@@ -23,11 +23,7 @@ engine::Node* layoutRoot(TitleLayer* layer, const std::string& name) {
   return nullptr;
 }
 
-engine::Button* infoButton(TitleLayer* layer) {
-  for (const auto& child : layer->getChildren())
-    if (auto* button = dynamic_cast<engine::Button*>(child.get())) return button;
-  return nullptr;
-}
+engine::Button* infoButton(TitleLayer* layer) { return layer->findChild<engine::Button>(); }
 
 TEST_F(TitleScreen, BuildsItsLayoutsAtTheirPlaces) {
   useTestBackend();
@@ -38,8 +34,8 @@ TEST_F(TitleScreen, BuildsItsLayoutsAtTheirPlaces) {
   engine::Node* title = layoutRoot(layer, "TitleLayer");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->getPosition(), (engine::Vec2{0, 0}));
-  EXPECT_NE(dynamic_cast<engine::Button*>(title->findDescendant("Button_Reset")), nullptr);
-  EXPECT_NE(dynamic_cast<engine::Button*>(title->findDescendant("Button_Coin")), nullptr);
+  EXPECT_NE(title->findAnywhere<engine::Button>("Button_Reset"), nullptr);
+  EXPECT_NE(title->findAnywhere<engine::Button>("Button_Coin"), nullptr);
 
   engine::Node* touch = layoutRoot(layer, "TouchNode");
   ASSERT_NE(touch, nullptr);
@@ -51,7 +47,7 @@ TEST_F(TitleScreen, BuildsItsLayoutsAtTheirPlaces) {
   EXPECT_EQ(info->getAnchorPoint(), (engine::Vec2{1, 0}));
   EXPECT_EQ(info->getPosition(), (engine::Vec2{620, 10}));
 
-  auto* version = dynamic_cast<engine::Label*>(layer->getChildByName("Label_Version"));
+  auto* version = layer->find<engine::Label>("Label_Version");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->getString(), "Version00.00.00");  // no Java side: the bridge's default version
   EXPECT_EQ(version->getFontFile(), "fonts/KurokaneStd-EB.ttf");
@@ -131,7 +127,7 @@ TEST_F(TitleScreen, CoinButtonAddsAHundredMillionUpToTheCap) {
     sound->clearPlays();
     h.touch("TitleLayer/Button_Coin");
     EXPECT_EQ(GameData::getInstance()->getCoin(), c.after) << c.before;
-    EXPECT_TRUE(played(AudioManager::getSePath(AudioManager::SE_07))) << c.before;
+    EXPECT_TRUE(played(AudioManager::getSePath(AudioManager::SE_07), false)) << c.before;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "content/content_fixture.h"
+#include "support/content_folder.h"
 #include "engine/atlas.h"
 #include "engine/director.h"
 #include "engine/panel.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content/content_fixture.h"
+#include "support/content_folder.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/sprite.h"

@@ -143,7 +143,20 @@ int import(const Options& options) {
     return kUsage;
   }
   data->create_db_from_state();
-  return verifyWritten(options);
+  if (int rc = verifyWritten(options)) return rc;
+  // The file must hold exactly what was given: read it back and compare, so that a value the file
+  // could not take is reported instead of lost.
+  auto written = dataFor(options);
+  written->load_db();
+  const std::string field =
+      velmora::save::firstDifference(velmora::save::gameDataToJson(*data, false), velmora::save::gameDataToJson(*written, false));
+  if (!field.empty()) {
+    std::cerr << "savetool: \"" << field << "\" cannot be stored as given; nothing was written\n";
+    std::error_code ignored;
+    std::filesystem::remove(options.file, ignored);
+    return kUsage;
+  }
+  return kOk;
 }
 
 }  // namespace

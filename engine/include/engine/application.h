@@ -12,7 +12,7 @@ class Application {
  public:
   Application();
   virtual ~Application();
-  static Application* getInstance();
+  static Application* instance();
 
   // Before the drawing surface is created: the attributes the game wants.
   virtual void initGLContextAttrs() {}

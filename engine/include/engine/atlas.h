@@ -1,17 +1,58 @@
-// Atlases: property-list sheets whose frames go into the SpriteFrameCache under their picture paths.
+// Sprite frames and atlases: a SpriteFrame is a rectangle of a texture; the SpriteFrameCache names
+// them; an atlas is a property-list sheet whose frames go into that cache under their picture paths.
 //
 // The format is described in docs/content-formats.md. Loading is all or nothing: a missing sheet,
 // a missing key or a frame outside its sheet adds no frame and returns the reason.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/geometry.h"
-#include "engine/plist.h"
+#include "engine/ref.h"
+#include "engine/texture.h"
 
 namespace engine {
 
+class PlistValue;
+
+// A rectangle of a texture, as stored in an atlas.
+class SpriteFrame : public Ref {
+ public:
+  static SpriteFrame* create(Texture* texture, Rect rectInPixels);
+  static SpriteFrame* create(Texture* texture, Rect rectInPixels, bool rotated, Vec2 offset,
+                             Size originalSize);
+  Texture* getTexture() const { return texture_.get(); }
+  Rect getRect() const { return rect_; }
+  bool isRotated() const { return rotated_; }
+  // Offset of the trimmed rectangle's centre from the original picture's centre (points, y up).
+  Vec2 getOffset() const { return offset_; }
+  Size getOriginalSize() const { return originalSize_; }
+
+ private:
+  RefPtr<Texture> texture_;
+  Rect rect_;
+  bool rotated_ = false;
+  Vec2 offset_;
+  Size originalSize_;
+};
+
+// Named frames from atlases; Sprite::create(path) asks here first.
+class SpriteFrameCache {
+ public:
+  static SpriteFrameCache& instance();
+  void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+  SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+  void removeSpriteFrameByName(const std::string& name);
+  void removeAll();
+  std::size_t size() const { return frames_.size(); }
+
+ private:
+  std::map<std::string, RefPtr<SpriteFrame>> frames_;
+};
+
+// --- atlases ------------------------------------------------------------------------------------
 struct AtlasFrameInfo {
   std::string name;
   Rect rect;  // pixels in the sheet, top-left origin

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/atlas.h"
 #include "engine/node.h"
 #include "engine/texture.h"
 #include "engine/touch.h"

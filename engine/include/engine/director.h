@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/accelerometer.h"
 #include "engine/action.h"
 #include "engine/geometry.h"
 #include "engine/scheduler.h"

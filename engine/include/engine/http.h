@@ -103,10 +103,10 @@ class TestHttpBackend : public HttpBackend {
 class HttpClient {
  public:
   // The process's client: libcurl, answers on the Director's task queue.
-  static HttpClient& getInstance();
+  static HttpClient& instance();
 
   // A client that delivers answers through queue (which must outlive it).
-  HttpClient(std::unique_ptr<HttpBackend> backend, TaskQueue& queue);
+  HttpClient(std::shared_ptr<HttpBackend> backend, TaskQueue& queue);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -117,20 +117,24 @@ class HttpClient {
   void setTimeouts(HttpTimeouts timeouts) { timeouts_ = timeouts; }
   HttpTimeouts getTimeouts() const { return timeouts_; }
 
-  // Replaces the backend (tests install a TestHttpBackend); the old one is shut down first, so the
+  // Replaces the backend (nullptr: a new libcurl one); the old one is shut down first, so the
   // answers it still owed are dropped.
-  void setBackend(std::unique_ptr<HttpBackend> backend);
+  void setBackend(std::shared_ptr<HttpBackend> backend);
   HttpBackend& getBackend() { return *backend_; }
 
   // Shuts the backend down: transfers in flight are abandoned and their callbacks never run.
   void shutdown();
 
  private:
-  std::unique_ptr<HttpBackend> backend_;
+  std::shared_ptr<HttpBackend> backend_;
   TaskQueue& queue_;
   HttpTimeouts timeouts_;
   // Shared with queued answers so that an answer arriving after this client is gone does nothing.
   std::shared_ptr<bool> alive_;
 };
+
+// Installs the backend of the process's client (tests install a TestHttpBackend); nullptr restores
+// libcurl. Answers the old backend still owed are dropped.
+void setHttpBackend(std::shared_ptr<HttpBackend> backend);
 
 }  // namespace engine

@@ -59,10 +59,11 @@ class Label : public Node {
   // The sprite of the index-th character, counting every character but line breaks; nullptr when
   // there is no such character or no font. The label keeps it.
   Node* getLetter(int index);
-  // In letter mode the label's colour is given to every letter.
-  void setColor(Color3B color) override;
-
   void draw(Renderer& renderer, const RenderState& state) override;
+
+ protected:
+  // In letter mode the label's colour is given to every letter.
+  void onColorChanged() override;
 
  private:
   void refresh();

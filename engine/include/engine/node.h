@@ -37,7 +37,7 @@ class Node : public Ref {
   virtual bool init() { return true; }
 
   // --- geometry -----------------------------------------------------------------------------
-  virtual void setPosition(Vec2 p);
+  void setPosition(Vec2 p);
   void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
   Vec2 getPosition() const { return position_; }
   float getPositionX() const { return position_.x; }
@@ -45,38 +45,38 @@ class Node : public Ref {
   void setPositionX(float x) { setPosition(Vec2(x, position_.y)); }
   void setPositionY(float y) { setPosition(Vec2(position_.x, y)); }
 
-  virtual void setAnchorPoint(Vec2 anchor);
+  void setAnchorPoint(Vec2 anchor);
   Vec2 getAnchorPoint() const { return anchor_; }
   Vec2 getAnchorPointInPoints() const { return {anchor_.x * size_.width, anchor_.y * size_.height}; }
   // When set (layers and scenes), the anchor is not subtracted: position is the bottom-left corner.
   void setIgnoreAnchorPointForPosition(bool ignore);
   bool isIgnoreAnchorPointForPosition() const { return ignoreAnchor_; }
 
-  virtual void setContentSize(Size size);
+  void setContentSize(Size size);
   Size getContentSize() const { return size_; }
 
-  virtual void setScale(float s) { setScaleX(s); setScaleY(s); }
-  virtual void setScaleX(float s);
-  virtual void setScaleY(float s);
+  void setScale(float s) { setScaleX(s); setScaleY(s); }
+  void setScaleX(float s);
+  void setScaleY(float s);
   // The x scale; callers that use uniform scales read this one.
   float getScale() const { return scaleX_; }
   float getScaleX() const { return scaleX_; }
   float getScaleY() const { return scaleY_; }
 
-  virtual void setRotation(float degrees);
+  void setRotation(float degrees);
   float getRotation() const { return rotation_; }
-  virtual void setSkewX(float degrees);
-  virtual void setSkewY(float degrees);
+  void setSkewX(float degrees);
+  void setSkewY(float degrees);
   float getSkewX() const { return skewX_; }
   float getSkewY() const { return skewY_; }
 
   // --- appearance ---------------------------------------------------------------------------
-  virtual void setVisible(bool visible) { visible_ = visible; }
+  void setVisible(bool visible) { visible_ = visible; }
   bool isVisible() const { return visible_; }
-  virtual void setOpacity(std::uint8_t opacity);
+  void setOpacity(std::uint8_t opacity);
   std::uint8_t getOpacity() const { return opacity_; }
   std::uint8_t getDisplayedOpacity() const { return displayedOpacity_; }
-  virtual void setColor(Color3B color);
+  void setColor(Color3B color);
   Color3B getColor() const { return color_; }
   Color3B getDisplayedColor() const { return displayedColor_; }
   void setCascadeOpacityEnabled(bool on);
@@ -95,10 +95,10 @@ class Node : public Ref {
   static constexpr int kInvalidTag = -1;
 
   // --- tree ---------------------------------------------------------------------------------
-  virtual void addChild(Node* child);
-  virtual void addChild(Node* child, int localZOrder);
-  virtual void addChild(Node* child, int localZOrder, int tag);
-  virtual void addChild(Node* child, int localZOrder, const std::string& name);
+  void addChild(Node* child);
+  void addChild(Node* child, int localZOrder);
+  void addChild(Node* child, int localZOrder, int tag);
+  void addChild(Node* child, int localZOrder, const std::string& name);
   Node* getChildByTag(int tag) const;
   Node* getChildByName(std::string_view name) const;
   // Follows a path of names separated by '/' ("Sprite_Bg/Sprite_Mad_21"); nullptr when any step
@@ -106,21 +106,41 @@ class Node : public Ref {
   Node* findByPath(std::string_view path) const;
   // Depth-first search of the whole subtree for the first node with that name.
   Node* findDescendant(std::string_view name) const;
+  // Like findByPath, but when the path does not start at a child its first segment is searched
+  // for anywhere below (depth first, see findDescendant) and the rest followed from there. Scripts
+  // and tests name a node this way by its nearest distinctive name ("Sprite_Win/Button_Close").
+  Node* findAnywhere(std::string_view path) const;
+  // Typed lookups: the node found as above when it is a T, else nullptr (missing or another type).
+  template <class T>
+  T* find(std::string_view path) const {
+    return dynamic_cast<T*>(findByPath(path));
+  }
+  template <class T>
+  T* findAnywhere(std::string_view path) const {
+    return dynamic_cast<T*>(findAnywhere(path));
+  }
+  // The first child (in draw order) that is a T; nullptr when none is.
+  template <class T>
+  T* findChild() const {
+    for (const auto& child : children_)
+      if (auto* typed = dynamic_cast<T*>(child.get())) return typed;
+    return nullptr;
+  }
   const std::vector<RefPtr<Node>>& getChildren() const { return children_; }
   std::size_t getChildrenCount() const { return children_.size(); }
   Node* getParent() const { return parent_; }
   // Removing with cleanup stops the child's actions and schedules for good.
-  virtual void removeChild(Node* child, bool cleanup = true);
+  void removeChild(Node* child, bool cleanup = true);
   void removeChildByTag(int tag, bool cleanup = true);
   void removeChildByName(std::string_view name, bool cleanup = true);
-  virtual void removeAllChildren();
+  void removeAllChildren();
   void removeAllChildrenWithCleanup(bool cleanup);
   void removeFromParent() { removeFromParentAndCleanup(true); }
   void removeFromParentAndCleanup(bool cleanup);
 
-  virtual void setLocalZOrder(int z);
+  void setLocalZOrder(int z);
   int getLocalZOrder() const { return localZ_; }
-  virtual void setGlobalZOrder(float z) { globalZ_ = z; }
+  void setGlobalZOrder(float z) { globalZ_ = z; }
   float getGlobalZOrder() const { return globalZ_; }
   void reorderChild(Node* child, int localZOrder);
   // Sorts children by local z (stable), done lazily before drawing and dispatch.
@@ -198,6 +218,8 @@ class Node : public Ref {
  protected:
   // Hook for subclasses when the content size changed (layouts re-place children).
   virtual void onContentSizeChanged() {}
+  // Hook for subclasses when setColor changed this node's own colour.
+  virtual void onColorChanged() {}
 
  private:
   void detachChild(std::size_t index, bool cleanup);

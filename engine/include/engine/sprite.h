@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/atlas.h"
 #include "engine/node.h"
 #include "engine/texture.h"
 
@@ -45,20 +46,6 @@ class Sprite : public Node {
   RefPtr<SpriteFrame> frame_;
   bool flipX_ = false, flipY_ = false;
   BlendMode blend_ = BlendMode::Normal;
-};
-
-// Named frames from atlases; Sprite::create(path) asks here first.
-class SpriteFrameCache {
- public:
-  static SpriteFrameCache& instance();
-  void addSpriteFrame(SpriteFrame* frame, const std::string& name);
-  SpriteFrame* getSpriteFrameByName(const std::string& name) const;
-  void removeSpriteFrameByName(const std::string& name);
-  void removeAll();
-  std::size_t size() const { return frames_.size(); }
-
- private:
-  std::map<std::string, RefPtr<SpriteFrame>> frames_;
 };
 
 }  // namespace engine

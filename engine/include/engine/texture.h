@@ -1,5 +1,5 @@
-// Pictures: textures (a PNG file by path), sprite frames (a rectangle of a texture) and the
-// texture cache that loads each path once.
+// Pictures: textures (a PNG file by path) and the texture cache that loads each path once. Sprite
+// frames (rectangles of a texture) and the atlases that name them are in atlas.h.
 //
 // A Texture knows its pixel size from the PNG header as soon as it is created, so content sizes are
 // right without a display; its pixels are decoded on first request by a renderer.
@@ -45,27 +45,6 @@ class Texture : public Ref {
 bool readPngSize(const std::string& fullPath, int& width, int& height);
 // Decodes a PNG file to RGBA (straight alpha). False on any error.
 bool decodePng(const std::string& fullPath, int& width, int& height, std::vector<std::uint8_t>& rgba);
-
-// A rectangle of a texture, as stored in an atlas.
-class SpriteFrame : public Ref {
- public:
-  static SpriteFrame* create(Texture* texture, Rect rectInPixels);
-  static SpriteFrame* create(Texture* texture, Rect rectInPixels, bool rotated, Vec2 offset,
-                             Size originalSize);
-  Texture* getTexture() const { return texture_.get(); }
-  Rect getRect() const { return rect_; }
-  bool isRotated() const { return rotated_; }
-  // Offset of the trimmed rectangle's centre from the original picture's centre (points, y up).
-  Vec2 getOffset() const { return offset_; }
-  Size getOriginalSize() const { return originalSize_; }
-
- private:
-  RefPtr<Texture> texture_;
-  Rect rect_;
-  bool rotated_ = false;
-  Vec2 offset_;
-  Size originalSize_;
-};
 
 class TextureCache {
  public:

@@ -10,6 +10,6 @@ Application::Application() { g_instance = this; }
 Application::~Application() {
   if (g_instance == this) g_instance = nullptr;
 }
-Application* Application::getInstance() { return g_instance; }
+Application* Application::instance() { return g_instance; }
 
 }  // namespace engine

@@ -5,7 +5,7 @@
 
 #include "engine/renderer.h"
 #include "engine/scene.h"
-#include "engine/sprite.h"
+#include "engine/atlas.h"
 #include "engine/texture.h"
 
 namespace engine {

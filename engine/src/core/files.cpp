@@ -75,7 +75,8 @@ std::optional<std::string> Files::readString(const std::string& nameOrPath) cons
 
 bool Files::writeFileAtomically(const std::string& path, const std::string& data) const {
   const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Owner only: the writable folder holds the player's data (the preferences keep the sign-up answer).
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::size_t written = 0;
   while (written < data.size()) {

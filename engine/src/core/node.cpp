@@ -61,6 +61,7 @@ void Node::updateDisplayedOpacity(std::uint8_t parentOpacity) {
 void Node::setColor(Color3B color) {
   color_ = color;
   updateDisplayedColor(parent_ && parent_->cascadeColor_ ? parent_->displayedColor_ : Color3B::white());
+  onColorChanged();
 }
 
 void Node::updateDisplayedColor(Color3B parent) {
@@ -143,6 +144,14 @@ Node* Node::findDescendant(std::string_view name) const {
     if (Node* found = child->findDescendant(name)) return found;
   }
   return nullptr;
+}
+
+Node* Node::findAnywhere(std::string_view path) const {
+  if (Node* direct = findByPath(path)) return direct;
+  const auto slash = path.find('/');
+  Node* first = findDescendant(path.substr(0, slash));
+  if (!first || slash == std::string_view::npos) return first;
+  return first->findByPath(path.substr(slash + 1));
 }
 
 void Node::removeChild(Node* child, bool cleanup) {

@@ -115,18 +115,4 @@ void Sprite::draw(Renderer& renderer, const RenderState& state) {
   renderer.drawQuad(q, state);
 }
 
-SpriteFrameCache& SpriteFrameCache::instance() {
-  static SpriteFrameCache cache;
-  return cache;
-}
-void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
-  if (frame) frames_[name] = frame;
-}
-SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
-  auto it = frames_.find(name);
-  return it == frames_.end() ? nullptr : it->second.get();
-}
-void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { frames_.erase(name); }
-void SpriteFrameCache::removeAll() { frames_.clear(); }
-
 }  // namespace engine

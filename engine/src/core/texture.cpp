@@ -78,22 +78,6 @@ const std::vector<std::uint8_t>& Texture::pixels() const {
   return rgba_;
 }
 
-SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect) {
-  return create(texture, rect, false, {0, 0}, rect.size);
-}
-
-SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect, bool rotated, Vec2 offset, Size originalSize) {
-  if (!texture) return nullptr;
-  auto* f = new SpriteFrame();
-  f->texture_ = texture;
-  f->rect_ = rect;
-  f->rotated_ = rotated;
-  f->offset_ = offset;
-  f->originalSize_ = originalSize;
-  f->autorelease();
-  return f;
-}
-
 TextureCache& TextureCache::instance() {
   static TextureCache cache;
   return cache;

@@ -1,7 +1,8 @@
-#include "engine/director.h"
+#include "engine/http.h"
+
 #include <atomic>
 
-#include "engine/http.h"
+#include "engine/director.h"
 #include "engine/realtime_work.h"
 #include "engine/task_queue.h"
 
@@ -27,12 +28,12 @@ class TransferWork {
 
 }  // namespace
 
-HttpClient& HttpClient::getInstance() {
+HttpClient& HttpClient::instance() {
   static HttpClient client(std::make_unique<CurlHttpBackend>(), Director::instance().getTaskQueue());
   return client;
 }
 
-HttpClient::HttpClient(std::unique_ptr<HttpBackend> backend, TaskQueue& queue)
+HttpClient::HttpClient(std::shared_ptr<HttpBackend> backend, TaskQueue& queue)
     : backend_(std::move(backend)), queue_(queue), alive_(std::make_shared<bool>(true)) {}
 
 HttpClient::~HttpClient() {
@@ -56,10 +57,12 @@ void HttpClient::send(HttpRequest request) {
   });
 }
 
-void HttpClient::setBackend(std::unique_ptr<HttpBackend> backend) {
+void HttpClient::setBackend(std::shared_ptr<HttpBackend> backend) {
   backend_->shutdown();
-  backend_ = std::move(backend);
+  backend_ = backend ? std::move(backend) : std::make_shared<CurlHttpBackend>();
 }
+
+void setHttpBackend(std::shared_ptr<HttpBackend> backend) { HttpClient::instance().setBackend(std::move(backend)); }
 
 void HttpClient::shutdown() { backend_->shutdown(); }
 

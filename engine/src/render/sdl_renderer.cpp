@@ -1,4 +1,4 @@
-#include "engine/sdl_renderer.h"
+#include "sdl/sdl_renderer.h"
 
 #include <SDL.h>
 

@@ -221,9 +221,8 @@ Node* Label::getLetter(int index) {
   return letters_[std::size_t(index)].get();
 }
 
-void Label::setColor(Color3B color) {
-  Node::setColor(color);
-  for (auto& letter : letters_) letter->setColor(color);
+void Label::onColorChanged() {
+  for (auto& letter : letters_) letter->setColor(getColor());
 }
 
 void Label::removeLetters() {

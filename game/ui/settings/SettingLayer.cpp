@@ -57,13 +57,12 @@ std::string SettingLayer::stepPicturePath(int step, float volume) {
 
 engine::Button* SettingLayer::rowButton(Row row, int step) const {
   if (!panelNode) return nullptr;
-  engine::Node* win = panelNode->getChildByName("Sprite_Win");
-  if (!win) return nullptr;
-  return dynamic_cast<engine::Button*>(win->getChildByName(row == Row::Bgm ? kBgmButtons[step] : kSeButtons[step]));
+  const char* name = row == Row::Bgm ? kBgmButtons[step] : kSeButtons[step];
+  return panelNode->find<engine::Button>(std::string("Sprite_Win/") + name);
 }
 
 void SettingLayer::bindButtons() {
-  if (auto* close = dynamic_cast<engine::Button*>(panelNode->findByPath("Sprite_Win/Button_Close")))
+  if (auto* close = panelNode->find<engine::Button>("Sprite_Win/Button_Close"))
     close->addClickEventListener([this](engine::Button*) { onCloseButton(); });
   for (int step = 0; step < 4; ++step) {
     const float volume = kStepVolumes[step];

@@ -9,7 +9,7 @@
 
 #include "engine/jni.h"
 
-namespace velmora::test {
+namespace velmora::testing {
 
 // The one JVM of this process, created at the first call with the class path the test program
 // was built with (the compile definition VELMORA_TEST_CLASS_PATH, ':'-separated).
@@ -43,4 +43,4 @@ class StderrCapture {
   bool taken_ = false;
 };
 
-}  // namespace velmora::test
+}  // namespace velmora::testing

@@ -1,20 +1,19 @@
-#include "e2e/host_child.h"
+#include "support/host_child.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace velmora::e2e {
+namespace velmora::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The environment prefix of a child program (see tests/e2e/CMakeLists.txt).
+// The environment prefix of a child program (see tests/support/CMakeLists.txt).
 std::string childEnvironment() {
 #ifdef VELMORA_CHILD_PRELOAD
   return std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
@@ -27,6 +26,13 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// A test's name may hold '/' (parameterised cases); a folder's name may not.
+std::string folderName(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = '-';
+  return "velmora-host-" + name;
+}
+
 }  // namespace
 
 std::string readFile(const fs::path& path) {
@@ -36,29 +42,23 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-HostChild::HostChild(const std::string& name) {
-  dir_ = fs::temp_directory_path() / ("velmora-e2e-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
-}
+HostChild::HostChild(const std::string& name) : dir_(folderName(name)) {}
 
-HostChild::~HostChild() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-RunResult HostChild::run(const std::string& script, const std::string& extra) const {
+RunResult HostChild::run(const std::string& script, const std::string& options) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
-  return launch("--script " + quoted(dir_ / "script.txt") + " " + extra);
+  return launch("--script " + quoted(dir_ / "script.txt") + " " + options);
 }
 
-RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--demo " + extra); }
+RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --demo " + extra); }
 
 RunResult HostChild::launch(const std::string& options) const {
-  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
-                          quoted(dataDir()) + " --screenshot-dir " + quoted(dir_ / "shots") +
-                          " --clock-start 1700000000 " + options + " >" + quoted(dir_ / "out.txt") + " 2>" +
-                          quoted(dir_ / "err.txt");
+  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
+                        " --clock-start 1700000000 " + options);
+}
+
+RunResult HostChild::runWithOptions(const std::string& options) const {
+  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " " + options + " >" +
+                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
   r.out = readFile(dir_ / "out.txt");
@@ -75,11 +75,11 @@ int HostChild::savetool(const std::string& args, const std::string& input) const
 
 rapidjson::Document HostChild::dump(const std::string& name) const {
   rapidjson::Document d;
-  const std::string text = readFile(dir_ / "shots" / name);
+  const std::string text = readFile(shotsDir() / name);
   d.Parse(text.c_str());
   EXPECT_FALSE(d.HasParseError()) << name << ": " << text.substr(0, 200);
   if (d.HasParseError() || !d.IsObject()) d.SetObject();
   return d;
 }
 
-}  // namespace velmora::e2e
+}  // namespace velmora::testing

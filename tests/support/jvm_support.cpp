@@ -1,10 +1,10 @@
-#include "jni/jvm_support.h"
+#include "support/jvm_support.h"
 
 #include <mutex>
 #include <sstream>
 #include <vector>
 
-namespace velmora::test {
+namespace velmora::testing {
 
 namespace {
 
@@ -51,4 +51,4 @@ void JvmTest::TearDown() {
   EXPECT_EQ(printed.find("FATAL ERROR"), std::string::npos) << "the JVM reported: " << printed;
 }
 
-}  // namespace velmora::test
+}  // namespace velmora::testing

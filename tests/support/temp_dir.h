@@ -1,7 +1,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// Its name is unique (mkdtemp), so tests of one process and of parallel processes never share one.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -9,17 +9,14 @@ namespace velmora::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-server-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  // `prefix` starts the folder's name ("velmora-save" gives velmora-save-XXXXXX).
+  explicit TempDir(const std::string& prefix = "velmora-test");
+  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
 
  private:
   std::filesystem::path path_;

@@ -4,39 +4,33 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/atlas.h"
 #include "engine/capture.h"
 #include "engine/files.h"
-#include "engine/sprite.h"
 #include "engine/texture.h"
+#include "support/temp_dir.h"
 
 namespace velmora::testing {
 
 class ContentFolder {
  public:
   ContentFolder() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmora-content-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
     saved_ = engine::Files::instance().getSearchPaths();
-    engine::Files::instance().setSearchPaths({dir_.string() + "/"});
+    engine::Files::instance().setSearchPaths({path() + "/"});
     clearCaches();
   }
   ~ContentFolder() {
     clearCaches();
     engine::Files::instance().setSearchPaths(saved_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   ContentFolder(const ContentFolder&) = delete;
   ContentFolder& operator=(const ContentFolder&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
-  std::string path() const { return dir_.string(); }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::string path() const { return dir_.path().string(); }
 
   void write(const std::string& relative, const std::string& text) const {
     const auto full = dir_ / relative;
@@ -65,7 +59,7 @@ class ContentFolder {
     engine::TextureCache::instance().removeAll();
   }
 
-  std::filesystem::path dir_;
+  TempDir dir_{"velmora-content"};
   std::vector<std::string> saved_;
 };
 

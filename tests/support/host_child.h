@@ -1,0 +1,50 @@
+// Runs the host program (build/bin/velmora) headless as a child process on a script, in a
+// temporary folder of the test's own, and reads back what it left: its exit code and output,
+// dumps, the save file. Under the sanitizers the child runs with the GL driver kept loaded
+// (tests/support/keep_loaded.c), so LeakSanitizer can still name the driver's allocations at exit.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace velmora::testing {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+class HostChild {
+ public:
+  // `name` goes into the temporary folder's name, to tell the runs of a test apart.
+  explicit HostChild(const std::string& name);
+
+  // Plays the script on the virtual clock (starting at 1700000000) with the folder's data and
+  // screenshot directories; `options` follow (by default a fast run of the game).
+  RunResult run(const std::string& script, const std::string& options = "--fast") const;
+  // Plays the host's built-in script (--demo) fast, with `extra` options.
+  RunResult runBuiltInScript(const std::string& extra = "") const;
+  // Runs the host with exactly these options and nothing else.
+  RunResult runWithOptions(const std::string& options) const;
+  // Runs savetool with these arguments and standard input from `input`; its exit code.
+  int savetool(const std::string& args, const std::string& input) const;
+
+  // A dump the script wrote; fails the test when it is missing or not JSON.
+  rapidjson::Document dump(const std::string& name) const;
+
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path dataDir() const { return dir_ / "data"; }
+  std::filesystem::path shotsDir() const { return dir_ / "shots"; }
+
+ private:
+  RunResult launch(const std::string& options) const;
+  TempDir dir_;
+};
+
+}  // namespace velmora::testing

@@ -1,0 +1,42 @@
+// The base of the screen tests: a headless engine (EngineHarness) whose content is the project's
+// own (the generated content folder, then the content sources), and a recording sound engine
+// installed for the life of each test. The search paths and the sound engine are put back at the
+// end, so no case leaves them to the next.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "support/harness.h"
+
+namespace velmora::testing {
+
+// The project's content folders, generated first: what a screen test's Files search.
+std::vector<std::string> projectContentDirs();
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  explicit ScreenTest(engine::Size frame = {640, 960}) : h(frame) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // Whether a sound at `path` was started (with that loop flag, in the second form).
+  bool played(const std::string& path) const;
+  bool played(const std::string& path, bool loop) const;
+  int playCount(const std::string& path) const;
+
+  static engine::Size visible();
+
+  EngineHarness h;
+  std::shared_ptr<engine::RecordingAudioEngine> sound;
+  std::vector<std::string> contentDirs;
+
+ private:
+  std::vector<std::string> previousSearchPaths_;
+};
+
+}  // namespace velmora::testing
