@@ -47,7 +47,7 @@ std::string TapLayer::machinePicture(int stage) const {
 }
 
 engine::Sprite* TapLayer::getUnitSprite() const {
-  return rootNode ? dynamic_cast<engine::Sprite*>(rootNode->findByPath("Sprite_Bg/Sprite_Unit")) : nullptr;
+  return rootNode ? rootNode->find<engine::Sprite>("Sprite_Bg/Sprite_Unit") : nullptr;
 }
 
 engine::Node* TapLayer::seedDisplay() const {
@@ -105,7 +105,7 @@ void TapLayer::buildScreen() {
   // 5. Header and footer; the move button leads back to the field.
   addChild(headerNode.get());
   addChild(footerNode.get());
-  if (auto* move = dynamic_cast<engine::Button*>(footerNode->getChildByName("Button_Move")))
+  if (auto* move = footerNode->find<engine::Button>("Button_Move"))
     move->loadTextureNormal(layoutPath("%s/main/field_btn.png"), engine::PictureSource::AtlasFrame);
 
   // 6. The wipe covers the screen until the opening wipe has run.
@@ -182,8 +182,8 @@ void TapLayer::update(float dt) {
   jumpTimer += dt;
   saveTimer += dt;
   // 2. Coins.
-  if (engine::Node* coin = headerNode->findByPath("Sprite_Coin_Win/Text_Coin"))
-    if (auto* text = dynamic_cast<engine::Text*>(coin)) text->setString(std::to_string(data->getCoin()));
+  if (auto* coin = headerNode->find<engine::Text>("Sprite_Coin_Win/Text_Coin"))
+    coin->setString(std::to_string(data->getCoin()));
   // 3. Once a second, a one-in-ten jump of the machine, and the music brought back if it stopped.
   if (jumpTimer > 1) {
     jumpTimer = 0;

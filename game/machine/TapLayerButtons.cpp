@@ -22,7 +22,7 @@ constexpr int kAllGrownNotification = 1;
 const char* const kFooterButtons[] = {"Button_Seed", "Button_Powerup", "Button_Book", "Button_Shop", "Button_Move"};
 
 engine::Button* buttonAt(engine::Node* root, const char* path) {
-  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Button>(path) : nullptr;
 }
 
 bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }

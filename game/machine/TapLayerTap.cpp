@@ -102,7 +102,7 @@ void TapLayer::breakMachine() {
   pendingSeedCount = static_cast<int>(5 + engine::uniformRandom() * 5);
   if (auto* display = dynamic_cast<engine::Sprite*>(seedDisplay())) {
     display->setTexture(layoutPath("%s/seed/seed_%02d.png", pendingSeedId));
-    if (auto* num = dynamic_cast<engine::Text*>(display->getChildByName("Text_Num")))
+    if (auto* num = display->find<engine::Text>("Text_Num"))
       num->setString("x" + std::to_string(pendingSeedCount));
   }
   AudioManager::getInstance()->playSe(AudioManager::SE_09);

@@ -158,7 +158,7 @@ void PowerupLayer::update(float) {
 // --- buying --------------------------------------------------------------------------------------
 
 void PowerupLayer::wireButtons() {
-  if (auto* close = dynamic_cast<engine::Button*>(rootNode->findByPath("Sprite_Win/Button_Close")))
+  if (auto* close = rootNode->find<engine::Button>("Sprite_Win/Button_Close"))
     close->addClickEventListener([this](engine::Button*) { onCloseButton(); });
   for (int type = 0; type < kFacilityCount; ++type)
     if (auto* buy = dynamic_cast<engine::Button*>(facilityNode(type, "Sprite_Win/Sprite_%s_Win/Button_%s")))
