@@ -168,7 +168,7 @@ class PowerupClose : public PowerupPanel, public ::testing::WithParamInterface<s
 
 TEST_P(PowerupClose, AllowedOnlyAtStep11OrAbove14) {
   GameData::getInstance()->setTutoStep(GetParam().first);
-  open();
+  const engine::RefPtr<PowerupLayer> kept(open());  // alive after it has removed itself
   closeGuide();
   sound->clearPlays();
   h.touch("PowerupNode/Sprite_Win/Button_Close");
