@@ -26,6 +26,9 @@ class GameData : public engine::Ref {
     std::string passphrase;  // empty: the build's passphrase
     // Unencrypted SQLite, for measuring the cipher's cost against the same statements.
     bool plainForComparison = false;
+    // The registered SQLite VFS the cipher stores through; empty: the system's default. Crash
+    // simulations put a fault-injecting layer here.
+    std::string baseVfs = {};
   };
 
   // The process-wide state; the first call creates the save file if needed and loads it.

@@ -127,7 +127,7 @@ velmora::save::Location locationOf(const GameData& data) {
   const GameData::SaveFile& file = data.getSaveFile();
   return {data.saveFilePath(),
           file.passphrase.empty() ? velmora::build::kDbPassphrase : file.passphrase,
-          file.plainForComparison};
+          file.plainForComparison, file.baseVfs};
 }
 
 void writeSeeds(sqlite3* db, const std::array<std::int32_t, 10>& seedNum) {
@@ -144,8 +144,9 @@ void GameData::runSave(Body&& body) {
   if (db == nullptr) return;
   if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
     body();
-    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      execute(db, "ROLLBACK;");
+    // All of the save or none of it: a failed statement rolls the whole transaction back.
+    if (velmora::save::failed(db) || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
     }
   }
   velmora::save::closeDatabase(db);

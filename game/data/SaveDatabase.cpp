@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unordered_set>
 
 namespace velmora::save {
 namespace {
@@ -55,6 +56,12 @@ bool holdsSaveTables(sqlite3* db) {
 // Any other refusal of a file that opened ("unsupported file format", a corrupt page, a schema
 // that does not parse) will be the same on every start, so the file is damaged: kept aside, and
 // the game starts afresh instead of running on a file it can never save to.
+// Connections on which a statement failed (main thread only, like every save).
+std::unordered_set<sqlite3*>& failedConnections() {
+  static std::unordered_set<sqlite3*> connections;
+  return connections;
+}
+
 FileState stateOfError(int code, const std::string& path) {
   switch (code & 0xff) {
     case SQLITE_NOTADB: return startsWithClearHeader(path) ? FileState::Damaged : FileState::WrongKey;
@@ -89,7 +96,7 @@ const char* describe(FileState state) {
 sqlite3* openDatabase(const Location& where, bool create) {
   std::string vfs;
   if (!where.plain) {
-    vfs = cipherVfsName(where.passphrase);
+    vfs = cipherVfsName(where.passphrase, where.baseVfs);
     if (vfs.empty()) return nullptr;
   }
   sqlite3* db = nullptr;
@@ -104,7 +111,10 @@ sqlite3* openDatabase(const Location& where, bool create) {
   return db;
 }
 
-void closeDatabase(sqlite3* db) { sqlite3_close(db); }
+void closeDatabase(sqlite3* db) {
+  failedConnections().erase(db);
+  sqlite3_close(db);
+}
 
 FileState inspectFile(const Location& where) {
   std::error_code error;
@@ -160,7 +170,7 @@ bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill
   bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (ok) {
     fill(db);
-    ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = !failed(db) && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   closeDatabase(db);
   if (ok) {
@@ -175,14 +185,25 @@ bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill
   return true;
 }
 
-void execute(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+void execute(sqlite3* db, const char* sql) {
+  if (failed(db)) return;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) failedConnections().insert(db);
+}
 
 int queryInt(sqlite3* db, const char* sql) {
+  if (failed(db)) return 0;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return 0;
-  int value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    failedConnections().insert(db);
+    return 0;
+  }
+  int rc = sqlite3_step(stmt);
+  int value = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) failedConnections().insert(db);
   sqlite3_finalize(stmt);
   return value;
 }
+
+bool failed(sqlite3* db) { return failedConnections().count(db) != 0; }
 
 }  // namespace velmora::save

@@ -14,6 +14,7 @@ struct Location {
   std::string path;
   std::string passphrase;
   bool plain = false;  // unencrypted SQLite (comparison measurements only)
+  std::string baseVfs = {};  // the VFS under the cipher; empty: the system's default
 };
 
 enum class FileState {
@@ -41,9 +42,14 @@ std::string setAside(const std::string& path);
 // (the path is then left as it was).
 bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill);
 
-// Runs one statement, ignoring its result (a failing statement changes nothing).
+// Runs one statement. Once a statement on a connection has failed, later ones are not run and
+// failed(db) tells so: after an I/O error or a full disk SQLite may have rolled the transaction
+// back already, and the statements that followed would each commit on their own, leaving half a
+// save on disk.
 void execute(sqlite3* db, const char* sql);
-// The first column of the first row of a query, or 0 when it fails.
+// The first column of the first row of a query, or 0 when it fails (which also counts as failed).
 int queryInt(sqlite3* db, const char* sql);
+// Whether a statement on this connection has failed since it was opened.
+bool failed(sqlite3* db);
 
 }  // namespace velmora::save

@@ -322,14 +322,17 @@ std::map<std::string, std::unique_ptr<CipherVfs>, std::less<>>& registry() {
 
 }  // namespace
 
-std::string cipherVfsName(std::string_view passphrase) {
+std::string cipherVfsName(std::string_view passphrase, std::string_view baseVfs) {
   auto& vfsByKey = registry();
-  auto found = vfsByKey.find(passphrase);
+  // Keyed by base and passphrase; a NUL cannot occur in a VFS name.
+  std::string key = std::string(baseVfs) + '\0' + std::string(passphrase);
+  auto found = vfsByKey.find(key);
   if (found != vfsByKey.end()) return found->second->name;
 
   sqlite3_initialize();
   auto entry = std::make_unique<CipherVfs>();
-  entry->real = sqlite3_vfs_find(nullptr);
+  entry->real = sqlite3_vfs_find(baseVfs.empty() ? nullptr : std::string(baseVfs).c_str());
+  if (entry->real == nullptr) return std::string();
   try {
     entry->cipher = std::make_unique<PageCipher>(deriveKey(passphrase));
   } catch (const std::exception&) {
@@ -352,7 +355,7 @@ std::string cipherVfsName(std::string_view passphrase) {
   v.xGetLastError = xGetLastError;
   if (sqlite3_vfs_register(&v, 0) != SQLITE_OK) return std::string();
   std::string name = entry->name;
-  vfsByKey.emplace(std::string(passphrase), std::move(entry));
+  vfsByKey.emplace(std::move(key), std::move(entry));
   return name;
 }
 

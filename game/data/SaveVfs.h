@@ -16,6 +16,8 @@ namespace velmora::save {
 // The name of a registered VFS that encrypts with this passphrase; registered on first use and
 // kept for the life of the process (the derived key stays in memory, never on disk or in logs).
 // Main thread only.
-std::string cipherVfsName(std::string_view passphrase);
+// `baseVfs` names the registered VFS that the cipher stores through (empty: the default VFS at
+// the first call); each base gets a cipher VFS of its own. "" when the base is not registered.
+std::string cipherVfsName(std::string_view passphrase, std::string_view baseVfs = {});
 
 }  // namespace velmora::save
