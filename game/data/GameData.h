@@ -120,6 +120,9 @@ class GameData : public engine::Ref {
   void save_book_db();
   // Coins and facility levels together, so that a purchase is kept whole or not at all.
   void save_powerup_db();
+  // Coins and the owned furniture in one transaction: a purchase in the shop, so that a restart
+  // never keeps the payment without the piece.
+  void save_furniture_db();
 
   // Writes a new save file (replacing the old one atomically) that holds exactly this state.
   void create_db_from_state();

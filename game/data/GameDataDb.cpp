@@ -293,6 +293,17 @@ void writeBook(sqlite3* db, const std::map<std::int32_t, std::int32_t>& book) {
   }
 }
 
+// Adds the rows of owned pieces the file does not hold yet; rows are never removed.
+void writeOwnedFurniture(sqlite3* db, const std::map<std::int32_t, std::vector<std::int32_t>>& furniture) {
+  for (const auto& [type, ids] : furniture) {
+    for (int id : ids) {
+      if (count(db, "SELECT COUNT(*) FROM furniture WHERE id=%d", id) == 0) {
+        run(db, "INSERT INTO furniture VALUES( %d, %d );", id, type);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void GameData::save_coin_db() {
@@ -337,19 +348,20 @@ void GameData::save_powerup_db() {
   });
 }
 
+void GameData::save_furniture_db() {
+  runSave([&] {
+    writeCoins(db, coin);
+    writeOwnedFurniture(db, furniture);
+  });
+}
+
 void GameData::save_db() {
   runSave([&] {
     writeCoins(db, coin);
     writeSeeds(db, seedNum);
     writeBook(db, book);
     mergeUnits(db, units);
-    for (const auto& [type, ids] : furniture) {
-      for (int id : ids) {
-        if (count(db, "SELECT COUNT(*) FROM furniture WHERE id=%d", id) == 0) {
-          run(db, "INSERT INTO furniture VALUES( %d, %d );", id, type);
-        }
-      }
-    }
+    writeOwnedFurniture(db, furniture);
     run(db, "UPDATE furniture_set SET id=%d WHERE type=1;", floorId);
     run(db, "UPDATE furniture_set SET id=%d WHERE type=2;", wallId);
     run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=3;", chestId,

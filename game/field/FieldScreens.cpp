@@ -4,19 +4,32 @@
 
 #include "field/MainLayer.h"
 #include "machine/TapScene.h"
+#include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
+#include "shop/ShopLayer.h"
 
 namespace FieldScreens {
 engine::Scene* createMachineScene() { return TapScene::create(); }
 // Not built yet: the house.
 engine::Scene* createHouseScene() { return nullptr; }
+// The facility upgrade panel; it reports its close through PowerupLayerDelegate.
 engine::Layer* createPowerupPanel(MainLayer* field) {
   PowerupLayer* panel = PowerupLayer::create();
   if (panel) panel->setDelegate(field);
   return panel;
 }
-// Not built yet: the collection book.
-engine::Layer* createBookPanel(MainLayer*) { return nullptr; }
-// Not built yet: the furniture shop.
-engine::Layer* createShopPanel(MainLayer*) { return nullptr; }
+
+// The collection book; it reports its close through BookLayerDelegate.
+engine::Layer* createBookPanel(MainLayer* field) {
+  BookLayer* book = BookLayer::create();
+  if (book) book->setDelegate(field);
+  return book;
+}
+
+// The furniture shop; it reports its close through ShopLayerDelegate.
+engine::Layer* createShopPanel(MainLayer* field) {
+  ShopLayer* shop = ShopLayer::create();
+  if (shop) shop->setDelegate(field);
+  return shop;
+}
 }  // namespace FieldScreens

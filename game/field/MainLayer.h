@@ -22,7 +22,9 @@
 #include "engine/scene.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
+#include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
 
 namespace engine {
@@ -32,13 +34,15 @@ class Button;
 
 // The field reports to the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
 // BonusLayerDelegate, PowerupLayerDelegate, SettingLayerDelegate, ShopLayerDelegate and
-// BookLayerDelegate in this order. Only the guide's, the upgrade panel's and the settings panel's
-// exist so far; the others are added here, in that order, when their panels land. The report
-// operations below are already declared in that slot order.
+// BookLayerDelegate in this order. Those whose panels exist are bases already; the others are
+// added here, in that order, when their panels land. The report operations below are already
+// declared in that slot order.
 class MainLayer : public engine::Layer,
                   public NaviLayerDelegate,
                   public PowerupLayerDelegate,
-                  public SettingLayerDelegate {
+                  public SettingLayerDelegate,
+                  public ShopLayerDelegate,
+                  public BookLayerDelegate {
  public:
   static MainLayer* create();
   // Field values at their starting values; localPush and bonusChance from the preferences.
@@ -56,9 +60,9 @@ class MainLayer : public engine::Layer,
   void naviLayerClose() override;
   virtual void discoveryLayerClose();
   void powerupLayerClose() override;
-  virtual void shopLayerClose();
+  void shopLayerClose() override;
   void settingLayerClose() override;
-  virtual void bookLayerClose();
+  void bookLayerClose() override;
   virtual void bonusLayerMovie();
   virtual void bonusLayerSkip();
 

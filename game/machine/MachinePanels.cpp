@@ -1,8 +1,10 @@
-// Factories of the panels the machine screen opens. A panel that is not built yet yields nullptr.
+// Factories of the panels the machine screen opens, each with the screen as its delegate.
 #include "machine/MachinePanels.h"
 
 #include "machine/TapLayer.h"
+#include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
+#include "shop/ShopLayer.h"
 
 namespace MachinePanels {
 engine::Layer* createPowerupPanel(TapLayer* screen) {
@@ -10,8 +12,14 @@ engine::Layer* createPowerupPanel(TapLayer* screen) {
   if (panel) panel->setDelegate(screen);
   return panel;
 }
-// Not built yet: the collection book.
-engine::Layer* createBookPanel(TapLayer*) { return nullptr; }
-// Not built yet: the furniture shop.
-engine::Layer* createShopPanel(TapLayer*) { return nullptr; }
+engine::Layer* createBookPanel(TapLayer* screen) {
+  BookLayer* panel = BookLayer::create();
+  if (panel) panel->setDelegate(screen);
+  return panel;
+}
+engine::Layer* createShopPanel(TapLayer* screen) {
+  ShopLayer* panel = ShopLayer::create();
+  if (panel) panel->setDelegate(screen);
+  return panel;
+}
 }  // namespace MachinePanels

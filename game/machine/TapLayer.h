@@ -23,7 +23,9 @@
 #include "engine/timeline.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
+#include "shop/ShopLayer.h"
 #include "machine/MachineSeedPanel.h"
 #include "ui/settings/SettingLayer.h"
 
@@ -32,12 +34,13 @@ class Sprite;
 }  // namespace engine
 
 // The machine screen reports to SeedLayerDelegate, NaviLayerDelegate, PowerupLayerDelegate,
-// BookLayerDelegate, ShopLayerDelegate and SettingLayerDelegate in this order; the book's and the
-// shop's are added here when their panels land. The report operations are declared in slot order.
+// BookLayerDelegate, ShopLayerDelegate and SettingLayerDelegate, in this order.
 class TapLayer : public engine::Layer,
                  public SeedLayerDelegate,
                  public NaviLayerDelegate,
                  public PowerupLayerDelegate,
+                 public BookLayerDelegate,
+                 public ShopLayerDelegate,
                  public SettingLayerDelegate {
  public:
   // Machine states (GameData alterUnitStep).
@@ -70,9 +73,9 @@ class TapLayer : public engine::Layer,
   void seedLayerClose() override;
   void naviLayerClose() override;
   void powerupLayerClose() override;
-  virtual void shopLayerClose();
+  void shopLayerClose() override;
   void settingLayerClose() override;
-  virtual void bookLayerClose();
+  void bookLayerClose() override;
 
   // Timeline frame events: "tapOk" makes the machine ready, "getEnd" ejects the seed.
   void onFrameEvent(const std::string& frameEvent);

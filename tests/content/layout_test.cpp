@@ -45,7 +45,7 @@ const char* kMainLayer = R"({
        "pressed": "csb2/main/navi_btn_on.png", "position": {"x": 600, "y": 40}, "touchEnabled": false},
       {"type": "text", "name": "Text_Navi", "text": "x1.0", "font": "fonts/test.ttf", "fontSize": 24,
        "textColor": "#102030", "outline": {"width": 2, "color": "#000000FF"}, "align": "center",
-       "position": {"x": 600, "y": 90}}
+       "lineWidth": 300, "position": {"x": 600, "y": 90}}
     ]
   }
 })";
@@ -106,6 +106,7 @@ TEST_F(LayoutTest, BuildsTheTreeWithEveryProperty) {
   EXPECT_EQ(text->getTextColor(), (engine::Color4B{0x10, 0x20, 0x30, 255}));
   EXPECT_EQ(text->getOutlineWidth(), 2);
   EXPECT_EQ(text->getAlignment(), engine::TextAlignment::Center);
+  EXPECT_EQ(text->getMaxLineWidth(), 300);
 
   auto* wall = root->find<engine::Panel>("Panel_Wall");
   ASSERT_NE(wall, nullptr);

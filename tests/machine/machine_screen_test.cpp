@@ -8,7 +8,9 @@
 #include "engine/button.h"
 #include "engine/preferences.h"
 #include "machine_fixture.h"
+#include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
+#include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
 
 namespace {
@@ -153,6 +155,23 @@ TEST_F(MachineScreen, TheUpgradePanelLocksTheButtonsUntilItCloses) {
   h.touch("PowerupNode/Sprite_Win/Button_Close");
   EXPECT_EQ(childOf<PowerupLayer>(layer), nullptr);
   EXPECT_TRUE(layer->getButtonsEnabled());
+}
+
+TEST_F(MachineScreen, TheBookAndTheShopReportToTheScreen) {
+  TapLayer* layer = enterReadyMachine();
+  h.touch("FooterNode/Button_Book");
+  auto* book = layer->findChild<BookLayer>();
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->getDelegate(), layer);
+  EXPECT_FALSE(layer->getButtonsEnabled());
+  h.touch("FooterNode/Button_Shop");
+  EXPECT_EQ(layer->findChild<ShopLayer>(), nullptr) << "one panel at a time";
+  layer->bookLayerClose();
+  book->removeFromParent();
+  h.touch("FooterNode/Button_Shop");
+  auto* shop = layer->findChild<ShopLayer>();
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->getDelegate(), layer);
 }
 
 TEST_F(MachineScreen, TheSettingsPanelOpensFromTheMenu) {

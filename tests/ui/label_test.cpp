@@ -194,4 +194,31 @@ TEST_F(LabelTest, TextUsesTheDefaultFont) {
   EXPECT_GT(t->getContentSize().width, 0);
 }
 
+// A maximum line width wraps long lines, keeps closing punctuation on its line and leaves short
+// texts alone.
+TEST_F(LabelTest, LongLinesWrapAtTheMaximumWidth) {
+  engine::Label* l = label("まっしろな毛なみのネコ。日なたぼっこが大好き", 24);
+  const float oneLine = l->getContentSize().width;
+  const float height = l->getContentSize().height;
+  l->setMaxLineWidth(24 * 11.5f);  // room for eleven characters and a half
+  EXPECT_EQ(l->getLineCount(), 2);
+  EXPECT_LE(l->getContentSize().width, 24 * 12.5f);  // the stop hangs past the width
+  EXPECT_LT(l->getContentSize().width, oneLine);
+  EXPECT_FLOAT_EQ(l->getContentSize().height, 2 * height);
+  // "。" is the twelfth character: it hangs on the first line instead of opening the second.
+  const float withStop = l->getContentSize().width;
+  l->setString("まっしろな毛なみのネコ。");
+  EXPECT_EQ(l->getLineCount(), 1);
+  EXPECT_FLOAT_EQ(l->getContentSize().width, withStop);
+
+  engine::Label* words = label("one two three four", 24);
+  words->setMaxLineWidth(words->getContentSize().width * 0.6f);
+  EXPECT_EQ(words->getLineCount(), 2);
+  engine::Label* shortText = label("ab", 24);
+  const engine::Size before = shortText->getContentSize();
+  shortText->setMaxLineWidth(500);
+  EXPECT_EQ(shortText->getLineCount(), 1);
+  EXPECT_EQ(shortText->getContentSize(), before);
+}
+
 }  // namespace

@@ -138,6 +138,31 @@ TEST_F(TableViewTest, HorizontalTableScrollsSideways) {
   EXPECT_EQ(t->minContainerOffset(), Vec2(-1500, 0));
 }
 
+// A paged table settles on a cell's start: one cell per drag of at least kPageDistance, however
+// long the drag, and back to where it started after a shorter one.
+TEST_F(TableViewTest, PagedTableTurnsOneCellPerDrag) {
+  engine::TableView* t = make(engine::ScrollDirection::Horizontal);
+  t->setPagingEnabled(true);
+  struct Step {
+    float dx;
+    long page;
+  };
+  const Step steps[] = {{-250, 1}, {-20, 1}, {-45, 2}, {60, 1}, {200, 0}, {100, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.dx);
+    engine_.drag({250, 200}, {250 + s.dx, 200}, 0.2);
+    engine_.advance(0.5);
+    EXPECT_EQ(t->currentPage(), s.page);
+    EXPECT_EQ(t->getContentOffset(), Vec2(-200.0f * float(s.page), 0));
+    EXPECT_FALSE(t->isBouncing());
+  }
+  // The last cell cannot come to the left edge of a view wider than it: the end of the list does.
+  t->setContentOffset({-3600, 0});
+  engine_.drag({250, 200}, {150, 200}, 0.2);
+  engine_.advance(0.5);
+  EXPECT_EQ(t->getContentOffset(), t->minContainerOffset());
+}
+
 TEST_F(TableViewTest, BottomUpTableStartsAtTheBottom) {
   engine::TableView* t = make(engine::ScrollDirection::Vertical, engine::VerticalFillOrder::BottomUp);
   EXPECT_EQ(t->getContentOffset(), Vec2(0, 0));

@@ -514,6 +514,7 @@ void addSharedPanelPictures(Registry& reg) {
   addLabelButton(reg, csb("common/save_btn.png"), 200, 70, palette::leaf, "ほぞん");
   addLabelButton(reg, csb("common/prev_btn.png"), 120, 70, hex(0x7cc0e8), "まえ");
   addLabelButton(reg, csb("common/next_btn.png"), 120, 70, hex(0x7cc0e8), "つぎ");
+  addLabelButton(reg, csb("common/return_btn.png"), 200, 70, hex(0xe8946a), "もどる");
 
   // The discovery panel's banner.
   auto banner = canvas(460, 110);

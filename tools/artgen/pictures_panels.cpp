@@ -66,8 +66,8 @@ void addBookPanels(Registry& reg) {
   reg.add(csb("book/comp_win.png"), box(320, 70, hex(0xffe0e8)));
   reg.add(csb("book/detail_bg.png"), window(600, 900, "", palette::berry));
   reg.add(csb("book/name_win.png"), box(440, 76, hex(0xffe0e8)));
-  reg.add(csb("book/info_win.png"), box(520, 200, palette::white));
-  reg.add(csb("book/status_win.png"), box(520, 160, hex(0xfff9ef)));
+  reg.add(csb("book/info_win.png"), box(520, 170, palette::white));
+  reg.add(csb("book/status_win.png"), box(520, 110, hex(0xfff9ef)));
 }
 
 void addDiscoveryAndBonus(Registry& reg) {
@@ -100,8 +100,10 @@ void addHousePanels(Registry& reg) {
   reg.add(csb("room/furniture_win.png"), bottomSheet(640, 240, palette::cream));
   reg.add(csb("room/camera_win.png"), window(600, 860, "しゃしん", palette::coral));
   reg.add(csb("room/photo_frame.png"), box(520, 560, palette::white));
-  reg.add(csb("shop/shop_win.png"), window(600, 900, "ショップ", hex(0x5fb0e0)));
-  reg.add(csb("shop/obj_row.png"), box(540, 140, hex(0xfff9ef)));
+  // The shop's header is its furniture tab, which sits on the window's top edge.
+  reg.add(csb("shop/shop_win.png"), window(600, 900, "", hex(0x5fb0e0)));
+  // One row of the shop's list, a little lower than the list's 120-point rows.
+  reg.add(csb("shop/obj_row.png"), box(560, 112, hex(0xfff9ef)));
 }
 
 }  // namespace

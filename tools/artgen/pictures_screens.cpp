@@ -497,7 +497,7 @@ void addShopTabs(Registry& reg) {
   const char* labels[5] = {"ゆか", "かべ", "たんす", "かざり", "テーブル"};
   for (int i = 0; i < 5; ++i)
     for (bool on : {true, false})
-      addSwitch(reg, csb(format("shop/shoptab_%s_%s.png", names[i], on ? "on" : "off")), 116, 70,
+      addSwitch(reg, csb(format("shop/shoptab_%s_%s.png", names[i], on ? "on" : "off")), 108, 66,
                 labels[i], on, {});
   for (bool on : {true, false})
     addSwitch(reg, csb(format("shop/furniture_tab_%s.png", on ? "on" : "off")), 220, 70, "かぐ", on,

@@ -48,10 +48,16 @@ class Label : public Node {
   Color4B getOutlineColor() const { return outlineColor_; }
   void setAlignment(TextAlignment alignment);
   TextAlignment getAlignment() const { return alignment_; }
+  // Lines wider than `width` points are broken before the character that would pass it (after a
+  // space when the line has one; closing punctuation such as "。" stays on its line); 0 (the
+  // default) breaks only at "\n".
+  void setMaxLineWidth(float width);
+  float getMaxLineWidth() const { return maxLineWidth_; }
 
   // True when the font file was found and opened.
   bool hasFont() const { return fontOk_; }
-  // Number of lines of the current text (an empty text has one, empty, line).
+  // Number of lines of the current text, wrapped lines included (an empty text has one, empty,
+  // line).
   int getLineCount() const;
   // The rendered picture; made on demand, nullptr for an empty text or a missing font.
   Texture* getTexture();
@@ -78,6 +84,8 @@ class Label : public Node {
   Color4B outlineColor_{0, 0, 0, 255};
   int outlineWidth_ = 0;
   TextAlignment alignment_ = TextAlignment::Left;
+  float maxLineWidth_ = 0;
+  int lineCount_ = 1;
   bool fontOk_ = false;
   bool textureDirty_ = true;
   RefPtr<Texture> texture_;

@@ -8,7 +8,9 @@
 //
 // Dragging scrolls along the axis; past either end the content follows the finger at half the
 // distance and springs back when released (a bounce driven by the frame's dt). A touch that ends
-// without having dragged reports the cell under it to the delegate. The view listens with
+// without having dragged reports the cell under it to the delegate. A horizontal table with paging
+// on settles, when a drag ends, with a cell's start at the view's left edge: the next or previous
+// cell when the finger moved at least kPageDistance that way, else the cell it started on. The view listens with
 // scene-graph priority and swallows the touches that begin inside it. Callbacks run on the main
 // thread.
 #pragma once
@@ -92,6 +94,11 @@ class TableView : public Node {
   bool isDragging() const { return dragging_; }
   bool isBouncing() const { return bouncing_; }
   void setBounceable(bool on) { bounceable_ = on; }
+  // Horizontal tables only; vertical ones ignore it.
+  void setPagingEnabled(bool on) { paging_ = on; }
+  bool isPagingEnabled() const { return paging_; }
+  // The cell whose start is nearest the view's left edge (paged tables), 0 when there is none.
+  long currentPage() const;
   void setTouchEnabled(bool on) { listener_->setEnabled(on); }
 
   bool getClipRect(Rect& out) const override;
@@ -103,6 +110,8 @@ class TableView : public Node {
   static constexpr float kDragThreshold = 8;
   // Seconds the content takes to spring back into range.
   static constexpr float kBounceDuration = 0.2f;
+  // Distance in points a drag must cover to turn a paged table to the next or previous cell.
+  static constexpr float kPageDistance = 40;
 
  protected:
   void onContentSizeChanged() override;
@@ -114,6 +123,8 @@ class TableView : public Node {
   void scrolled();
   void updateCellsInView();
   long indexAtOffset(float along) const;
+  long nearestCellStart(float offsetX) const;
+  Vec2 settleTarget(Touch* touch) const;
   Vec2 cellPosition(long idx) const;
   Vec2 clampOffset(Vec2 offset) const;
   float axis(Vec2 v) const { return direction_ == ScrollDirection::Horizontal ? v.x : v.y; }
@@ -128,7 +139,8 @@ class TableView : public Node {
   std::vector<Size> sizes_;
   std::vector<RefPtr<TableViewCell>> used_;
   std::vector<RefPtr<TableViewCell>> free_;
-  bool dragging_ = false, touching_ = false, bounceable_ = true, bouncing_ = false;
+  bool dragging_ = false, touching_ = false, bounceable_ = true, bouncing_ = false, paging_ = false;
+  float dragStartOffsetX_ = 0;
   Vec2 bounceFrom_, bounceTo_;
   float bounceElapsed_ = 0;
 };

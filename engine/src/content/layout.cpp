@@ -78,6 +78,7 @@ Node* makeNode(const NodeDesc& d, std::string& error) {
     l->setTextColor(d.textColor);
     if (d.outlineWidth > 0) l->enableOutline(d.outlineColor, d.outlineWidth);
     l->setAlignment(d.align);
+    if (d.lineWidth > 0) l->setMaxLineWidth(d.lineWidth);
     return l;
   }
   if (d.type == "panel") {

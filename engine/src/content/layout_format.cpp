@@ -28,7 +28,7 @@ const std::set<std::string> kNodeTypes = {"node", "layer", "sprite", "button", "
 const std::set<std::string> kNodeKeys = {
     "type", "name", "tag", "position", "anchor", "size", "scale", "rotation", "visible", "opacity", "color",
     "z", "picture", "pressed", "disabled", "flipX", "flipY", "blend", "touchEnabled", "enabled", "text",
-    "font", "fontSize", "textColor", "outline", "align", "clip", "background", "children"};
+    "font", "fontSize", "textColor", "outline", "align", "lineWidth", "clip", "background", "children"};
 
 void checkKeys(const Json& object, const std::set<std::string>& allowed, const std::string& where) {
   for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
@@ -118,6 +118,8 @@ void readText(const Json& v, NodeDesc& n) {
     else if (a == "right") n.align = TextAlignment::Right;
     else throw Fault("align must be \"left\", \"center\" or \"right\"");
   }
+  if (v.HasMember("lineWidth")) n.lineWidth = number(v["lineWidth"], "lineWidth");
+  if (n.lineWidth < 0) throw Fault("lineWidth must not be negative");
 }
 
 void readGeometry(const Json& v, NodeDesc& n) {

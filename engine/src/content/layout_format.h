@@ -37,6 +37,7 @@ struct NodeDesc {
   int outlineWidth = 0;
   Color4B outlineColor{0, 0, 0, 255};
   TextAlignment align = TextAlignment::Left;
+  float lineWidth = 0;  // wrap width in points; 0: break at "\n" only
   // panel
   bool clip = false;
   Color4B background{0, 0, 0, 0};

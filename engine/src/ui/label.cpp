@@ -69,6 +69,60 @@ std::size_t utf8Length(unsigned char lead) {
   return 1;
 }
 
+// Characters that never begin a line: they stay at the end of the line before.
+bool closesLine(const std::string& glyph) {
+  static const char* const kClosing[] = {"。", "、", "，", "．", "！", "？", "」", "』", "）", "ー", "…",
+                                         "っ", "ゃ", "ゅ", "ょ", "ッ", "ャ", "ュ", "ョ", "!", "?", ".", ","};
+  for (const char* c : kClosing)
+    if (glyph == c) return true;
+  return false;
+}
+
+// One line broken into lines no wider than `maxWidth` (at least one character each).
+void wrapLine(TTF_Font* font, const std::string& line, float maxWidth, std::vector<std::string>& out) {
+  std::string rest = line;
+  while (!rest.empty() && float(lineWidth(font, rest)) > maxWidth) {
+    std::size_t fit = 0, lastSpace = std::string::npos;
+    for (std::size_t at = 0; at < rest.size();) {
+      const std::size_t next = at + std::min(utf8Length(static_cast<unsigned char>(rest[at])), rest.size() - at);
+      if (float(lineWidth(font, rest.substr(0, next))) > maxWidth) break;
+      if (rest[at] == ' ') lastSpace = at;
+      fit = next;
+      at = next;
+    }
+    if (fit == 0) fit = std::min(utf8Length(static_cast<unsigned char>(rest[0])), rest.size());
+    std::size_t cut = fit;
+    if (lastSpace != std::string::npos && lastSpace > 0 && fit < rest.size()) cut = lastSpace + 1;
+    // Closing punctuation right after the break hangs on this line.
+    while (cut < rest.size()) {
+      const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(rest[cut])), rest.size() - cut);
+      if (!closesLine(rest.substr(cut, len))) break;
+      cut += len;
+    }
+    std::string head = rest.substr(0, cut);
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    out.push_back(head);
+    rest = rest.substr(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  }
+  if (!rest.empty() || out.empty()) out.push_back(rest);
+}
+
+// The text's lines as drawn: split at "\n", then wrapped when a maximum width is set.
+std::vector<std::string> drawnLines(TTF_Font* font, const std::string& text, float maxWidth) {
+  const std::vector<std::string> lines = splitLines(text);
+  if (maxWidth <= 0 || !font) return lines;
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    if (line.empty()) {
+      wrapped.push_back(line);
+      continue;
+    }
+    wrapLine(font, line, maxWidth, wrapped);
+  }
+  return wrapped;
+}
+
 }  // namespace
 
 Label* Label::createWithTTF(const std::string& text, const std::string& fontPath, float fontSize) {
@@ -126,7 +180,13 @@ void Label::setAlignment(TextAlignment alignment) {
   if (letterMode_) makeLetters();
 }
 
-int Label::getLineCount() const { return int(splitLines(text_).size()); }
+void Label::setMaxLineWidth(float width) {
+  if (width == maxLineWidth_) return;
+  maxLineWidth_ = width;
+  refresh();
+}
+
+int Label::getLineCount() const { return fontOk_ ? lineCount_ : int(splitLines(text_).size()); }
 
 // Re-measures the text; the content size is the widest line and all line heights, outline included.
 void Label::refresh() {
@@ -148,7 +208,8 @@ void Label::refresh() {
     return;
   }
   fontOk_ = true;
-  const auto lines = splitLines(text_);
+  const auto lines = drawnLines(font, text_, maxLineWidth_);
+  lineCount_ = int(lines.size());
   int widest = 0;
   for (const auto& line : lines) widest = std::max(widest, lineWidth(font, line));
   const bool empty = text_.empty();
@@ -172,7 +233,7 @@ void Label::renderTexture() {
   std::vector<std::uint8_t> canvas(std::size_t(w) * h * 4, 0);
   const int skip = TTF_FontLineSkip(font);
   const int o = outlineWidth_;
-  const auto lines = splitLines(text_);
+  const auto lines = drawnLines(font, text_, maxLineWidth_);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     const int lw = lineWidth(font, lines[i]) + 2 * o;
@@ -242,7 +303,7 @@ void Label::makeLetters() {
   const int o = outlineWidth_;
   const int w = int(getContentSize().width), h = int(getContentSize().height);
   const int skip = TTF_FontLineSkip(font);
-  const auto lines = splitLines(text_);
+  const auto lines = drawnLines(font, text_, maxLineWidth_);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int lw = lineWidth(font, line) + 2 * o;

@@ -1,6 +1,7 @@
 #include "engine/table_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/director.h"
 
@@ -202,6 +203,7 @@ bool TableView::touchBegan(Touch* touch) {
   touching_ = true;
   dragging_ = false;
   bouncing_ = false;
+  dragStartOffsetX_ = getContentOffset().x;
   return true;
 }
 
@@ -230,7 +232,7 @@ void TableView::touchEnded(Touch* touch) {
   if (dragging_) {
     dragging_ = false;
     const Vec2 off = getContentOffset();
-    const Vec2 target = clampOffset(off);
+    const Vec2 target = settleTarget(touch);
     if (!(target == off)) {
       bouncing_ = true;
       bounceElapsed_ = 0;
@@ -248,6 +250,29 @@ void TableView::touchEnded(Touch* touch) {
       return;
     }
   }
+}
+
+long TableView::nearestCellStart(float offsetX) const {
+  const long count = long(starts_.size()) - 1;
+  long best = 0;
+  for (long i = 1; i < count; ++i)
+    if (std::abs(starts_[std::size_t(i)] + offsetX) < std::abs(starts_[std::size_t(best)] + offsetX)) best = i;
+  return best;
+}
+
+long TableView::currentPage() const { return starts_.size() < 2 ? 0 : nearestCellStart(getContentOffset().x); }
+
+// Where a drag lets the content come to rest: in range, and on a paged table at a cell's start.
+Vec2 TableView::settleTarget(Touch* touch) const {
+  const Vec2 off = getContentOffset();
+  if (!paging_ || direction_ != ScrollDirection::Horizontal || starts_.size() < 2) return clampOffset(off);
+  const long count = long(starts_.size()) - 1;
+  const float moved = touch->getLocation().x - touch->getStartLocation().x;
+  long page = nearestCellStart(dragStartOffsetX_);
+  if (moved <= -kPageDistance) ++page;
+  if (moved >= kPageDistance) --page;
+  page = std::clamp(page, 0L, count - 1);
+  return clampOffset(Vec2(-starts_[std::size_t(page)], 0));
 }
 
 void TableView::update(float dt) {

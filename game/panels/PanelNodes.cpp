@@ -1,0 +1,44 @@
+#include "panels/PanelNodes.h"
+
+#include <cstdio>
+
+#include "engine/button.h"
+#include "engine/label.h"
+#include "engine/sprite.h"
+#include "resources/ResourcesManager.h"
+
+namespace PanelNodes {
+
+engine::Button* button(engine::Node* root, std::string_view path) {
+  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
+}
+
+engine::Label* text(engine::Node* root, std::string_view path) {
+  return root ? dynamic_cast<engine::Label*>(root->findByPath(path)) : nullptr;
+}
+
+engine::Sprite* sprite(engine::Node* root, std::string_view path) {
+  return root ? dynamic_cast<engine::Sprite*>(root->findByPath(path)) : nullptr;
+}
+
+void setText(engine::Node* root, std::string_view path, const std::string& value) {
+  if (engine::Label* label = text(root, path)) label->setString(value);
+}
+
+std::string layoutPath(const char* pattern, int number) {
+  char tail[128];
+  std::snprintf(tail, sizeof tail, pattern, number);
+  return ResourcesManager::sharedManager()->getCsbFilePath() + tail;
+}
+
+std::string layoutPath(const char* pattern) { return ResourcesManager::sharedManager()->getCsbFilePath() + pattern; }
+
+bool showPicture(engine::Sprite* sprite, const std::string& path) {
+  if (!sprite) return false;
+  engine::SpriteFrame* frame = engine::resolvePicture(path, engine::PictureSource::File);
+  if (!frame) return false;
+  sprite->setSpriteFrame(frame);
+  return true;
+}
+
+}  // namespace PanelNodes
