@@ -21,8 +21,6 @@ packages=(
   libcairo2-dev lame fonts-motoya-l-maruberi
   # headless window for screenshots of the real window path
   xvfb xauth
-  # contact sheets of screenshots (docs/screens)
-  imagemagick
 )
 
 missing=()
