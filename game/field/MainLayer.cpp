@@ -175,6 +175,7 @@ void MainLayer::onEnterTransitionDidFinish() {
 }
 
 void MainLayer::onExit() {
+  creditCoinsInFlight();
   unschedule(kUpdateKey);
   if (touchListener) engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
   engine::audioEngine().stopAll();

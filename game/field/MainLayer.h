@@ -10,19 +10,24 @@
 //   MainLayerHeader.cpp    the header menu: settings, notification switch, back to the title
 //   MainLayerMovers.cpp    the facility movers and their touch reaction
 //   MainLayerTutorial.cpp  the tutorial hooks of the field
-//   MainLayerSeams.cpp     harvest, planting, footer buttons and panel reports: not built yet
+//   MainLayerHarvest.cpp   the slot scan and the harvest: coin, unit picture, discovery
+//   MainLayerBonus.cpp     the bonus offer and the reward video's choice
+//   MainLayerSeams.cpp     planting, footer buttons and panel reports: not built yet
 //
 // Main thread only. The field does not own the units; they belong to GameData::units.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/geometry.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "panels/BonusLayer.h"
 #include "panels/BookLayer.h"
+#include "panels/DiscoveryLayer.h"
 #include "panels/PowerupLayer.h"
 #include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
@@ -31,6 +36,7 @@ namespace engine {
 class Sprite;
 class Button;
 }  // namespace engine
+class TumbitUnit;
 
 // The field reports to the delegates SeedLayerDelegate, NaviLayerDelegate, DiscoveryLayerDelegate,
 // BonusLayerDelegate, PowerupLayerDelegate, SettingLayerDelegate, ShopLayerDelegate and
@@ -39,6 +45,8 @@ class Button;
 // declared in that slot order.
 class MainLayer : public engine::Layer,
                   public NaviLayerDelegate,
+                  public DiscoveryLayerDelegate,
+                  public BonusLayerDelegate,
                   public PowerupLayerDelegate,
                   public SettingLayerDelegate,
                   public ShopLayerDelegate,
@@ -58,16 +66,19 @@ class MainLayer : public engine::Layer,
   virtual void seedLayerSelect(int seedKind);
   virtual void seedLayerClose();
   void naviLayerClose() override;
-  virtual void discoveryLayerClose();
+  void discoveryLayerClose() override;
   void powerupLayerClose() override;
   void shopLayerClose() override;
   void settingLayerClose() override;
   void bookLayerClose() override;
-  virtual void bonusLayerMovie();
-  virtual void bonusLayerSkip();
+  void bonusLayerMovie() override;
+  void bonusLayerSkip() override;
 
   // The slot scan of harvest and planting.
   void checkClickMad(engine::Touch* touch, bool flag);
+  // The bonus offer, run at the end of the seed panel's closing report: after the tutorial, with
+  // the chance armed by a harvest and 25 growing units, it may offer the reward video.
+  void runBonusOffer();
   // The movers' touch reaction.
   void checkLightUnit(engine::Touch* touch);
   void checkWaterUnit(engine::Touch* touch);
@@ -112,8 +123,13 @@ class MainLayer : public engine::Layer,
   bool getUnitSavePending() const { return unitSavePending; }
   bool getBookSavePending() const { return bookSavePending; }
   float getSaveTimer() const { return saveTimer; }
-  // Harvest sets these; exposed so that the save path can be driven before it exists.
+  // Harvest sets these; tests drive the save path with it.
   void markMainSave(bool withBook);
+  bool getBonusChance() const { return bonusChance; }
+  // For tests: the seed panel's flag, which the seed button sets.
+  void setSeedPanelOpen(bool open) { seedPanelOpen = open; }
+  // Coins on their way to the coin display, not yet added to the game state.
+  int getCoinsInFlight() const;
 
   // The name of the periodic update's schedule.
   static constexpr const char* kUpdateKey = "MainLayer.update";
@@ -149,6 +165,17 @@ class MainLayer : public engine::Layer,
   // from the slot scan while the seed panel is open. Returns false when the scan must end for this
   // touch event, true when it goes on with the next slot.
   bool plantInSlot(int slotIndex, engine::Vec2 p);
+  // Harvest (MainLayerHarvest.cpp).
+  void harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch);
+  void playHarvestVoice();
+  void launchCoin(int price, engine::Vec2 from);
+  void landCoin(engine::Sprite* coin, int price);
+  void discover(TumbitUnit* unit, engine::Touch* touch);
+  void flyUnitPicture(int slotIndex, int kind);
+  void dropUnitPicture(engine::Node* picture, int kind, engine::Size visible);
+  void creditCoinsInFlight();
+  // Tutorial (MainLayerTutorial.cpp): the field emptied at step 8.
+  void onTutorialFieldHarvested();
   // Movers (MainLayerMovers.cpp).
   void startMovers();
   void reactToTouch(engine::Sprite* sprite, engine::Node* parentNode, float& scale, engine::Touch* touch);
@@ -193,4 +220,11 @@ class MainLayer : public engine::Layer,
   // field in its onEnter) and again when the scene's own entrance ends; the field reacts once per
   // entry, when no fade is running any more.
   bool entryFinished = false;
+  // Coins flying to the coin display with the price each adds when it lands; what is still in
+  // flight when the field is left is credited then.
+  struct CoinInFlight {
+    engine::RefPtr<engine::Sprite> coin;
+    int price;
+  };
+  std::vector<CoinInFlight> coinsInFlight;
 };

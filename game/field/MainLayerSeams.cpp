@@ -1,6 +1,5 @@
-// Seams for later work. NOTHING IN THIS FILE IS BUILT YET: harvest and the bonus offer,
-// planting and the footer, house and navi buttons, the panel reports that belong to
-// them, and the registration. Each function below is an empty placeholder that
+// Seams for later work. NOTHING IN THIS FILE IS BUILT YET: planting and the footer, house and
+// navi buttons, the panel reports that belong to them, and the registration. Each function below is an empty placeholder that
 // does nothing; the buttons are wired to them so that the later work only fills in the bodies.
 #include "engine/button.h"
 #include "field/MainLayer.h"
@@ -41,12 +40,6 @@ void MainLayer::onNaviButton() {}
 void MainLayer::seedLayerSelect(int) {}
 void MainLayer::seedLayerClose() {}
 bool MainLayer::plantInSlot(int, engine::Vec2) { return true; }
-
-// Harvest and the bonus offer: not built yet.
-void MainLayer::checkClickMad(engine::Touch*, bool) {}
-void MainLayer::discoveryLayerClose() {}
-void MainLayer::bonusLayerMovie() {}
-void MainLayer::bonusLayerSkip() {}
 
 // The registration at the end of the tutorial: not built yet.
 void MainLayer::requestRegist() {}

@@ -49,6 +49,29 @@ TEST_F(Actions, MoveIsInterpolatedByFrameTime) {
   EXPECT_FLOAT_EQ(node_->getPositionX(), 300);
 }
 
+// A node placed elsewhere while it bobs keeps bobbing at its new place, and two moves at once add
+// up (the tutorial's pointer is moved on while its bob runs).
+TEST_F(Actions, MovesStackWithPositionsSetMeanwhileAndWithEachOther) {
+  node_->setPosition(0, 0);
+  node_->runAction(RepeatForever::create(Sequence::create(MoveBy::create(1.0f, {0, 10}), MoveBy::create(1.0f, {0, -10}))));
+  h_->tick(15);
+  EXPECT_NEAR(node_->getPositionY(), 5, 0.01);
+  node_->setPosition(500, 80);
+  h_->tick(15);
+  EXPECT_NEAR(node_->getPositionX(), 500, 0.01);
+  EXPECT_NEAR(node_->getPositionY(), 85, 0.01);
+  h_->tick(30);
+  EXPECT_NEAR(node_->getPositionY(), 75, 0.01) << "the bob goes on around the new place";
+
+  Node* other = Node::create();
+  h_->scene()->addChild(other);
+  other->runAction(MoveBy::create(1.0f, {100, 0}));
+  other->runAction(MoveBy::create(1.0f, {0, 40}));
+  h_->tick(30);
+  EXPECT_FLOAT_EQ(other->getPositionX(), 100);
+  EXPECT_FLOAT_EQ(other->getPositionY(), 40);
+}
+
 TEST_F(Actions, RepeatRunsItsActionTimesAndEnds) {
   int calls = 0;
   node_->runAction(Repeat::create(Sequence::create(DelayTime::create(0.2f), CallFunc::create([&] { ++calls; })), 3));

@@ -110,6 +110,30 @@ TEST_F(Touches, SyntheticEndedThenBeganHandsTheFingerOver) {
                                             "second:moved", "second:ended"}));
 }
 
+// A listener that ends its own touch from inside its began (as a harvest that opens a panel does)
+// keeps no claim: the next finger, which it declines, goes to the listener beneath, moves included.
+TEST_F(Touches, ListenerEndingItsTouchInsideBeganKeepsNoClaim) {
+  auto* top = listen("top", 5, true, true);
+  listen("beneath", 0, true, true);
+  bool endOwnTouch = true;
+  top->onTouchBegan = [&](Touch* t) {
+    log_.push_back("top:began");
+    if (!endOwnTouch) return false;
+    endOwnTouch = false;
+    dispatcher().dispatch(TouchPhase::Ended, t->getId(), t->getLocation());
+    return true;
+  };
+  h_->press({1, 1});
+  EXPECT_EQ(dispatcher().activeTouch(0), nullptr) << "the touch ended inside its began";
+  h_->move({2, 2});     // the ended finger moves on: nobody hears it
+  h_->release({2, 2});
+  h_->press({3, 3});    // the next finger: declined by the top, claimed beneath
+  h_->move({4, 4});
+  h_->release({4, 4});
+  EXPECT_EQ(log_, (std::vector<std::string>{"top:began", "top:began", "beneath:began", "beneath:moved",
+                                            "beneath:ended"}));
+}
+
 TEST_F(Touches, ListenerRemovedDuringDispatchIsNotCalled) {
   auto* victim = listen("victim", 0, true, false);
   auto* killer = listen("killer", 1, false, false);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +67,36 @@ RunResult HostChild::runWithOptions(const std::string& options) const {
   r.out = readFile(dir_ / "out.txt");
   r.err = readFile(dir_ / "err.txt");
   return r;
+}
+
+bool HostChild::runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra) const {
+  std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
+  // exec (through env, which takes the environment prefix and execs in turn), so that the shell
+  // becomes the host and the signal reaches the host itself.
+  const std::string cmd = "exec env " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
+                          quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
+                          " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra + " >" +
+                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const fs::path written = shotsDir() / marker;
+  int status = 0;
+  for (int waited = 0; waited < 120'000; waited += 5) {  // two minutes at most
+    if (fs::exists(written)) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    if (::waitpid(child, &status, WNOHANG) == child) return false;  // ended on its own
+    ::usleep(5000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return false;
 }
 
 int HostChild::savetool(const std::string& args, const std::string& input) const {

@@ -32,6 +32,11 @@ class HostChild {
   RunResult runBuiltInScript(const std::string& extra = "") const;
   // Runs the host with exactly these options and nothing else.
   RunResult runWithOptions(const std::string& options) const;
+  // Plays the script fast like run(), but kills the host with SIGKILL as soon as the file `marker`
+  // appears in the screenshot folder (a dump the script writes; it may be cut short by the kill, so
+  // a dump to be read comes on the line before), the way a phone ends an app without warning.
+  // True when the host was killed so; false when it ended first or never wrote the file.
+  bool runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra = "") const;
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 

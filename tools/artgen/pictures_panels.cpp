@@ -92,8 +92,29 @@ void addDiscoveryAndBonus(Registry& reg) {
   cairo_pattern_destroy(glow);
   reg.add(csb("new/rays.png"), std::move(rays));
   reg.add(csb("new/name_win.png"), box(440, 76, hex(0xffe0e8)));
-  reg.add(csb("new/info_win.png"), box(520, 200, palette::white));
-  reg.add(csb("common/bonus_win.png"), window(560, 520, "ボーナス", palette::berry));
+  reg.add(csb("new/info_win.png"), box(520, 170, palette::white));
+
+  // A four-pointed twinkle in white with a soft halo; the layout tints it.
+  auto sparkle = canvas(64, 64);
+  cr = sparkle->cr();
+  cairo_pattern_t* halo = cairo_pattern_create_radial(32, 32, 2, 32, 32, 30);
+  cairo_pattern_add_color_stop_rgba(halo, 0, 1, 1, 1, 0.8);
+  cairo_pattern_add_color_stop_rgba(halo, 1, 1, 1, 1, 0);
+  cairo_set_source(cr, halo);
+  cairo_paint(cr);
+  cairo_pattern_destroy(halo);
+  star(cr, 32, 32, 30, 6, 4, 0);
+  setColour(cr, palette::white);
+  cairo_fill(cr);
+  reg.add(csb("new/sparkle.png"), std::move(sparkle));
+
+  // One piece of confetti, white so that the layout can tint each piece its own colour.
+  auto confetti = canvas(20, 32);
+  roundedRect(confetti->cr(), 2, 2, 16, 28, 5);
+  fillAndStroke(confetti->cr(), palette::white, 2, hex(0xd8d0c8));
+  reg.add(csb("new/confetti.png"), std::move(confetti));
+
+  reg.add(csb("common/bonus_win.png"), window(560, 620, "ボーナス", palette::berry));
 }
 
 void addHousePanels(Registry& reg) {

@@ -81,6 +81,8 @@ class DelayTime final : public IntervalAction {
   Action* clone() const override { return create(duration_); }
 };
 
+// Moves stack: a move applies only its own progress since the previous frame, so a position set
+// meanwhile (or another move running at the same time) is kept and moved along.
 class MoveBy : public IntervalAction {
  public:
   static MoveBy* create(float d, Vec2 delta);
@@ -90,7 +92,7 @@ class MoveBy : public IntervalAction {
   Action* clone() const override { return create(duration_, delta_); }
 
  protected:
-  Vec2 delta_, start_;
+  Vec2 delta_, start_, previous_;
 };
 
 class MoveTo final : public MoveBy {

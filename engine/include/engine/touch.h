@@ -7,7 +7,8 @@
 // listener that claims a touch hides it from the listeners after it. Listeners of nodes that are
 // not running are skipped. Adding or removing listeners while a touch is dispatched is safe:
 // removals take effect at once, additions from the next event (a synthetic event dispatched
-// from inside a callback counts as the next event).
+// from inside a callback counts as the next event). A listener that ends its touch from inside its
+// own began (a synthetic "ended" for that touch) holds no claim on it afterwards.
 //
 // The host and tests inject touches with TouchDispatcher::dispatch; the game dispatches synthetic
 // events through the same call (for example an "ended" then a "began" for the same touch to hand a
@@ -92,6 +93,8 @@ class TouchDispatcher {
 
  private:
   std::vector<TouchListener*> orderedListeners() const;
+  // True while `touch` is still the live touch of `touchId` (not ended or replaced meanwhile).
+  bool isActive(int touchId, const Touch* touch) const;
   void compact();
 
   std::vector<RefPtr<TouchListener>> listeners_;

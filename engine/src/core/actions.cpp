@@ -57,10 +57,13 @@ DelayTime* DelayTime::create(float d) { return engine::create<DelayTime>(d); }
 MoveBy* MoveBy::create(float d, Vec2 delta) { return engine::create<MoveBy>(d, delta); }
 void MoveBy::startWithTarget(Node* target) {
   IntervalAction::startWithTarget(target);
-  start_ = target->getPosition();
+  start_ = previous_ = target->getPosition();
 }
 void MoveBy::update(float t) {
-  if (target_) target_->setPosition(start_ + delta_ * t);
+  if (!target_) return;
+  start_ += target_->getPosition() - previous_;  // what others moved since the last frame
+  previous_ = start_ + delta_ * t;
+  target_->setPosition(previous_);
 }
 
 MoveTo* MoveTo::create(float d, Vec2 end) { return engine::create<MoveTo>(d, end); }

@@ -125,6 +125,11 @@ std::vector<TouchListener*> TouchDispatcher::orderedListeners() const {
   return out;
 }
 
+bool TouchDispatcher::isActive(int touchId, const Touch* touch) const {
+  auto it = touches_.find(touchId);
+  return it != touches_.end() && it->second.get() == touch;
+}
+
 Touch* TouchDispatcher::activeTouch(int touchId) const {
   auto it = touches_.find(touchId);
   return it == touches_.end() ? nullptr : it->second.get();
@@ -158,8 +163,11 @@ bool TouchDispatcher::dispatch(TouchPhase phase, int touchId, Vec2 location) {
     if (phase == TouchPhase::Began) {
       if (!l->onTouchBegan || !l->onTouchBegan(touch.get())) continue;
       if (l->removed_) continue;
-      l->claimed_.push_back(touchId);
       heard = true;
+      // A listener may end the touch from inside its own began (a synthetic "ended"): the touch
+      // is over then, so the listener keeps no claim on it and nobody else is asked.
+      if (!isActive(touchId, touch.get())) break;
+      l->claimed_.push_back(touchId);
       if (l->swallow_) break;
       continue;
     }
