@@ -12,6 +12,7 @@
 #include "engine/plist.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
+#include "panels/PanelFit.h"
 #include "resources/ResourcesManager.h"
 
 namespace {
@@ -58,6 +59,8 @@ bool PowerupLayer::init() {
                                               "/powerup/PowerupNode.csb");
   if (!rootNode) return true;  // the reader has logged the fault; the panel stays modal
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+  if (engine::Node* win = rootNode->getChildByName("Sprite_Win"))
+    PanelFit::fitHeight(rootNode.get(), win->getContentSize().height);
   addChild(rootNode.get());
 
   initDataFromPlists();
