@@ -19,6 +19,8 @@ packages=(
   openjdk-17-jdk-headless
   # content pipeline: pictures, sounds, fonts
   libcairo2-dev lame fonts-motoya-l-maruberi
+  # contact sheets of the screenshots (docs/screens)
+  imagemagick
   # headless window for screenshots of the real window path
   xvfb xauth
 )

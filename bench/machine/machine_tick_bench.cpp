@@ -3,11 +3,17 @@
 // breaking tap until the next machine comes in are timed: the breaking animation with its seed
 // display, the last hit effects, the seed's flight and its arrival (which adds the seeds to the
 // stock and saves it). The breaking tap itself and the frames of an intact machine are not timed.
-// Prints BENCH machine_tick_break <us> us (the mean) and machine_tick_break_median <us> us.
+// The writable folder (save file and preferences, flushed every second of play) lies on a memory
+// file system when the machine has one and TMPDIR is not set, so that the figure is the frame's own
+// work and not the latency of a shared disk (on disk the two writes of a cycle, all fsync, make the
+// mean several times larger). Prints BENCH machine_tick_break <us> us (the mean) and
+// machine_tick_break_median <us> us (a frame without either write).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 #include <memory>
 
@@ -38,6 +44,8 @@ void startBreak(velmora::testing::EngineHarness& h) {
 }
 
 void machineTickBreak(benchmark::State& state) {
+  std::error_code ec;
+  if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 0);
   velmora::testing::EngineHarness h;
   engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, VELMORA_CONTENT_SRC});
   engine::setRandomSource(std::make_shared<engine::SystemRandom>(7));  // seed kinds and jumps vary as in play
@@ -65,8 +73,8 @@ void machineTickBreak(benchmark::State& state) {
     frames.push_back(one.count());
   }
   state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(state.iterations());
-  // The mean carries the two disk writes of each cycle (the stock saved when the seeds arrive, the
-  // play time's "saveTime" flushed once a second); the median is a frame without them.
+  // The mean carries the two writes of each cycle (the stock saved when the seeds arrive, the play
+  // time's "saveTime" flushed once a second); the median is a frame without them.
   std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
   state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
 

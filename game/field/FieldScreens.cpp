@@ -3,6 +3,7 @@
 #include "field/FieldScreens.h"
 
 #include "field/MainLayer.h"
+#include "house/RoomScene.h"
 #include "machine/TapScene.h"
 #include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
@@ -10,8 +11,8 @@
 
 namespace FieldScreens {
 engine::Scene* createMachineScene() { return TapScene::create(); }
-// Not built yet: the house.
-engine::Scene* createHouseScene() { return nullptr; }
+// The house, with its physics world; nullptr when it cannot be made.
+engine::Scene* createHouseScene() { return RoomScene::create(); }
 // The facility upgrade panel; it reports its close through PowerupLayerDelegate.
 engine::Layer* createPowerupPanel(MainLayer* field) {
   PowerupLayer* panel = PowerupLayer::create();

@@ -377,21 +377,27 @@ void drawFurniture(cairo_t* cr, int type, int variant, double w, double h) {
       setColour(cr, c);
       cairo_fill(cr);
       break;
-    case 3:  // chest of drawers
-      roundedRect(cr, w * 0.08, h * 0.1, w * 0.84, h * 0.82, w * 0.06);
+    // Chest, attachment and table fill their picture to the edges: the house gives each a
+    // collision box of the picture's size, and visitors should rest on what they see.
+    case 3:  // chest of drawers on two short feet
+      roundedRect(cr, 3, 3, w - 6, h * 0.9 - 3, w * 0.05);
       fillAndStroke(cr, c, 4);
+      for (double x : {0.1, 0.78}) {
+        roundedRect(cr, w * x, h * 0.88, w * 0.12, h * 0.12 - 3, 3);
+        fillAndStroke(cr, d, 3);
+      }
       for (int i = 0; i < 3; ++i) {
-        roundedRect(cr, w * 0.16, h * (0.18 + i * 0.24), w * 0.68, h * 0.18, 6);
+        roundedRect(cr, w * 0.1, h * (0.1 + i * 0.26), w * 0.8, h * 0.2, 6);
         fillAndStroke(cr, lighter(c, 0.3), 3);
-        ellipsePath(cr, w * 0.5, h * (0.27 + i * 0.24), w * 0.04, w * 0.04);
+        ellipsePath(cr, w * 0.5, h * (0.2 + i * 0.26), w * 0.04, w * 0.04);
         fillAndStroke(cr, d, 2);
       }
       break;
     case 4:  // wall attachment: clock, frame or shelf
       if (variant % 2 == 0) {
-        ellipsePath(cr, w / 2, h / 2, w * 0.42, h * 0.42);
+        roundedRect(cr, 3, 3, w - 6, h - 6, w * 0.22);
         fillAndStroke(cr, c, 4);
-        ellipsePath(cr, w / 2, h / 2, w * 0.32, h * 0.32);
+        ellipsePath(cr, w / 2, h / 2, w * 0.36, h * 0.36);
         fillAndStroke(cr, palette::white, 3);
         setColour(cr, palette::ink);
         cairo_set_line_width(cr, 4);
@@ -401,24 +407,29 @@ void drawFurniture(cairo_t* cr, int type, int variant, double w, double h) {
         cairo_line_to(cr, w * 0.66, h / 2);
         cairo_stroke(cr);
       } else {
-        roundedRect(cr, w * 0.1, h * 0.1, w * 0.8, h * 0.8, 8);
+        roundedRect(cr, 3, 3, w - 6, h - 6, 8);
         fillAndStroke(cr, c, 4);
-        cairo_rectangle(cr, w * 0.2, h * 0.2, w * 0.6, h * 0.6);
+        cairo_rectangle(cr, w * 0.14, h * 0.14, w * 0.72, h * 0.72);
         fillAndStroke(cr, palette::sky, 3);
         pawPrint(cr, w / 2, h / 2, w * 0.12);
         setColour(cr, palette::white);
         cairo_fill(cr);
       }
       break;
-    default:  // table
-      roundedRect(cr, w * 0.04, h * 0.2, w * 0.92, h * 0.16, h * 0.06);
-      fillAndStroke(cr, c, 4);
-      for (double x : {0.14, 0.8}) {
-        roundedRect(cr, w * x, h * 0.34, w * 0.06, h * 0.56, 4);
+    default:  // table: the top along the picture's top edge, legs down to its bottom
+      for (double x : {0.1, 0.82}) {
+        roundedRect(cr, w * x, h * 0.16, w * 0.08, h * 0.84 - 3, 4);
         fillAndStroke(cr, d, 3);
       }
-      if (variant % 2) {
-        ellipsePath(cr, w * 0.5, h * 0.14, w * 0.08, h * 0.08);
+      roundedRect(cr, 3, 3, w - 6, h * 0.18, h * 0.06);
+      fillAndStroke(cr, c, 4);
+      if (variant % 2) {  // a cloth with a scalloped hem
+        cairo_move_to(cr, w * 0.08, h * 0.18);
+        for (int i = 0; i < 6; ++i) {
+          const double x0 = w * (0.08 + i * 0.14);
+          cairo_curve_to(cr, x0, h * 0.36, x0 + w * 0.14, h * 0.36, x0 + w * 0.14, h * 0.18);
+        }
+        cairo_close_path(cr);
         fillAndStroke(cr, palette::pink, 3);
       }
       break;

@@ -2,7 +2,8 @@
 // and one frame per tick(dt).
 //
 // A frame (tick) runs, in order: tasks posted to the main thread, the scheduler (per-frame updates,
-// then interval schedules), the actions, a pending scene change, and the autorelease drain. The host
+// then interval schedules), the actions, the running scene's simulation (its physics world), a
+// pending scene change, and the autorelease drain. The host
 // calls tick() at the frame interval and then draws; tests call it directly. While the animation is
 // stopped (the game is in the background) tick() does nothing.
 //

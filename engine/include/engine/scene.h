@@ -5,14 +5,32 @@
 // and are created with the visible size.
 #pragma once
 
+#include <memory>
+
 #include "engine/node.h"
 
 namespace engine {
+
+// Something a scene owns and the Director advances once per frame while the scene runs, after
+// the actions (the physics world of physics.h).
+class SceneSimulation {
+ public:
+  virtual ~SceneSimulation() = default;
+  // dt: real seconds since the previous frame.
+  virtual void advance(float dt) = 0;
+};
 
 class Scene : public Node {
  public:
   static Scene* create();
   bool init() override;
+
+  // The scene owns its simulation; setting one replaces (and destroys) the previous one.
+  void setSimulation(std::unique_ptr<SceneSimulation> simulation) { simulation_ = std::move(simulation); }
+  SceneSimulation* getSimulation() const { return simulation_.get(); }
+
+ private:
+  std::unique_ptr<SceneSimulation> simulation_;
 };
 
 class Layer : public Node {

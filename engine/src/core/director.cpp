@@ -149,6 +149,8 @@ void Director::tick(float dt) {
   tasks_.runPending();
   scheduler_.update(dt);
   actions_.update(dt);
+  if (running_ && running_->isRunning())
+    if (SceneSimulation* simulation = running_->getSimulation()) simulation->advance(dt);
   applySceneChange();
   AutoreleasePool::current().drain();
 }
