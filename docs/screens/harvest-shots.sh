@@ -16,7 +16,7 @@ move Sprite_Mad_7
 move Sprite_Mad_8
 move Sprite_Mad_9
 move Sprite_Mad_10
-wait 0.4
+wait 0.3
 screenshot harvest.png
 release
 wait 2.5
@@ -37,9 +37,14 @@ done
 # tests draw it over the field.
 SDL_VIDEODRIVER=offscreen VELMORA_SOURCE_DIR="$PWD" VELMORA_SHOTS_DIR="$out" build/tests/field_render_tests --gtest_filter='*Bonus*' > /dev/null
 sizes=(768x1024 640x960 720x1280 1080x2340)
-sheet() {  # sheet <name> <file pattern with SIZE>
-  local files=()
-  for size in "${sizes[@]}"; do files+=("${2//SIZE/$size}"); done
+sheet() {  # sheet <name> <file pattern with SIZE>; each picture is labelled with its size
+  local files=() label
+  mkdir -p "$out/sheets"
+  for size in "${sizes[@]}"; do
+    label="$out/sheets/${1%-sheet.png}-$size.png"
+    cp "${2//SIZE/$size}" "$label"
+    files+=("$label")
+  done
   build/bin/shotsheet "docs/screens/$1" 360 "${files[@]}"
 }
 sheet harvest-sheet.png "$out/SIZE/harvest.png"

@@ -116,6 +116,9 @@ class GameData : public engine::Ref {
   void save_sub_db();
   void save_seed_db();
   void save_unit_db();
+  // The field's unit save: units rewritten and the seed stocks, in one transaction, so that seeds
+  // spent on planting are saved together with the units they became.
+  void save_field_db();
   void save_main_db();
   void save_book_db();
   // Coins and facility levels together, so that a purchase is kept whole or not at all.

@@ -326,6 +326,13 @@ void GameData::save_unit_db() {
   runSave([&] { rewriteUnits(db, units); });
 }
 
+void GameData::save_field_db() {
+  runSave([&] {
+    rewriteUnits(db, units);
+    writeSeeds(db, seedNum);
+  });
+}
+
 void GameData::save_main_db() {
   runSave([&] {
     writeCoins(db, coin);

@@ -12,12 +12,15 @@
 //   MainLayerTutorial.cpp  the tutorial hooks of the field
 //   MainLayerHarvest.cpp   the slot scan and the harvest: coin, unit picture, discovery
 //   MainLayerBonus.cpp     the bonus offer and the reward video's choice
-//   MainLayerSeams.cpp     planting, footer buttons and panel reports: not built yet
+//   MainLayerPlanting.cpp  planting into the touched slot and the seed panel's reports
+//   MainLayerButtons.cpp   the footer, house and navi buttons, the closing wipe, panels they open
+//   MainLayerSeams.cpp     the registration: not built yet
 //
 // Main thread only. The field does not own the units; they belong to GameData::units.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "panels/BookLayer.h"
 #include "panels/DiscoveryLayer.h"
 #include "panels/PowerupLayer.h"
+#include "panels/SeedLayerDelegate.h"
 #include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
 
@@ -44,6 +48,7 @@ class TumbitUnit;
 // added here, in that order, when their panels land. The report operations below are already
 // declared in that slot order.
 class MainLayer : public engine::Layer,
+                  public SeedLayerDelegate,
                   public NaviLayerDelegate,
                   public DiscoveryLayerDelegate,
                   public BonusLayerDelegate,
@@ -63,8 +68,8 @@ class MainLayer : public engine::Layer,
   void update(float dt) override;
 
   // Panel reports, in their slot order.
-  virtual void seedLayerSelect(int seedKind);
-  virtual void seedLayerClose();
+  void seedLayerSelect(int seedKind) override;
+  void seedLayerClose() override;
   void naviLayerClose() override;
   void discoveryLayerClose() override;
   void powerupLayerClose() override;
@@ -76,6 +81,10 @@ class MainLayer : public engine::Layer,
 
   // The slot scan of harvest and planting.
   void checkClickMad(engine::Touch* touch, bool flag);
+  // Planting into the empty slot `slotIndex` touched at `p` (in the slot's parent's space), reached
+  // from the slot scan while the seed panel is open. Returns false when the scan must end for this
+  // touch event, true when it goes on with the next slot.
+  bool plantInSlot(int slotIndex, engine::Vec2 p);
   // The bonus offer, run at the end of the seed panel's closing report: after the tutorial, with
   // the chance armed by a harvest and 25 growing units, it may offer the reward video.
   void runBonusOffer();
@@ -131,6 +140,16 @@ class MainLayer : public engine::Layer,
   // Coins on their way to the coin display, not yet added to the game state.
   int getCoinsInFlight() const;
 
+  int getSelectedSeed() const { return selectedSeed; }
+
+  // --- scene changes and panels opened by the buttons (MainLayerButtons.cpp) -------------------
+  // Both lock the buttons. The closing wipe, then the scene `createTarget` makes; a target that
+  // cannot be created takes the wipe away again and unlocks the buttons. A panel opened by a button
+  // is added at the visible origin; one that could not be created (nullptr) unlocks the buttons,
+  // since no close report will come. The names are for the log.
+  void runClosingWipe(std::function<engine::Scene*()> createTarget, const char* targetName);
+  void openPanel(engine::Layer* panel, const char* panelName);
+
   // The name of the periodic update's schedule.
   static constexpr const char* kUpdateKey = "MainLayer.update";
   // Tag of the house button.
@@ -148,8 +167,10 @@ class MainLayer : public engine::Layer,
   void onPushButton();
   void onHelpButton();
   void hideMenuWindow();
-  // Footer and house buttons (MainLayerSeams.cpp, not built yet).
+  // Footer, house and navi buttons (MainLayerButtons.cpp).
   void wireFooterButtons();
+  void setFooterTouchEnabled(bool on);
+  void openSeedPanel();
   void onSeedButton();
   void onPowerupButton();
   void onBookButton();
@@ -161,10 +182,14 @@ class MainLayer : public engine::Layer,
   void runTutorialOnEnter();
   void onEntranceWipeEnd();
   void showGuide(int textNumber);
-  // Planting into the empty slot `slotIndex` touched at `p` (in the slot's parent's space), reached
-  // from the slot scan while the seed panel is open. Returns false when the scan must end for this
-  // touch event, true when it goes on with the next slot.
-  bool plantInSlot(int slotIndex, engine::Vec2 p);
+  void startSeedDragHint();
+  void startTraceHint();
+  void checkTutorialPlantingDone();
+  void growTutorialUnits();
+  // Planting (MainLayerPlanting.cpp).
+  void plantByTutorialRule(int slotIndex);
+  void dropSeedPicture(engine::Node* slot, bool tutorial);
+  void scheduleAllGrownNotification();
   // Harvest (MainLayerHarvest.cpp).
   void harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch);
   void playHarvestVoice();

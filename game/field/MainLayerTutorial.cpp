@@ -1,6 +1,6 @@
 // The field's tutorial hooks as far as they are built: the guide on entering at steps 0
 // and 13, the guide at the end of the entrance wipe at step 5, the first harvest and its discovery
-// (steps 1 to 3) and the end of the second harvest (step 8).
+// (steps 1 to 3), the planting lesson (steps 6 to 8) and the end of the second harvest (step 8).
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/director.h"
@@ -49,9 +49,9 @@ void MainLayer::onEntranceWipeEnd() {
   }
 }
 
-// Closing a guide acts on the step current at that moment. NOT BUILT YET: the steps of planting
-// (6 to 8), of the upgrade and house (9 to 12) and the registration (14); closing those guides
-// does nothing on the field so far.
+// Closing a guide acts on the step current at that moment. NOT BUILT YET: the steps of the upgrade
+// and house (9 to 12) and the registration (14); closing those guides does nothing on the field so
+// far.
 void MainLayer::naviLayerClose() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   const float W = visible.width, H = visible.height;
@@ -75,6 +75,17 @@ void MainLayer::naviLayerClose() {
         pointerSprite->setVisible(true);
       }
       break;
+    case 6:
+      // The pointer shows the seed button.
+      pointAt(pointerSprite.get(), {W * 0.5f - 260, 80});
+      break;
+    case 7:
+      growTutorialUnits();
+      break;
+    case 8:
+      // The pointer shows the seed panel's close button.
+      pointAt(pointerSprite.get(), {W - 30, 160});
+      break;
     default:
       break;
   }
@@ -96,4 +107,55 @@ void MainLayer::onTutorialFieldHarvested() {
     pointerSprite->stopAllActions();
     pointerSprite->setVisible(false);
   }
+}
+
+// --- the planting lesson ------------------------------------------------------------------------
+
+// The hints below replace the pointer's bob: our moves set absolute positions, so a bob left
+// running would fight the hint's path instead of adding to it.
+
+// The first seed chosen at step 6: the pointer shows the drag from the panel over the bottom row.
+void MainLayer::startSeedDragHint() {
+  seedHintShown = true;
+  if (!pointerSprite) return;
+  pointerSprite->stopAllActions();
+  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
+}
+
+// After every planting touch at step 6: the fifth unit ends the planting lesson.
+void MainLayer::checkTutorialPlantingDone() {
+  GameData* data = GameData::getInstance();
+  if (data->getTutoStep() != 6 || data->units.size() != 5) return;
+  showGuide(6);
+  if (pointerSprite) {
+    pointerSprite->stopAllActions();
+    pointerSprite->setVisible(false);
+  }
+  data->setTutoStep(7);
+}
+
+// Closing the guide of step 7: the planted units are grown at once, and the next guide explains
+// the harvest.
+void MainLayer::growTutorialUnits() {
+  GameData* data = GameData::getInstance();
+  for (const auto& unit : data->units) {
+    unit->setNowUnitGrow(UNIT_GROW_FULL);
+    unit->setGrowUp(true);
+  }
+  setupUnitImage(false);
+  showGuide(7);
+  data->setTutoStep(8);
+}
+
+// The seed panel closed at step 8: the pointer traces the row of grown units.
+void MainLayer::startTraceHint() {
+  if (!pointerSprite) return;
+  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  pointerSprite->stopAllActions();
+  pointerSprite->setPosition(100, y);
+  pointerSprite->setVisible(true);
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
 }

@@ -1,6 +1,7 @@
 // The field's periodic update, every 0.5 s: redraw, music check and saves. Every
 // comparison is strict and a timer that fires restarts at 0 (the excess is dropped), so with calls
 // exactly 0.5 s apart the redraw falls on every third call. Nothing is saved during the tutorial.
+// The unit saves carry the seed stock too, since planting spends seeds as it adds units.
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "field/MainLayer.h"
@@ -49,7 +50,7 @@ void MainLayer::update(float dt) {
     unitSaveTimer = 0;
     if (saveTimer > 30.0f) saveTimer = 0;
     if (tutorialComplete()) {
-      data->save_unit_db();
+      data->save_field_db();
       data->save_sub_db();
     }
   }
@@ -58,7 +59,7 @@ void MainLayer::update(float dt) {
   if (saveTimer > 30.0f) {
     saveTimer = 0;
     if (tutorialComplete()) {
-      data->save_unit_db();
+      data->save_field_db();
       data->save_sub_db();
     }
   }

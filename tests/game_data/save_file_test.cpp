@@ -249,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         Operation{"save_sub_db", &GameData::save_sub_db, false, false, true, false, false, false, false},
         Operation{"save_seed_db", &GameData::save_seed_db, false, false, false, true, false, false, false},
         Operation{"save_unit_db", &GameData::save_unit_db, false, false, false, false, true, false, false},
+        Operation{"save_field_db", &GameData::save_field_db, false, false, false, true, true, false, false},
         Operation{"save_main_db", &GameData::save_main_db, true, false, false, false, true, false, false},
         Operation{"save_book_db", &GameData::save_book_db, true, false, false, false, true, true, false},
         Operation{"save_powerup_db", &GameData::save_powerup_db, true, false, true, false, false, false, false},

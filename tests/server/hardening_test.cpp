@@ -155,6 +155,7 @@ TEST_F(HardenedServer, AmbiguousFramingIsAnswered400) {
 TEST_F(HardenedServer, OneAddressCannotHoldEverySlot) {
   ServerConfig c = config();
   c.connectionsPerAddress = 8;
+  c.threads = 1;  // one thread accepts in arrival order, so the ninth is the one refused
   start(c);
   std::vector<std::unique_ptr<RawConnection>> tricklers;
   for (int i = 0; i < 8; ++i) {

@@ -444,12 +444,13 @@ void addPointerAndArrows(Registry& reg) {
   reg.add(csb("common/finger_cursol.png"), std::move(finger), {"common", "main"});
 
   for (int dir : {-1, 1}) {
-    auto arrow = canvas(60, 90);
+    // Slim, so that at the edges of a panel they overlap the outer entries as little as possible.
+    auto arrow = canvas(36, 80);
     cr = arrow->cr();
-    const double tip = dir < 0 ? 8 : 52, base = dir < 0 ? 50 : 10;
-    cairo_move_to(cr, tip, 45);
-    cairo_line_to(cr, base, 10);
-    cairo_curve_to(cr, base - dir * 6, 45, base - dir * 6, 45, base, 80);
+    const double tip = dir < 0 ? 5 : 31, base = dir < 0 ? 29 : 7;
+    cairo_move_to(cr, tip, 40);
+    cairo_line_to(cr, base, 8);
+    cairo_curve_to(cr, base - dir * 5, 40, base - dir * 5, 40, base, 72);
     cairo_close_path(cr);
     setColour(cr, palette::coral);
     cairo_fill_preserve(cr);

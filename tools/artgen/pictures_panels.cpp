@@ -50,7 +50,7 @@ std::unique_ptr<Canvas> bottomSheet(int w, int h, Rgb fill) {
 }
 
 void addSeedPanel(Registry& reg) {
-  reg.add(csb("seed/seed_panel.png"), bottomSheet(640, 220, palette::cream));
+  reg.add(csb("seed/seed_panel.png"), bottomSheet(640, 180, palette::cream));
   reg.add(csb("seed/seed_entry.png"), box(110, 130, hex(0xfff9ef)));
 }
 

@@ -124,8 +124,9 @@ const std::map<std::string, Preferences::Value>& Preferences::values() {
 bool Preferences::flush() {
   ensureOpen();
   PlistValue::Dict dict;
-  for (auto& [key, v] : values_) {
-    std::visit([&](auto&& x) { dict[key] = PlistValue(x); }, v);
+  for (auto& entry : values_) {
+    PlistValue& slot = dict[entry.first];
+    std::visit([&slot](auto&& x) { slot = PlistValue(x); }, entry.second);
   }
   return Files::instance().writeFileAtomically(path_, writePlist(PlistValue(std::move(dict))));
 }

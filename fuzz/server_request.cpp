@@ -1,0 +1,58 @@
+// The server's reading of a request body: the form fields and the ldata sign-up answer inside
+// them, through the protocol with an in-memory store.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "form.h"
+#include "protocol.h"
+
+namespace {
+
+using namespace velmora::server;
+
+class MemoryStorage : public Storage {
+ public:
+  StoreStatus createMember(const NewMember& member, std::int64_t* id) override {
+    std::lock_guard lock(mutex_);
+    *id = ++last_;
+    members_[*id] = MemberRecord{*id, member.keyDigest, false};
+    return StoreStatus::ok;
+  }
+  StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
+    std::lock_guard lock(mutex_);
+    auto it = members_.find(id);
+    if (it == members_.end()) return StoreStatus::notFound;
+    *out = it->second;
+    return StoreStatus::ok;
+  }
+  StoreStatus markRegistered(std::int64_t id, std::int64_t) override {
+    std::lock_guard lock(mutex_);
+    auto it = members_.find(id);
+    if (it == members_.end()) return StoreStatus::notFound;
+    it->second.registered = true;
+    return StoreStatus::ok;
+  }
+  std::int64_t countMembers() override { return std::int64_t(members_.size()); }
+
+ private:
+  std::mutex mutex_;
+  std::int64_t last_ = 0;
+  std::map<std::int64_t, MemberRecord> members_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static MemoryStorage storage;
+  static Protocol protocol(storage, "fuzzing-secret-0123456789abcdef", AdSettings{});
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  if (auto form = FormFields::parse(body)) form->get("ldata");
+  for (const char* path : {"/entry/pre_entry", "/ver/cf", "/entry/regist"}) {
+    ProtocolAnswer answer = protocol.handle({"POST", path, body});
+    if (!answer.body || answer.body->empty()) __builtin_trap();
+  }
+  return 0;
+}
