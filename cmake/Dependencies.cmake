@@ -1,5 +1,27 @@
-# System libraries from Debian's packages (scripts/install-deps.sh installs them).
+# System libraries from Debian's packages (scripts/install-deps.sh installs them), each found once
+# here, at the top, so every folder sees the same imported target under the same name:
+#   PkgConfig::SDL2 SDL2_TTF SDL2_MIXER PNG PUGIXML CURL SQLITE3 LZ4 MICROHTTPD CAIRO
+#   OpenSSL::Crypto, RapidJSON (RAPIDJSON_INCLUDE_DIRS), box2d::box2d,
+#   JNI::JNI JNI::JVM and UseJava (cmake/Jdk.cmake),
+#   GTest::gtest, benchmark::benchmark (optional), Threads::Threads.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
+
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
+find_package(OpenSSL REQUIRED)
+find_package(RapidJSON REQUIRED)
+find_package(box2d REQUIRED CONFIG)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Jdk.cmake)
+include(UseJava)

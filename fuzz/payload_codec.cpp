@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

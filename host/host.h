@@ -1,15 +1,20 @@
 // The desktop host: opens the drawing surface (a window, or headless), drives the application's
 // hooks and the Director's frames, maps the mouse to one finger and the arrow keys to tilt, draws
-// the platform overlays, and plays scripts on a virtual clock.
+// the platform overlays, and plays scripts (script_player.h) on a virtual clock.
+//
+// In the background (B, a minimised window, a script's "background") the game gets no frames, as
+// on a phone: nothing is ticked or drawn, only the clock moves.
 #pragma once
 
+#include <SDL_events.h>
+
 #include <chrono>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app_factory.h"
+#include "bridge_log.h"
 #include "drawn_overlays.h"
 #include "engine/application.h"
 #include "engine/audio.h"
@@ -17,47 +22,63 @@
 #include "engine/director.h"
 #include "sdl/sdl_renderer.h"
 #include "options.h"
+#include "script_player.h"
 #include "server/game_server.h"
-#include "script.h"
 
 namespace host {
 
-class Host {
+class Host : private ScriptTarget {
  public:
   explicit Host(HostOptions options);
-  ~Host();
-  // Runs until the window closes, the script ends or quits, or a signal arrives. The exit code:
-  // 0 done, 1 could not start, 2 script error.
+  ~Host() override;
+  // Runs until the window closes, the script ends or quits, or SIGINT or SIGTERM arrives (each
+  // ends as closing the window does). The exit code: 0 done, 1 could not start, 2 script error.
   int run();
 
  private:
-  struct Step {
-    std::function<void()> act;
-    bool endsFrame;
-  };
-
+  // --- start, in this order
   bool start();
-  bool startServer(std::string& url);
+  bool openSdl();
+  bool openFolders();
+  bool loadScript();
+  bool openSurface();
+  void openOverlays();
+  void recordSoundsAndCalls();
   void startJava();
+  bool startServer(std::string& url);
+  bool launchApplication(const HostContext& context);
   void shutdown();
+
+  // --- one frame
+  void frame();
   void pollEvents();
-  void runScriptFrame();
-  void expand(const ScriptCommand& c);
+  void onWindowEvent(const SDL_WindowEvent& e);
+  void onMouseEvent(const SDL_Event& e);
+  void onKey(const SDL_KeyboardEvent& e);
   void waitForRealTimeWork();
+  void advanceClock(double seconds);
   void tick(float dt);
   void drawFrame();
+  bool writeScreenshot(const std::string& path);
   void pace();
 
+  // --- ScriptTarget, also what the keys and the mouse use
+  engine::Node* scriptScene() const override;
+  double frameInterval() const override;
   // One finger: the overlays see it first; what they do not take goes to the game.
-  void pointer(engine::TouchPhase phase, engine::Vec2 design);
-  void goBackground();
-  void goForeground();
-  void writeScreenshot(const std::string& path, bool fromScript);
-  engine::Vec2 nodeCentre(const ScriptCommand& c);
-  [[noreturn]] void fail(const ScriptCommand& c, const std::string& what) const;
+  void pointer(engine::TouchPhase phase, engine::Vec2 design) override;
+  bool fingerDown() const override { return fingerDown_; }
+  engine::Vec2 fingerAt() const override { return fingerAt_; }
+  void tilt(double x, double y, double z) override;
+  void goBackground() override;
+  void goForeground() override;
+  bool inBackground() const override { return background_; }
+  void skipFrames(long frames) override;
+  bool writeDump(const std::string& path) override;
+
+  bool playsBuiltInScript() const;
 
   HostOptions options_;
-  std::string scriptName_;
   std::string outputDir_;
   bool headless_ = false;
   std::unique_ptr<engine::RenderSurface> surface_;
@@ -65,18 +86,16 @@ class Host {
   std::shared_ptr<DrawnOverlays> overlays_;
   std::unique_ptr<velmora::server::GameServer> server_;
   std::unique_ptr<engine::PlayLog> playLog_;
+  std::shared_ptr<BridgeLog> bridgeLog_;
   int bridgeObserver_ = -1;
   std::unique_ptr<engine::Application> app_;
   std::shared_ptr<engine::ManualClock> clock_;
   double clockCarry_ = 0;
+  std::uint64_t framesDrawn_ = 0;
 
-  std::vector<ScriptCommand> commands_;
-  bool scripted_ = false;
+  std::unique_ptr<ScriptPlayer> script_;
   bool tourRuns_ = false;  // the built-in script is the game tour
-  std::size_t next_ = 0;
-  std::deque<Step> steps_;
-  std::vector<std::string> shotsThisFrame_;
-  std::vector<std::string> shotsWritten_;
+  std::vector<std::string> keyShots_;  // F12 screenshots for the next drawn frame
 
   bool quit_ = false;
   bool background_ = false;

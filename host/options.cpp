@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <map>
 
 namespace host {
 
@@ -17,78 +18,82 @@ bool parseSize(const std::string& s, int& w, int& h) {
          h >= 16 && w <= 8192 && h <= 8192;
 }
 
+bool refuse(std::string& error, std::string why) {
+  error = std::move(why);
+  return false;
+}
+
+// Options that take no value.
+const std::map<std::string, bool HostOptions::*>& flags() {
+  static const std::map<std::string, bool HostOptions::*> f = {
+      {"--help", &HostOptions::help},   {"-h", &HostOptions::help},        {"--headless", &HostOptions::headless},
+      {"--software", &HostOptions::software}, {"--fast", &HostOptions::fast}, {"--no-java", &HostOptions::noJava},
+      {"--tour", &HostOptions::tour},
+      {"--demo", &HostOptions::tour},  // the older name of --tour
+  };
+  return f;
+}
+
+// Stores the value of the option `name`; false with `error` set when the value is bad or the
+// option unknown.
+bool setValue(HostOptions& o, const std::string& name, const std::string& v, std::string& error) {
+  if (name == "--app") {
+    if (v != "game" && v != "demo") return refuse(error, "--app wants game or demo, not '" + v + "'");
+    o.demoApp = v == "demo";
+  } else if (name == "--size") {
+    if (!parseSize(v, o.width, o.height))
+      return refuse(error, "--size wants WIDTHxHEIGHT (16 to 8192 pixels), not '" + v + "'");
+  } else if (name == "--data-dir") {
+    o.dataDir = v;
+  } else if (name == "--content") {
+    o.contentDirs.push_back(v);
+  } else if (name == "--script") {
+    o.scriptFile = v;
+  } else if (name == "--screenshot-dir") {
+    o.screenshotDir = v;
+  } else if (name == "--server-url") {
+    if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+      return refuse(error, "--server-url wants an http:// or https:// URL, not '" + v + "'");
+    o.serverUrl = v.back() == '/' ? v : v + "/";
+  } else if (name == "--clock-start") {
+    std::int64_t t = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), t);
+    if (ec != std::errc() || p != v.data() + v.size())
+      return refuse(error, "--clock-start wants whole seconds since the epoch, not '" + v + "'");
+    o.clockStart = t;
+  } else {
+    return refuse(error, "unknown option '" + name + "'");
+  }
+  return true;
+}
+
+bool takesValue(const std::string& name) {
+  static const char* names[] = {"--app", "--size", "--data-dir", "--content", "--script",
+                                "--screenshot-dir", "--server-url", "--clock-start"};
+  for (const char* n : names) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
   HostOptions o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--software") {
-      o.software = true;
-    } else if (a == "--fast") {
-      o.fast = true;
-    } else if (a == "--no-java") {
-      o.noJava = true;
-    } else if (a == "--demo") {
-      o.demo = true;
-    } else if (a == "--app") {
-      if (!value(v)) return std::nullopt;
-      if (v != "game" && v != "demo") {
-        error = "--app wants game or demo, not '" + v + "'";
-        return std::nullopt;
-      }
-      o.demoApp = v == "demo";
-    } else if (a == "--size") {
-      if (!value(v)) return std::nullopt;
-      if (!parseSize(v, o.width, o.height)) {
-        error = "--size wants WIDTHxHEIGHT (16 to 8192 pixels), not '" + v + "'";
-        return std::nullopt;
-      }
-    } else if (a == "--data-dir") {
-      if (!value(o.dataDir)) return std::nullopt;
-    } else if (a == "--content") {
-      if (!value(v)) return std::nullopt;
-      o.contentDirs.push_back(v);
-    } else if (a == "--script") {
-      if (!value(o.scriptFile)) return std::nullopt;
-    } else if (a == "--screenshot-dir") {
-      if (!value(o.screenshotDir)) return std::nullopt;
-    } else if (a == "--server-url") {
-      if (!value(o.serverUrl)) return std::nullopt;
-      if (o.serverUrl.rfind("http://", 0) != 0 && o.serverUrl.rfind("https://", 0) != 0) {
-        error = "--server-url wants an http:// or https:// URL, not '" + o.serverUrl + "'";
-        return std::nullopt;
-      }
-      if (o.serverUrl.back() != '/') o.serverUrl += '/';
-    } else if (a == "--clock-start") {
-      if (!value(v)) return std::nullopt;
-      std::int64_t t = 0;
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), t);
-      if (ec != std::errc() || p != v.data() + v.size()) {
-        error = "--clock-start wants whole seconds since the epoch, not '" + v + "'";
-        return std::nullopt;
-      }
-      o.clockStart = t;
-    } else {
-      error = "unknown option '" + a + "'";
+    if (auto flag = flags().find(a); flag != flags().end()) {
+      o.*(flag->second) = true;
+      continue;
+    }
+    if (takesValue(a) && i + 1 >= args.size()) {
+      error = a + " needs a value";
       return std::nullopt;
     }
+    if (!setValue(o, a, takesValue(a) ? args[++i] : "", error)) return std::nullopt;
   }
-  if (o.demo && !o.scriptFile.empty()) {
-    error = "--demo and --script cannot be combined";
+  if (o.tour && !o.scriptFile.empty()) {
+    error = "--tour and --script cannot be combined";
     return std::nullopt;
   }
   return o;
@@ -104,7 +109,9 @@ std::string usageText() {
          "  --content DIR         add a content folder (searched before the build's own); repeatable\n"
          "  --script FILE         play a script (see docs/host.md) on a virtual clock\n"
          "  --fast                run the script's clock as fast as the work allows\n"
-         "  --demo                play the built-in demo script (with the demo application)\n"
+         "  --tour                play the built-in tour of the game (the default without a display;\n"
+         "                        with --app demo, the engine demo's script); without --data-dir it\n"
+         "                        plays in a new temporary folder, never on the player's save\n"
          "  --app game|demo       the application to run (default: the game's when it is built in)\n"
          "  --screenshot-dir DIR  where scripts put screenshots and dumps (default: the writable folder)\n"
          "  --clock-start SECS    the virtual clock's start in script mode (default: now)\n"

@@ -15,7 +15,7 @@ struct HostOptions {
   std::string dataDir;        // the writable folder; "" for the user's data folder
   std::vector<std::string> contentDirs;
   std::string scriptFile;
-  bool demo = false;
+  bool tour = false;         // play the built-in script (the tour of the game)
   bool demoApp = false;       // run the engine demo application even when the game registered one
   bool fast = false;
   std::string screenshotDir;  // "" for the writable folder

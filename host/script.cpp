@@ -6,7 +6,6 @@
 #include <map>
 #include <sstream>
 
-#include "engine/node.h"
 
 namespace host {
 
@@ -52,6 +51,12 @@ bool looksNumeric(const std::string& word) {
   return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+' || word[0] == '.');
 }
 
+bool namesNode(const ScriptCommand& c) {
+  const bool pointer =
+      c.kind == Kind::Touch || c.kind == Kind::Press || c.kind == Kind::Move || c.kind == Kind::Release;
+  return pointer && !c.text.empty();
+}
+
 }  // namespace
 
 bool isSafeRelativeName(const std::string& name) {
@@ -64,106 +69,68 @@ bool isSafeRelativeName(const std::string& name) {
   return p.has_filename();
 }
 
+namespace {
+
+// The arguments as the command's shape allows them: one word (a node path or a file name), or
+// numbers.
+void readArguments(ScriptCommand& c, const Shape& shape, const std::string& name, const std::vector<std::string>& args,
+                   const std::string& where) {
+  const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
+  if (oneWord) {
+    c.text = args[0];
+    if (shape.wordIsFile && !isSafeRelativeName(c.text))
+      throw ScriptError(where + "'" + c.text + "' must be a relative file name inside the output folder");
+    return;
+  }
+  if (shape.numberCounts.empty()) throw ScriptError(where + "'" + name + "' takes one file name");
+  for (const std::string& a : args) {
+    auto v = parseNumber(a);
+    if (!v) throw ScriptError(where + "bad number '" + a + "' for '" + name + "'");
+    c.numbers.push_back(*v);
+  }
+  bool countOk = false;
+  for (int n : shape.numberCounts) countOk = countOk || int(c.numbers.size()) == n;
+  if (!countOk) throw ScriptError(where + "wrong number of arguments for '" + name + "'");
+}
+
+// One line's command; nullopt for a blank or comment line. `where` starts every error.
+std::optional<ScriptCommand> parseLine(std::string text, int lineNo, const std::string& where) {
+  if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+  const auto first = text.find_first_not_of(" \t\r");
+  const bool optional = first != std::string::npos && text[first] == '?';
+  if (optional) text.erase(0, first + 1);
+  std::istringstream words(text);
+  std::string name;
+  if (!(words >> name)) {
+    if (optional) throw ScriptError(where + "'?' without a command");
+    return std::nullopt;
+  }
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+
+  auto it = shapes().find(name);
+  if (it == shapes().end()) throw ScriptError(where + "unknown command '" + name + "'");
+  ScriptCommand c{it->second.kind, lineNo, {}, {}, optional};
+  readArguments(c, it->second, name, args, where);
+  if ((c.kind == Kind::Wait && c.numbers[0] < 0) || (c.kind == Kind::Drag && c.numbers[4] < 0))
+    throw ScriptError(where + "a time cannot be negative");
+  if (optional && !namesNode(c))
+    throw ScriptError(where + "'?' goes only before a touch, press, move or release that names a node");
+  if (c.kind == Kind::Screenshot && !std::filesystem::path(c.text).has_extension()) c.text += ".png";
+  return c;
+}
+
+}  // namespace
+
 std::vector<ScriptCommand> parseScript(const std::string& source, const std::string& sourceName) {
   std::vector<ScriptCommand> commands;
   std::istringstream in(source);
   std::string lineText;
-  int lineNo = 0;
-  while (std::getline(in, lineText)) {
-    ++lineNo;
-    if (auto hash = lineText.find('#'); hash != std::string::npos) lineText.erase(hash);
-    std::istringstream words(lineText);
-    std::string name;
-    if (!(words >> name)) continue;
-    std::vector<std::string> args;
-    for (std::string w; words >> w;) args.push_back(w);
+  for (int lineNo = 1; std::getline(in, lineText); ++lineNo) {
     const std::string where = sourceName + ":" + std::to_string(lineNo) + ": ";
-
-    auto it = shapes().find(name);
-    if (it == shapes().end()) throw ScriptError(where + "unknown command '" + name + "'");
-    const Shape& shape = it->second;
-    ScriptCommand c{shape.kind, lineNo, {}, {}};
-
-    const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
-    if (oneWord) {
-      c.text = args[0];
-      if (shape.wordIsFile && !isSafeRelativeName(c.text))
-        throw ScriptError(where + "'" + c.text + "' must be a relative file name inside the output folder");
-    } else {
-      if (shape.numberCounts.empty())
-        throw ScriptError(where + "'" + name + "' takes one file name");
-      for (const std::string& a : args) {
-        auto v = parseNumber(a);
-        if (!v) throw ScriptError(where + "bad number '" + a + "' for '" + name + "'");
-        c.numbers.push_back(*v);
-      }
-      bool countOk = false;
-      for (int n : shape.numberCounts) countOk = countOk || int(c.numbers.size()) == n;
-      if (!countOk) throw ScriptError(where + "wrong number of arguments for '" + name + "'");
-    }
-    if ((c.kind == Kind::Wait && c.numbers[0] < 0) || (c.kind == Kind::Drag && c.numbers[4] < 0))
-      throw ScriptError(where + "a time cannot be negative");
-    commands.push_back(std::move(c));
+    if (auto c = parseLine(lineText, lineNo, where)) commands.push_back(std::move(*c));
   }
   return commands;
-}
-
-engine::Node* findNodeByPath(engine::Node* root, const std::string& path) {
-  if (!root) return nullptr;
-  if (engine::Node* n = root->findByPath(path)) return n;
-  const auto slash = path.find('/');
-  engine::Node* first = root->findDescendant(path.substr(0, slash));
-  if (!first) return nullptr;
-  return slash == std::string::npos ? first : first->findByPath(path.substr(slash + 1));
-}
-
-const char* gameTourScript() {
-  return R"(# The built-in tour of the game: the logo, the title, its server chain and the field, where a new
-# game's guide greets the player.
-wait 1.5
-screenshot tour-01-logo.png
-wait 6
-screenshot tour-02-title.png
-touch 320 400
-wait 5
-screenshot tour-03-field.png
-touch 320 480
-wait 1
-screenshot tour-04-guide.png
-dump tour-state.json
-quit
-)";
-}
-
-const char* demoScript() {
-  return R"(# The built-in demo: taps, a message box, a reward video, tilt and a trip to the background.
-wait 1
-screenshot demo-01-start.png
-touch Layer_Demo/Button_Demo
-wait 0.5
-touch Layer_Demo/Button_Demo
-wait 0.5
-screenshot demo-02-taps.png
-touch Layer_Demo/Button_Message
-wait 0.5
-screenshot demo-03-message.png
-wait 3
-touch Layer_Demo/Button_Reward
-wait 1
-screenshot demo-04-reward.png
-wait 5
-tilt 1 0 -1
-wait 1
-tilt 0 0 -1
-drag 100 200 540 200 1
-background
-wait 10
-foreground
-wait 1
-screenshot demo-05-end.png
-dump demo-state.json
-quit
-)";
 }
 
 }  // namespace host

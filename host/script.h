@@ -8,7 +8,10 @@
 //   screenshot NAME            dump FILE                     quit
 //
 // NAME and FILE are relative file names inside the output folder; names that are absolute or use
-// ".." are script errors.
+// ".." are script errors. A NAME without an extension gets ".png".
+//
+// A line that begins with '?' (a touch, press, move or release naming a node) is skipped when
+// that node is not in the running scene: walks that may meet an optional panel.
 #pragma once
 
 #include <optional>
@@ -16,11 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry.h"
-
-namespace engine {
-class Node;
-}
 
 namespace host {
 
@@ -30,6 +28,7 @@ struct ScriptCommand {
   int line = 0;
   std::vector<double> numbers;  // the numeric arguments, in order
   std::string text;             // a node path or a file name
+  bool optional = false;        // "?": skipped when the node it names is not in the running scene
 };
 
 // A script error: where (the script's name and line) and what.
@@ -43,14 +42,5 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
 
 // True when `name` is a relative path that stays inside its folder.
 bool isSafeRelativeName(const std::string& name);
-
-// The node at a name path below `root`: Node::findByPath, or the first segment found depth first
-// and the rest followed from there. nullptr when missing.
-engine::Node* findNodeByPath(engine::Node* root, const std::string& path);
-
-// The built-in demo script (--demo).
-const char* demoScript();
-// The built-in script for the game itself: from the logo to the field (screenshots tour-*.png).
-const char* gameTourScript();
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "engine/director.h"
 #include "engine/preferences.h"
 #include "engine/scene.h"
+#include "node_dump.h"
 
 namespace host {
 
@@ -103,6 +104,11 @@ std::string buildStateDump(const std::vector<ShownMessage>& messages) {
     shown.PushBack(item, a);
   }
   doc.AddMember("messages", shown, a);
+  addSection(doc, "frames", "{}");
+
+  rapidjson::Document nodes(&a);
+  nodes.Parse(sceneNodesJson(engine::Director::instance().getRunningScene()).c_str());
+  doc.AddMember("nodes", rapidjson::Value(nodes, a), a);
 
   rapidjson::StringBuffer out;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);

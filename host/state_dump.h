@@ -1,10 +1,11 @@
 // The state dump a script writes with "dump FILE": one JSON object with the running scene's class,
 // the game state, every preference, the sounds started, the platform calls and the message boxes
-// shown since the last dump.
+// shown since the last dump, the frames so far and the running scene's nodes (node_dump.h).
 //
 // Sections that belong to other parts of the program come from providers they register: each
 // returns one JSON value as text and is called on the main thread when a dump is written. Without
-// a provider "gameData" is {} and "sounds" and "bridge" are []; the host provides "sounds".
+// a provider "gameData" and "frames" are {} and "sounds" and "bridge" are []; the host provides
+// "sounds", "bridge" and "frames".
 #pragma once
 
 #include <functional>
@@ -22,7 +23,7 @@ namespace host {
 
 using DumpProvider = std::function<std::string()>;
 
-// section: "gameData", "sounds" or "bridge". nullptr removes the provider.
+// section: "gameData", "sounds", "bridge" or "frames". nullptr removes the provider.
 void setDumpProvider(const std::string& section, DumpProvider provider);
 
 // The class name of a node without namespaces' noise: "GameScene", "host::DemoScene".

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain (clang builds the sanitizer suite and the fuzz targets)
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
+  # the code's layout (.clang-format)
+  clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   # engine: window, drawing, fonts, sound, physics, network, content

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds, and starts the game.
-# Arguments are passed to the game (see README). Without a display it plays the demo headless.
+# Arguments are passed to the game (see README). Without a display it plays the tour headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -1,11 +1,8 @@
 #include "app/RewardEntryPoints.h"
 
-#include <jni.h>
-
 #include <atomic>
 
 #include <velmora/build_settings.h>
-#include <velmora/java_natives.h>
 
 #include "engine/jni.h"
 
@@ -29,23 +26,9 @@ void runFeaverCancel() {
   if (RewardHandler handler = g_feavercancel.load()) handler();
 }
 
-}  // namespace velmora::app
-
-extern "C" JNIEXPORT void JNICALL VELMORA_JNI_ACTIVITY_NATIVE(feaver)(JNIEnv*, jclass) {
-  velmora::app::runFeaver();
-}
-
-extern "C" JNIEXPORT void JNICALL VELMORA_JNI_ACTIVITY_NATIVE(feavercancel)(JNIEnv*, jclass) {
-  velmora::app::runFeaverCancel();
-}
-
-namespace velmora::app {
-
 bool bindRewardEntryPoints() {
-  return engine::jni::registerNatives(
-             velmora::build::kJavaActivityClass,
-             {{"feaver", "()V", reinterpret_cast<void*>(&VELMORA_JNI_ACTIVITY_NATIVE(feaver))},
-              {"feavercancel", "()V", reinterpret_cast<void*>(&VELMORA_JNI_ACTIVITY_NATIVE(feavercancel))}}) ==
+  return engine::jni::bindActionNatives(velmora::build::kJavaActivityClass,
+                                        {{"feaver", &runFeaver}, {"feavercancel", &runFeaverCancel}}) ==
          engine::jni::Status::kOk;
 }
 

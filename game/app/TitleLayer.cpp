@@ -6,7 +6,7 @@
 #include "app/Loading.h"
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/button.h"

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+namespace velmora::save {
+struct Database;
+}
 
 class GameData : public engine::Ref {
  public:
@@ -140,7 +142,7 @@ class GameData : public engine::Ref {
   template <class Body>
   void runSave(Body&& body);
 
-  sqlite3* db = nullptr;
+  velmora::save::Database* db = nullptr;
   float pastTime = 0;
   float saveSycle = 0;
   std::int32_t coin = 0;

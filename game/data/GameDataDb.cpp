@@ -1,13 +1,11 @@
 // The save operations of GameData: schema and first rows, loading, and the save statements.
 #include "data/GameData.h"
-#include "data/SaveDatabase.h"
+#include "data/SaveDatabaseSqlite.h"
 #include "data/SavedUnit.h"
 
 #include <engine/clock.h>
 
 #include <velmora/build_settings.h>
-
-#include <sqlite3.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -65,7 +63,7 @@ long now() { return static_cast<long>(engine::wallClock().now()); }
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
-void run(sqlite3* db, const char* format, ...) {
+void run(velmora::save::Database* db, const char* format, ...) {
   char sql[256];
   va_list args;
   va_start(args, format);
@@ -77,7 +75,7 @@ void run(sqlite3* db, const char* format, ...) {
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
-int count(sqlite3* db, const char* format, ...) {
+int count(velmora::save::Database* db, const char* format, ...) {
   char sql[256];
   va_list args;
   va_start(args, format);
@@ -86,7 +84,7 @@ int count(sqlite3* db, const char* format, ...) {
   return velmora::save::queryInt(db, sql);
 }
 
-void writeFirstStart(sqlite3* db) {
+void writeFirstStart(velmora::save::Database* db) {
   for (const char* sql : kSchema) execute(db, sql);
   run(db, "INSERT INTO status VALUES( 300, 0, %ld );", now());
   for (const char* sql : kFirstRows) execute(db, sql);
@@ -95,10 +93,10 @@ void writeFirstStart(sqlite3* db) {
 // Reads every row of one query. Empty when the query cannot be prepared; `failed` is set when a row
 // cannot be read (a damaged page), and then the whole load is dropped.
 template <class Row>
-std::optional<std::vector<Row>> readRows(sqlite3* db, const char* sql, bool& failed,
+std::optional<std::vector<Row>> readRows(velmora::save::Database* db, const char* sql, bool& failed,
                                          const std::function<Row(sqlite3_stmt*)>& read) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(velmora::save::sqliteOf(db), sql, -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return std::nullopt;
   }
@@ -130,7 +128,7 @@ velmora::save::Location locationOf(const GameData& data) {
           file.plainForComparison, file.baseVfs};
 }
 
-void writeSeeds(sqlite3* db, const std::array<std::int32_t, 10>& seedNum) {
+void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, 10>& seedNum) {
   for (int type = 0; type < 10; ++type) {
     run(db, "UPDATE seed SET num=%d WHERE type=%d;", seedNum[std::size_t(type)], type);
   }
@@ -142,11 +140,13 @@ template <class Body>
 void GameData::runSave(Body&& body) {
   db = velmora::save::openDatabase(locationOf(*this), false);
   if (db == nullptr) return;
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+  if (sqlite3_exec(velmora::save::sqliteOf(db), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
     body();
     // All of the save or none of it: a failed statement rolls the whole transaction back.
-    if (velmora::save::failed(db) || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3* connection = velmora::save::sqliteOf(db);
+    if (velmora::save::failed(db) ||
+        sqlite3_exec(connection, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
     }
   }
   velmora::save::closeDatabase(db);
@@ -247,28 +247,28 @@ void GameData::load_db() {
 
 namespace {
 
-void writeCoins(sqlite3* db, int coin) {
+void writeCoins(velmora::save::Database* db, int coin) {
   run(db, "UPDATE status SET coin=%d, time=%ld;", coin, now());
 }
 
-void writeLevels(sqlite3* db, int shine, int water, int mad) {
+void writeLevels(velmora::save::Database* db, int shine, int water, int mad) {
   run(db, "UPDATE power SET lv=%d WHERE type=1;", shine);
   run(db, "UPDATE power SET lv=%d WHERE type=2;", water);
   run(db, "UPDATE power SET lv=%d WHERE type=3;", mad);
 }
 
-void insertUnit(sqlite3* db, const TumbitUnit& unit) {
+void insertUnit(velmora::save::Database* db, const TumbitUnit& unit) {
   run(db, "INSERT INTO unit VALUES( %d, %d, %d, %d, %d, %d, %d, %d );", unit.getMadIndex(),
       unit.getNowGrowStep(), unit.getNextGrowStep(), int(unit.getNowUnitGrow()),
       unit.getSeedType(), unit.getGrowType(), unit.getUnitPrice(), unit.getGrowUp() ? 1 : 0);
 }
 
-void rewriteUnits(sqlite3* db, const std::vector<engine::RefPtr<TumbitUnit>>& units) {
+void rewriteUnits(velmora::save::Database* db, const std::vector<engine::RefPtr<TumbitUnit>>& units) {
   execute(db, "DELETE FROM unit;");
   for (const auto& unit : units) insertUnit(db, *unit);
 }
 
-void mergeUnits(sqlite3* db, const std::vector<engine::RefPtr<TumbitUnit>>& units) {
+void mergeUnits(velmora::save::Database* db, const std::vector<engine::RefPtr<TumbitUnit>>& units) {
   for (const auto& unit : units) {
     if (count(db, "SELECT COUNT(*) FROM unit WHERE mad_index=%d", unit->getMadIndex()) != 0) {
       run(db,
@@ -283,7 +283,7 @@ void mergeUnits(sqlite3* db, const std::vector<engine::RefPtr<TumbitUnit>>& unit
   }
 }
 
-void writeBook(sqlite3* db, const std::map<std::int32_t, std::int32_t>& book) {
+void writeBook(velmora::save::Database* db, const std::map<std::int32_t, std::int32_t>& book) {
   for (const auto& [kind, number] : book) {
     if (count(db, "SELECT COUNT(*) FROM book WHERE type=%d;", kind) != 0) {
       run(db, "UPDATE book SET num=%d WHERE type=%d;", number, kind);
@@ -294,7 +294,7 @@ void writeBook(sqlite3* db, const std::map<std::int32_t, std::int32_t>& book) {
 }
 
 // Adds the rows of owned pieces the file does not hold yet; rows are never removed.
-void writeOwnedFurniture(sqlite3* db, const std::map<std::int32_t, std::vector<std::int32_t>>& furniture) {
+void writeOwnedFurniture(velmora::save::Database* db, const std::map<std::int32_t, std::vector<std::int32_t>>& furniture) {
   for (const auto& [type, ids] : furniture) {
     for (int id : ids) {
       if (count(db, "SELECT COUNT(*) FROM furniture WHERE id=%d", id) == 0) {
@@ -382,7 +382,7 @@ void GameData::save_db() {
 }
 
 void GameData::create_db_from_state() {
-  velmora::save::createFile(locationOf(*this), [this](sqlite3* fresh) {
+  velmora::save::createFile(locationOf(*this), [this](velmora::save::Database* fresh) {
     for (const char* sql : kSchema) execute(fresh, sql);
     run(fresh, "INSERT INTO status VALUES( %d, %d, %ld );", coin, tutoStep, now());
     run(fresh, "INSERT INTO power VALUES( 1, %d );", shineLevel);

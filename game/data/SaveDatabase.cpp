@@ -1,9 +1,8 @@
 #include "data/SaveDatabase.h"
+#include "data/SaveDatabaseSqlite.h"
 
 #include "data/SaveCipher.h"
 #include "data/SaveVfs.h"
-
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,7 +92,7 @@ const char* describe(FileState state) {
   return "";
 }
 
-sqlite3* openDatabase(const Location& where, bool create) {
+Database* openDatabase(const Location& where, bool create) {
   std::string vfs;
   if (!where.plain) {
     vfs = cipherVfsName(where.passphrase, where.baseVfs);
@@ -108,10 +107,11 @@ sqlite3* openDatabase(const Location& where, bool create) {
   }
   // Temporary tables and indices stay in memory: they would bypass the cipher on disk.
   sqlite3_exec(db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
-  return db;
+  return databaseOf(db);
 }
 
-void closeDatabase(sqlite3* db) {
+void closeDatabase(Database* handle) {
+  sqlite3* db = sqliteOf(handle);
   failedConnections().erase(db);
   sqlite3_close(db);
 }
@@ -120,8 +120,9 @@ FileState inspectFile(const Location& where) {
   std::error_code error;
   if (!fs::exists(where.path, error)) return error ? FileState::Unavailable : FileState::Missing;
   if (fs::file_size(where.path, error) == 0 && !error) return FileState::Damaged;
-  sqlite3* db = openDatabase(where, false);
-  if (db == nullptr) return FileState::Unavailable;
+  Database* handle = openDatabase(where, false);
+  if (handle == nullptr) return FileState::Unavailable;
+  sqlite3* db = sqliteOf(handle);
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
   FileState state = FileState::Valid;
@@ -138,7 +139,7 @@ FileState inspectFile(const Location& where) {
     sqlite3_finalize(stmt);
     if (state == FileState::Valid && !holdsSaveTables(db)) state = FileState::Damaged;
   }
-  closeDatabase(db);
+  closeDatabase(handle);
   return state;
 }
 
@@ -155,7 +156,7 @@ std::string setAside(const std::string& path) {
   return target;
 }
 
-bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill) {
+bool createFile(const Location& where, const std::function<void(Database*)>& fill) {
   Location fresh = where;
   fresh.path = where.path + ".new";
   std::error_code error;
@@ -165,12 +166,12 @@ bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill
   // journal the same one.
   int fd = ::open(fresh.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  sqlite3* db = openDatabase(fresh, true);
+  Database* db = openDatabase(fresh, true);
   if (db == nullptr) return false;
-  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool ok = sqlite3_exec(sqliteOf(db), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (ok) {
     fill(db);
-    ok = !failed(db) && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = !failed(db) && sqlite3_exec(sqliteOf(db), "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   closeDatabase(db);
   if (ok) {
@@ -185,13 +186,15 @@ bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill
   return true;
 }
 
-void execute(sqlite3* db, const char* sql) {
-  if (failed(db)) return;
+void execute(Database* handle, const char* sql) {
+  if (failed(handle)) return;
+  sqlite3* db = sqliteOf(handle);
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) failedConnections().insert(db);
 }
 
-int queryInt(sqlite3* db, const char* sql) {
-  if (failed(db)) return 0;
+int queryInt(Database* handle, const char* sql) {
+  if (failed(handle)) return 0;
+  sqlite3* db = sqliteOf(handle);
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
     failedConnections().insert(db);
@@ -204,6 +207,6 @@ int queryInt(sqlite3* db, const char* sql) {
   return value;
 }
 
-bool failed(sqlite3* db) { return failedConnections().count(db) != 0; }
+bool failed(Database* db) { return failedConnections().count(sqliteOf(db)) != 0; }
 
 }  // namespace velmora::save

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
-
 namespace velmora::save {
+
+// An open connection to a save file (what it is made of is the save database's own business).
+struct Database;
 
 struct Location {
   std::string path;
@@ -28,8 +29,8 @@ enum class FileState {
 const char* describe(FileState state);
 
 // An open connection set up for the save file, or null. `create` allows a new file.
-sqlite3* openDatabase(const Location& where, bool create);
-void closeDatabase(sqlite3* db);
+Database* openDatabase(const Location& where, bool create);
+void closeDatabase(Database* db);
 
 FileState inspectFile(const Location& where);
 
@@ -40,16 +41,16 @@ std::string setAside(const std::string& path);
 // Builds a new file at `where.path` atomically: `fill` runs on a connection to a temporary file
 // inside one transaction, which is committed and then renamed over the path. False on failure
 // (the path is then left as it was).
-bool createFile(const Location& where, const std::function<void(sqlite3*)>& fill);
+bool createFile(const Location& where, const std::function<void(Database*)>& fill);
 
 // Runs one statement. Once a statement on a connection has failed, later ones are not run and
 // failed(db) tells so: after an I/O error or a full disk SQLite may have rolled the transaction
 // back already, and the statements that followed would each commit on their own, leaving half a
 // save on disk.
-void execute(sqlite3* db, const char* sql);
+void execute(Database* db, const char* sql);
 // The first column of the first row of a query, or 0 when it fails (which also counts as failed).
-int queryInt(sqlite3* db, const char* sql);
+int queryInt(Database* db, const char* sql);
 // Whether a statement on this connection has failed since it was opened.
-bool failed(sqlite3* db);
+bool failed(Database* db);
 
 }  // namespace velmora::save

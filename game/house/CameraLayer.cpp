@@ -15,7 +15,7 @@
 
 namespace {
 engine::Button* buttonAt(engine::Node* root, const char* path) {
-  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Button>(path) : nullptr;
 }
 }  // namespace
 
@@ -74,7 +74,7 @@ void CameraLayer::wireButtons() {
 // The capture, read afresh (an earlier capture may still be cached under the same path), shown
 // 352 points high; without a readable file the frame keeps its layout picture.
 void CameraLayer::showCapture() {
-  auto* frame = dynamic_cast<engine::Sprite*>(rootNode->findByPath("Sprite_Win/Sprite_Camera"));
+  auto* frame = rootNode->find<engine::Sprite>("Sprite_Win/Sprite_Camera");
   if (!frame) return;
   const std::string path = screenshotPath();
   engine::TextureCache::instance().removeTextureForKey(path);

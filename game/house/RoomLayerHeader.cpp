@@ -17,7 +17,7 @@ namespace {
 constexpr int kAllGrownNotification = 1;
 
 engine::Button* buttonAt(engine::Node* root, const char* path) {
-  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Button>(path) : nullptr;
 }
 }  // namespace
 

@@ -57,7 +57,7 @@ void RoomLayer::update(float dt) {
     stepWalkingPictures();
   }
   if (headerNode)
-    if (auto* coins = dynamic_cast<engine::Label*>(headerNode->findByPath("Sprite_Coin_Win/Text_Coin")))
+    if (auto* coins = headerNode->find<engine::Label>("Sprite_Coin_Win/Text_Coin"))
       coins->setString(std::to_string(GameData::getInstance()->getCoin()));
   keepFurnitureInPlace();
   saveNowAndThen();

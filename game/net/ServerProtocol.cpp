@@ -7,7 +7,7 @@
 
 #include "app/Loading.h"
 #include "app/TitleScene.h"
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "engine/director.h"
 #include "engine/overlays.h"

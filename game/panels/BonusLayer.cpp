@@ -27,7 +27,7 @@ bool BonusLayer::init() {
   };
   for (const Wire& w : {Wire{"Sprite_Win/Button_Skip", &BonusLayerDelegate::bonusLayerSkip},
                         Wire{"Sprite_Win/Button_Movie", &BonusLayerDelegate::bonusLayerMovie}})
-    if (auto* button = dynamic_cast<engine::Button*>(panelNode->findByPath(w.path)))
+    if (auto* button = panelNode->find<engine::Button>(w.path))
       button->addClickEventListener([this, report = w.report](engine::Button*) { onChoice(report); });
   // The window pops up.
   if (engine::Node* win = panelNode->getChildByName("Sprite_Win")) {

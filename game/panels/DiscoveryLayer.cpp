@@ -76,9 +76,9 @@ void DiscoveryLayer::onEnter() {
     // "No." with a full stop, then an ideographic space before the name.
     char name[512];
     std::snprintf(name, sizeof name, "No.%d\u3000%s", growType, unitName.c_str());
-    if (auto* text = dynamic_cast<engine::Text*>(rootNode->findByPath("Sprite_Name_Win/Text_Name")))
+    if (auto* text = rootNode->find<engine::Text>("Sprite_Name_Win/Text_Name"))
       text->setString(name);
-    if (auto* text = dynamic_cast<engine::Text*>(rootNode->findByPath("Sprite_Info_Win/Text_Info")))
+    if (auto* text = rootNode->find<engine::Text>("Sprite_Info_Win/Text_Info"))
       text->setString(unitExplain);
   }
   touchListener = engine::TouchListener::create();

@@ -10,15 +10,15 @@
 namespace PanelNodes {
 
 engine::Button* button(engine::Node* root, std::string_view path) {
-  return root ? dynamic_cast<engine::Button*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Button>(path) : nullptr;
 }
 
 engine::Label* text(engine::Node* root, std::string_view path) {
-  return root ? dynamic_cast<engine::Label*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Label>(path) : nullptr;
 }
 
 engine::Sprite* sprite(engine::Node* root, std::string_view path) {
-  return root ? dynamic_cast<engine::Sprite*>(root->findByPath(path)) : nullptr;
+  return root ? root->find<engine::Sprite>(path) : nullptr;
 }
 
 void setText(engine::Node* root, std::string_view path, const std::string& value) {

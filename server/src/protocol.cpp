@@ -10,7 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "form.h"
 #include "secret.h"
 

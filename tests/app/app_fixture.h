@@ -11,9 +11,9 @@
 #include "data/GameData.h"
 #include "engine/audio.h"
 #include "engine/files.h"
-#include "support/screen_test.h"
+#include "support/game_screen_test.h"
 
-class AppTest : public velmora::testing::ScreenTest {
+class AppTest : public velmora::testing::GameScreenTest {
  protected:
 
   // A unit of the first seed kind in slot `slot`, added to the field.

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "app/GameApplication.h"
 #include "app_fixture.h"
+#include "audio/AudioManager.h"
 #include "engine/director.h"
+#include "engine/jni.h"
 #include "engine/preferences.h"
 
 namespace {
@@ -13,9 +19,12 @@ class Lifecycle : public AppTest {
 };
 
 TEST_F(Lifecycle, LaunchSetsUpTheViewAndRunsTheLogo) {
+  // The harness starts with the game's own values; other ones show that the launch sets them.
+  auto& director = engine::Director::instance();
+  director.setAnimationInterval(1.0f / 60);
+  director.getView()->setDesignResolutionFixedWidth({320, 480});
   GameApplication app;
   ASSERT_TRUE(app.applicationDidFinishLaunching());
-  auto& director = engine::Director::instance();
   EXPECT_FLOAT_EQ(director.getAnimationInterval(), 1.0f / 30);
   EXPECT_EQ(director.getView()->getDesignResolutionSize(), engine::Size(640, 960));
   h.tick();
@@ -36,6 +45,32 @@ TEST_F(Lifecycle, BackgroundTwiceKeepsTheFirstTimeStamp) {
   app.applicationWillEnterForeground();
   EXPECT_FALSE(isSaveTime);
   EXPECT_TRUE(engine::Director::instance().isAnimating());
+}
+
+// The music pauses in the background; a reward video's end, watched or closed, resumes it.
+TEST_F(Lifecycle, BackgroundPausesSoundAndTheRewardVideosEndResumesIt) {
+  std::vector<std::string> cancels;
+  const int observer = engine::jni::addCallObserver([&](const engine::jni::CallRecord& call) {
+    if (call.method == "cancelLocalNotification" && !call.args.empty())
+      cancels.push_back(std::to_string(std::get<std::int32_t>(call.args[0].value())));
+  });
+  GameApplication app;
+  app.applicationDidFinishLaunching();
+  AudioManager::getInstance()->playBgm(AudioManager::BGM_MAIN, true);
+  const int music = AudioManager::getInstance()->getBgmId();
+  ASSERT_EQ(sound->getState(music), engine::AudioState::Playing);
+
+  app.applicationDidEnterBackground();
+  EXPECT_EQ(sound->getState(music), engine::AudioState::Paused);
+  GameApplication::feaver();
+  EXPECT_EQ(sound->getState(music), engine::AudioState::Playing);
+  EXPECT_EQ(cancels, std::vector<std::string>{"1"});
+
+  app.applicationDidEnterBackground();
+  GameApplication::feavercancel();
+  EXPECT_EQ(sound->getState(music), engine::AudioState::Playing);
+  EXPECT_EQ(cancels.size(), 1u) << "closing the video cancels no notification";
+  engine::jni::removeCallObserver(observer);
 }
 
 TEST_F(Lifecycle, TimeAwayIsCreditedOnlyWhenTheTutorialIsComplete) {

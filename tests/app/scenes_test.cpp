@@ -4,9 +4,15 @@
 #include "app/GameScene.h"
 #include "app/TitleScene.h"
 #include "app_fixture.h"
+#include <string>
+#include <vector>
+
+#include "engine/atlas.h"
 #include "engine/director.h"
-#include "engine/sprite.h"
+#include "engine/scene.h"
 #include "engine/texture.h"
+#include "resources/ResourcesManager.h"
+#include "support/content_folder.h"
 
 namespace {
 
@@ -19,6 +25,9 @@ TEST_F(Scenes, LogoHandsOverToTheTitleThroughAWhiteFade) {
   h.advance(0.2);
   EXPECT_NE(dynamic_cast<TitleScene*>(h.scene()), nullptr);
   EXPECT_TRUE(engine::Director::instance().isInTransition());
+  auto* cover = engine::Director::instance().getDrawnScene()->findChild<engine::ColorLayer>();
+  ASSERT_NE(cover, nullptr);
+  EXPECT_EQ(cover->getColor(), engine::Color3B::white());
   h.advance(1.0);
   EXPECT_FALSE(engine::Director::instance().isInTransition());
 }
@@ -32,6 +41,33 @@ TEST_F(Scenes, FieldSceneLoadsItsAtlasesAndWipes) {
     EXPECT_NE(engine::TextureCache::instance().getTextureForKey(wipe), nullptr) << wipe;
   }
   EXPECT_NE(engine::SpriteFrameCache::instance().getSpriteFrameByName("csb2/seed/seed_01.png"), nullptr);
+}
+
+// Seven atlases in a content folder of the test's, each sharing one frame name with the next: the
+// field scene has loaded all seven in their order when every shared name shows the later sheet.
+TEST_F(Scenes, FieldSceneLoadsTheSevenAtlasesInTheirOrder) {
+  const char* const atlases[] = {"clash/CrashPlist.plist", "seed/SeedPlist.plist",  "main/MainPlist.plist",
+                                 "common/CommonPlist.plist", "powerup/PowerupPlist.plist",
+                                 "obj/s/ObjSPlist.plist",  "menu/MenuPlist.plist"};
+  velmora::testing::ContentFolder content;
+  const std::string csb = ResourcesManager::sharedManager()->getCsbFilePath();
+  auto sheetOf = [&](int i) { return csb + "/sheet" + std::to_string(i) + ".png"; };
+  for (int i = 0; i < 7; ++i) {
+    content.writePicture(sheetOf(i), 24, 8);
+    std::vector<velmora::testing::AtlasEntry> frames = {{"own" + std::to_string(i), 0, 0, 8, 8}};
+    if (i > 0) frames.push_back({"shared" + std::to_string(i - 1), 8, 0, 8, 8});
+    if (i < 6) frames.push_back({"shared" + std::to_string(i), 16, 0, 8, 8});
+    content.write(csb + "/" + atlases[i], velmora::testing::atlasPlist(sheetOf(i), frames));
+  }
+  ASSERT_NE(GameScene::create(), nullptr);
+  auto& frames = engine::SpriteFrameCache::instance();
+  for (int i = 0; i < 7; ++i)
+    EXPECT_NE(frames.getSpriteFrameByName("own" + std::to_string(i)), nullptr) << atlases[i];
+  for (int i = 0; i < 6; ++i) {
+    engine::SpriteFrame* shared = frames.getSpriteFrameByName("shared" + std::to_string(i));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getTexture()->getKey(), sheetOf(i + 1)) << atlases[i] << " before " << atlases[i + 1];
+  }
 }
 
 TEST_F(Scenes, PlayTimeCountsOnlyAfterTheTutorial) {

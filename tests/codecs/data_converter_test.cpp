@@ -1,4 +1,4 @@
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 
 #include <gtest/gtest.h>
 

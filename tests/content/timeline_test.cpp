@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/content_folder.h"
+#include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/layout.h"
 #include "engine/scene.h"
@@ -228,6 +229,43 @@ TEST_F(TimelineTest, UnknownAnimationAndPausedFrames) {
   frames(10);
   EXPECT_EQ(timeline_->getCurrentFrame(), 15);
   EXPECT_FALSE(timeline_->isPlaying());
+}
+
+// A timeline's opacity track and a fade over the same frames show the same opacity on every frame:
+// both go through the engine's one tween.
+TEST(TimelineDataTest, AnOpacityTrackAndAFadeAgreeOnEveryFrame) {
+  EngineHarness engine;
+  auto data = std::make_shared<engine::TimelineData>();
+  data->frameRate = 30;
+  data->duration = 7;
+  data->animations.push_back({"fade", 0, 7});
+  engine::TimelineTrack track;
+  track.nodePath = "Faded";
+  track.property = engine::TimelineProperty::Opacity;
+  for (auto [frame, value] : {std::pair{0, 3.0f}, std::pair{7, 250.0f}}) {
+    engine::Keyframe key;
+    key.frame = frame;
+    key.value = {value, 0};
+    track.keyframes.push_back(key);
+  }
+  data->tracks.push_back(track);
+  engine::Scene* scene = engine::Scene::create();
+  engine.runScene(scene);
+  engine::Node* byTimeline = engine::Node::create();
+  byTimeline->setName("Faded");
+  scene->addChild(byTimeline);
+  engine::Node* byAction = engine::Node::create();
+  scene->addChild(byAction);
+  engine::Timeline* timeline = engine::Timeline::create(data);
+  scene->runAction(timeline);
+  timeline->play("fade", false);
+  byAction->setOpacity(3);
+  byAction->runAction(engine::FadeTo::create(7.0f / 30, 250));
+  for (int frame = 1; frame <= 7; ++frame) {
+    engine.tick();
+    EXPECT_EQ(byTimeline->getOpacity(), byAction->getOpacity()) << "frame " << frame;
+  }
+  EXPECT_EQ(byTimeline->getOpacity(), 250);
 }
 
 TEST(TimelineDataTest, TimelineRunsWithoutAFile) {

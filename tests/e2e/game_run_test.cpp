@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/texture.h"
 #include "support/host_child.h"
 
 namespace {
@@ -230,6 +231,18 @@ TEST(GameSave, ImportedSaveIsLoadedAndGrowsOnTheField) {
 
 // --- the built-in tour ---------------------------------------------------------------------------
 
+// The share of pixels that are not (nearly) white: 0 for a picture taken in the logo's fade.
+double nonWhiteShare(const fs::path& png) {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  if (!engine::decodePng(png.string(), w, h, rgba) || w * h == 0) return 0;
+  std::size_t coloured = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    if (std::min({rgba[i], rgba[i + 1], rgba[i + 2]}) < 200) ++coloured;
+  }
+  return double(coloured) / double(w * h);
+}
+
 TEST(GameTour, BuiltInScriptPlaysFromTheLogoToTheGuideOnTheField) {
   HostChild child("tour");
   const RunResult r = child.runBuiltInScript("--no-java");
@@ -237,7 +250,29 @@ TEST(GameTour, BuiltInScriptPlaysFromTheLogoToTheGuideOnTheField) {
   for (const char* shot : {"tour-01-logo.png", "tour-02-title.png", "tour-03-field.png", "tour-04-guide.png"}) {
     EXPECT_TRUE(fs::exists(child.dir() / "shots" / shot)) << shot;
   }
+  EXPECT_GT(nonWhiteShare(child.dir() / "shots" / "tour-01-logo.png"), 0.002) << "taken while the logo shows";
   const rapidjson::Document end = child.dump("tour-state.json");
   EXPECT_STREQ(end["scene"].GetString(), "GameScene");
   EXPECT_EQ(end["gameData"]["tutoStep"].GetInt(), 1) << "a new game's guide has opened on the field";
+}
+
+TEST(GameTour, WithoutADataFolderThePlayersSaveIsNotTouched) {
+  HostChild child("tour-home");
+  const fs::path home = child.dir() / "home";
+  fs::create_directories(home);
+  const RunResult r = child.runTourAt(home, "--no-java");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(home / ".local")) << "the player's data folder stays as it was";
+
+  // The run names its temporary folder, which holds its save and its pictures.
+  const std::string marker = "the tour plays in the temporary folder ";
+  const auto at = r.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const fs::path folder = r.out.substr(at + marker.size(), r.out.find('\n', at) - at - marker.size());
+  EXPECT_NE(folder.filename().string().find("velmora-tour-"), std::string::npos) << folder;
+  EXPECT_TRUE(fs::exists(folder / "server"));
+  EXPECT_TRUE(fs::exists(folder / "tour-04-guide.png"));
+  EXPECT_NE(r.out.find(folder.string() + "/tour-04-guide.png"), std::string::npos) << r.out;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }

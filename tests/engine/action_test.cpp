@@ -141,6 +141,21 @@ TEST_F(Actions, SkewByAndFadeTo) {
   EXPECT_EQ(node_->getOpacity(), 127);
 }
 
+// An easing that overshoots takes opacity and colour below 0 and above 255; they stay in range.
+TEST_F(Actions, OvershootingFadeAndTintStayInRange) {
+  node_->setOpacity(0);
+  node_->setColor({250, 0, 0});
+  node_->runAction(EaseBackIn::create(FadeTo::create(1.0f, 255)));
+  node_->runAction(EaseBackInOut::create(TintTo::create(1.0f, {0, 250, 0})));
+  h_->advance(0.2);  // back in: just below its start
+  EXPECT_EQ(node_->getOpacity(), 0);
+  EXPECT_EQ(node_->getColor().r, 255);
+  EXPECT_EQ(node_->getColor().g, 0);
+  h_->advance(0.6);  // back in and out: just past its end
+  EXPECT_EQ(node_->getColor().r, 0);
+  EXPECT_EQ(node_->getColor().g, 255);
+}
+
 TEST_F(Actions, TagsStopOneOrAll) {
   Action* a = node_->runAction(MoveBy::create(1, {10, 0}));
   a->setTag(7);

@@ -20,18 +20,15 @@
 #include "engine/files.h"
 #include "engine/jni.h"
 #include "field/MainLayer.h"
-#include "support/screen_test.h"
+#include "support/game_screen_test.h"
 
-class FieldTest : public velmora::testing::ScreenTest {
+class FieldTest : public velmora::testing::GameScreenTest {
  protected:
-  explicit FieldTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
+  explicit FieldTest(engine::Size frame = {640, 960}) : GameScreenTest(frame) {}
 
   void SetUp() override {
-    ScreenTest::SetUp();
-    AudioManager::getInstance()->stopBgm();  // the facade outlives every test of this process
-
-    GameData* data = GameData::getInstance();
-    data->init_db();  // a first-start save file in this test's writable folder
+    GameScreenTest::SetUp();
+    GameData* data = GameData::getInstance();  // a first start (GameScreenTest), then the field's
     data->units.clear();
     data->book.clear();
     data->setCoin(300);
@@ -61,8 +58,7 @@ class FieldTest : public velmora::testing::ScreenTest {
   }
   void TearDown() override {
     engine::jni::removeCallObserver(bridgeObserver);
-    GameData::getInstance()->units.clear();
-    ScreenTest::TearDown();
+    GameScreenTest::TearDown();
   }
 
   // Runs a new field scene and returns its field.

@@ -72,6 +72,15 @@ TEST_F(FieldMovers, TheDropInStartsJustAbove120PointsOverTheScreen) {
   EXPECT_FLOAT_EQ(layer->getShinePos().x, 96);
   EXPECT_FALSE(layer->getShineSprite()->isFlippedX());
   EXPECT_EQ(layer->getShineSprite()->getPositionY(), visible().height + std::nextafter(120.0f, 121.0f));
+
+  // A bounce: down by a third of its three seconds, then up again before it settles.
+  const float start = layer->getShineSprite()->getPositionY();
+  h.advance(1.1);
+  const float landed = layer->getShineSprite()->getPositionY();
+  h.advance(0.55);
+  const float bounced = layer->getShineSprite()->getPositionY();
+  EXPECT_LT(landed, 0.05f * start);
+  EXPECT_GT(bounced, landed + 0.15f * start);
 }
 
 TEST_F(FieldMovers, AWanderGoesToTheOtherHalf) {
@@ -130,7 +139,10 @@ TEST_F(FieldMovers, ALeaveGoesOffTheFarSideAndTheNextMoveDropsIn) {
   layer->nextShineMove();
   EXPECT_EQ(layer->getShinePos(), engine::Vec2(-96, -10));
   EXPECT_TRUE(layer->getShineSprite()->isFlippedX());
-  h.advance(2.0 + h.kFrame);
+  // Back in and out: it first backs away from where it goes (by about 9 % of the way at 0.4 s).
+  h.advance(0.4);
+  EXPECT_GT(layer->getShineSprite()->getPositionX(), 500 + 0.06f * 596);
+  h.advance(1.6 + h.kFrame);
   EXPECT_NEAR(layer->getShineSprite()->getPositionX(), -96, 0.01);
   h.random().push(0.5);  // the drop-in's x, 5 s later
   h.advance(5.0);
@@ -149,10 +161,16 @@ TEST_F(FieldMovers, TheWaterDriftsToRandomPlaces) {
   MainLayer* layer = enterField();
   holdMovers(layer);
   h.random().push({0.25, 0.5, 0.5});  // x 160, 5.5 s there, 4 s wait
+  const float from = layer->getWaterSprite()->getPositionX();
   layer->nextWaterMove();
   EXPECT_EQ(layer->getWaterPos(), engine::Vec2(160, -10));
   EXPECT_TRUE(layer->getWaterSprite()->isFlippedX()) << "480 > 160";
-  h.advance(5.5 + h.kFrame);
+  // Back in and out: a fifth of the way into the time it has backed away from 160.
+  ASSERT_NE(from, 160);
+  h.advance(1.1);
+  const float away = (layer->getWaterSprite()->getPositionX() - from) / (from - 160);
+  EXPECT_GT(away, 0.06f) << "from " << from;
+  h.advance(4.4 + h.kFrame);
   EXPECT_NEAR(layer->getWaterSprite()->getPositionX(), 160, 0.01);
   h.random().push({0.9, 0.0, 0.0});
   h.advance(4.0);

@@ -154,10 +154,16 @@ TEST_F(FieldScreen, AChangedUnitWobblesWhenTheRollIsAboveNinety) {
     ASSERT_NE(picture, nullptr);
     EXPECT_FLOAT_EQ(picture->getScale(), unit->getGrowScaleFrom());
     h.advance(1.0);
-    if (c.wobbles)
-      EXPECT_NEAR(picture->getSkewX(), 5.0f, 0.2f);
-    else
+    if (!c.wobbles) {
       EXPECT_FLOAT_EQ(picture->getSkewX(), 0.0f);
+      continue;
+    }
+    EXPECT_NEAR(picture->getSkewX(), 5.0f, 0.2f);
+    // The first half lasts as long as its scale (1.5 s at light level 1); the second skews back.
+    h.advance(1.0);
+    EXPECT_NEAR(picture->getSkewX(), 2.5f, 0.2f) << "half way back";
+    h.advance(0.5);
+    EXPECT_NEAR(picture->getSkewX(), 0.0f, 0.2f) << "back upright";
   }
 }
 

@@ -3,6 +3,12 @@
 // checked by loading the save file into a second GameData.
 #include <gtest/gtest.h>
 
+#include <velmora/build_settings.h>
+
+#include <cstdint>
+#include <string>
+
+#include "data/SaveDatabase.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "field_fixture.h"
@@ -14,6 +20,16 @@ class FieldUpdate : public FieldTest {
   // Calls the field's update `n` times with dt = 0.5 s (no frames in between).
   void calls(MainLayer* layer, int n) {
     for (int i = 0; i < n; ++i) layer->update(0.5f);
+  }
+  // A column of the saved status row, read from this test's save file.
+  std::int64_t savedStatus(const std::string& column) const {
+    const velmora::save::Location where{(h.writableDir() / "hdb").string(), velmora::build::kDbPassphrase,
+                                        false};
+    velmora::save::Database* db = velmora::save::openDatabase(where, false);
+    if (!db) return -1;
+    const int value = velmora::save::queryInt(db, ("SELECT " + column + " FROM status;").c_str());
+    velmora::save::closeDatabase(db);
+    return value;
   }
   static engine::Node* picture(MainLayer* layer, int slot) {
     engine::Node* node = layer->getMainNode()->findByPath("Sprite_Bg/Sprite_Mad_" + std::to_string(slot + 1));
@@ -82,6 +98,7 @@ TEST_F(FieldUpdate, UnitsAreSavedAboutASecondAfterTheirRedraw) {
 TEST_F(FieldUpdate, CoinsAreSavedAboutASecondAfterAHarvest) {
   MainLayer* layer = enterField();
   calls(layer, 3);  // the entry's unit save is out of the way
+  h.clock().advance(600);
   GameData::getInstance()->setCoin(777);
   layer->markMainSave(false);  // what a harvest does
   calls(layer, 2);
@@ -89,6 +106,26 @@ TEST_F(FieldUpdate, CoinsAreSavedAboutASecondAfterAHarvest) {
   calls(layer, 1);
   EXPECT_FALSE(layer->getMainSavePending());
   EXPECT_EQ(ReopenedSave()->getCoin(), 777);
+  EXPECT_EQ(savedStatus("time"), h.clock().now()) << "the coin save stamps the time";
+}
+
+// After each save its timer starts again: a change nothing asks to save stays unsaved.
+TEST_F(FieldUpdate, ASaveWaitsForItsNextCause) {
+  plant(3);
+  MainLayer* layer = enterField();
+  calls(layer, 3);  // the entry's unit save
+  GameData* data = GameData::getInstance();
+  data->setCoin(777);
+  layer->markMainSave(false);
+  calls(layer, 3);  // the coin save
+  ASSERT_EQ(ReopenedSave()->getCoin(), 777);
+
+  data->setCoin(888);
+  data->setMadLevel(5);  // saved with the units
+  calls(layer, 6);
+  ReopenedSave saved;
+  EXPECT_EQ(saved->getCoin(), 777) << "the coin save ran again";
+  EXPECT_EQ(saved->getMadLevel(), 1) << "the unit save ran again";
 }
 
 TEST_F(FieldUpdate, ADiscoverySavesTheBookWithTheCoins) {

@@ -2,7 +2,7 @@
 // encryption of the file and its journal, and damaged, foreign or wrongly keyed files.
 #include "data/GameData.h"
 #include "data/SaveCipher.h"
-#include "data/SaveDatabase.h"
+#include "data/SaveDatabaseSqlite.h"
 
 #include "test_support.h"
 
@@ -87,10 +87,10 @@ void expectFirstStart(const GameData& data) {
 std::vector<std::string> rowsOf(const std::string& path, const std::string& passphrase,
                                 const char* sql) {
   std::vector<std::string> out;
-  sqlite3* db = save::openDatabase({path, passphrase, false}, false);
+  save::Database* db = save::openDatabase({path, passphrase, false}, false);
   if (db == nullptr) return out;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(save::sqliteOf(db), sql, -1, &stmt, nullptr) == SQLITE_OK) {
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       std::string row;
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
@@ -369,7 +369,7 @@ TEST_F(SaveFile, NoPageOfTheFileIsInClear) {
 
 // Holds a write transaction open (so the rollback journal is on disk) and returns the journal.
 std::vector<std::uint8_t> journalDuringAWrite(const save::Location& where) {
-  sqlite3* db = save::openDatabase(where, false);
+  save::Database* db = save::openDatabase(where, false);
   EXPECT_NE(db, nullptr);
   save::execute(db, "BEGIN IMMEDIATE;");
   save::execute(db, "UPDATE status SET coin=77777;");
@@ -405,7 +405,7 @@ TEST_F(SaveFile, AHotJournalIsRolledBackThroughTheCipher) {
   // Leave a transaction's journal behind as a killed process would: copy file and journal while
   // the transaction has written pages to the file but not committed.
   const auto committed = readFile(hdbPath());
-  sqlite3* db = save::openDatabase({hdbPath(), build::kDbPassphrase, false}, false);
+  save::Database* db = save::openDatabase({hdbPath(), build::kDbPassphrase, false}, false);
   // A tiny page cache that may spill: changed pages reach the database file before the commit.
   save::execute(db, "PRAGMA cache_size=1; PRAGMA cache_spill=ON;");
   save::execute(db, "BEGIN IMMEDIATE;");

@@ -67,6 +67,59 @@ TEST_F(HostRunTest, TouchesANamedNodeWritesAScreenshotAndADump) {
   EXPECT_NE(readAll(dir_ / "data" / "preferences.xml").find("demoBackgroundAt"), std::string::npos);
 }
 
+TEST_F(HostRunTest, DumpListsTheScenesNodesAndOptionalLinesSkipMissingOnes) {
+  const RunResult r = run(
+      "wait 0.2\n"
+      "?touch Panel_Discovery/Button_Close   # not on this screen: skipped\n"
+      "?touch Button_Demo\n"
+      "wait 0.2\n"
+      "screenshot taps   # taps.png\n"
+      "dump state.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "the sound library's own noise is silenced:\n" << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "taps.png"));
+
+  const auto d = dump("state.json");
+  EXPECT_EQ(d["prefs"]["demoTaps"].GetInt(), 1);
+  ASSERT_TRUE(d["nodes"].IsArray());
+  const rapidjson::Value* taps = nullptr;
+  const rapidjson::Value* button = nullptr;
+  for (const auto& n : d["nodes"].GetArray()) {
+    if (n["path"] == "Layer_Demo/Text_Taps") taps = &n;
+    if (n["path"] == "Layer_Demo/Button_Demo") button = &n;
+  }
+  ASSERT_NE(taps, nullptr);
+  EXPECT_STREQ((*taps)["text"].GetString(), "Taps: 1");
+  ASSERT_NE(button, nullptr);
+  EXPECT_STREQ((*button)["type"].GetString(), "engine::Button");
+  EXPECT_TRUE((*button)["visible"].GetBool());
+  EXPECT_EQ((*button)["opacity"].GetInt(), 255);
+  EXPECT_GT((*button)["width"].GetDouble(), 0);
+  EXPECT_TRUE((*button).HasMember("frame") || (*button).HasMember("picture"));
+}
+
+TEST_F(HostRunTest, TheBackgroundGetsNoFramesAndAFastWaitThereJumpsTheClock) {
+  struct Case {
+    const char* options;
+    int secondsAway;
+  };
+  for (const Case& c : {Case{"--fast", 36000}, Case{"", 1}}) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(dir_ / "data");
+    const std::string away = std::to_string(c.secondsAway);
+    const RunResult r = run("wait 0.5\ndump before.json\nbackground\nwait " + away +
+                                "\nforeground\nwait 0.1\ndump after.json\n",
+                            c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto before = dump("before.json");
+    const auto after = dump("after.json");
+    EXPECT_EQ(after["prefs"]["demoSecondsAway"].GetInt(), c.secondsAway);
+    // The 0.1 s after the return is 6 frames; the time away adds none.
+    EXPECT_LE(after["frames"]["drawn"].GetInt() - before["frames"]["drawn"].GetInt(), 8);
+    EXPECT_LE(after["frames"]["ticked"].GetInt() - before["frames"]["ticked"].GetInt(), 8);
+  }
+}
+
 TEST_F(HostRunTest, OverlayKeepsTouchesFromTheGameAndMessagesAreSinceTheLastDump) {
   // The reward video covers the screen: the tap on the counter button lands on the video.
   const RunResult r = run(
@@ -107,10 +160,12 @@ TEST_F(HostRunTest, GameCaptureIsDeliveredBeforeTheNextCommands) {
 
 TEST_F(HostRunTest, FastAndRealTimeRunsGiveTheSameDump) {
   const std::string script = "touch Layer_Demo/Button_Demo\ntouch Layer_Demo/Button_Message\nwait 0.3\ndump state.json\n";
-  ASSERT_EQ(run(script, "--fast").exitCode, 0);
+  const RunResult fastRun = run(script, "--fast");
+  ASSERT_EQ(fastRun.exitCode, 0) << fastRun.err;
   const std::string fast = readAll(dir_ / "shots" / "state.json");
   fs::remove(dir_ / "data" / "preferences.xml");
-  ASSERT_EQ(run(script, "").exitCode, 0);
+  const RunResult slowRun = run(script, "");
+  ASSERT_EQ(slowRun.exitCode, 0) << slowRun.err;
   EXPECT_EQ(readAll(dir_ / "shots" / "state.json"), fast);
 }
 

@@ -34,8 +34,17 @@ TEST(HostOptions, DefaultsWhenNothingIsGiven) {
   ASSERT_TRUE(o);
   EXPECT_EQ(o->width, 0);
   EXPECT_FALSE(o->headless);
-  EXPECT_FALSE(o->demo);
+  EXPECT_FALSE(o->tour);
   EXPECT_TRUE(o->scriptFile.empty());
+}
+
+TEST(HostOptions, TourHasAnOlderName) {
+  for (const char* name : {"--tour", "--demo"}) {
+    std::string error;
+    auto o = host::parseOptions({name}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->tour) << name;
+  }
 }
 
 TEST(HostOptions, RefusesBadOptions) {
@@ -55,6 +64,7 @@ TEST(HostOptions, RefusesBadOptions) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--server-url", "ftp://x/"}, "--server-url wants"},
       {{"--app", "other"}, "--app wants game or demo"},
+      {{"--tour", "--script", "x"}, "--tour and --script cannot be combined"},
       {{"--demo", "--script", "x"}, "cannot be combined"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/node.h"
+#include "builtin_scripts.h"
 #include "script.h"
 
 namespace {
@@ -67,6 +68,10 @@ TEST(ScriptParse, ErrorsNameTheLine) {
       {"screenshot\n", "takes one file name"},
       {"dump a b\n", "takes one file name"},
       {"wait 1\n\n\ntouch 5 five\n", "s.txt:4: bad number 'five'"},
+      {"?wait 1\n", "s.txt:1: '?' goes only before a touch, press, move or release that names a node"},
+      {"?touch 10 20\n", "'?' goes only before"},
+      {"?release\n", "'?' goes only before"},
+      {"  ?  # nothing\n", "s.txt:1: '?' without a command"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -79,7 +84,30 @@ TEST(ScriptParse, ErrorsNameTheLine) {
   }
 }
 
-TEST(ScriptParse, BuiltInDemoParses) {
+TEST(ScriptParse, OptionalLinesAndScreenshotNames) {
+  const auto cmds = host::parseScript(
+      "?touch Panel_Discovery/Button_Close\n"
+      "  ? press Button_Go\n"
+      "?release Button_Go\n"
+      "touch Button_Go\n"
+      "screenshot field\n"
+      "screenshot shots/field-1\n"
+      "screenshot field.jpg\n",
+      "s.txt");
+  ASSERT_EQ(cmds.size(), 7u);
+  EXPECT_TRUE(cmds[0].optional);
+  EXPECT_EQ(cmds[0].text, "Panel_Discovery/Button_Close");
+  EXPECT_TRUE(cmds[1].optional);
+  EXPECT_EQ(cmds[1].kind, Kind::Press);
+  EXPECT_TRUE(cmds[2].optional);
+  EXPECT_FALSE(cmds[3].optional);
+  EXPECT_EQ(cmds[4].text, "field.png");
+  EXPECT_EQ(cmds[5].text, "shots/field-1.png");
+  EXPECT_EQ(cmds[6].text, "field.jpg");
+}
+
+TEST(ScriptParse, BuiltInScriptsParse) {
+  EXPECT_EQ(host::parseScript(host::gameTourScript(), "tour").back().kind, Kind::Quit);
   const auto cmds = host::parseScript(host::demoScript(), "demo");
   EXPECT_FALSE(cmds.empty());
   EXPECT_EQ(cmds.back().kind, Kind::Quit);
@@ -97,6 +125,7 @@ TEST(ScriptNames, SafeRelativeNames) {
   }
 }
 
+// Scripts name nodes as Node::findAnywhere finds them.
 TEST(ScriptPaths, FindsNodesFromTheSceneDown) {
   engine::RefPtr<engine::Node> root = engine::Node::create();
   auto* layer = engine::Node::create();
@@ -117,9 +146,8 @@ TEST(ScriptPaths, FindsNodesFromTheSceneDown) {
                         Case{"Panel/Button_Close", button},  // first segment found depth first
                         Case{"Button_Close", button}, Case{"Layer/Button_Close", nullptr},
                         Case{"Panel/Missing", nullptr}, Case{"Nothing", nullptr}}) {
-    EXPECT_EQ(host::findNodeByPath(root.get(), c.path), c.want) << c.path;
+    EXPECT_EQ(root->findAnywhere(c.path), c.want) << c.path;
   }
-  EXPECT_EQ(host::findNodeByPath(nullptr, "Layer"), nullptr);
   root.reset();
   engine::AutoreleasePool::current().drain();
 }

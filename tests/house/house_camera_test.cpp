@@ -28,7 +28,7 @@ class HouseCameraTest : public HouseTest {
     return nullptr;
   }
   static engine::Sprite* picture(CameraLayer* panel) {
-    return dynamic_cast<engine::Sprite*>(panel->getRootNode()->findByPath("Sprite_Win/Sprite_Camera"));
+    return panel->getRootNode()->find<engine::Sprite>("Sprite_Win/Sprite_Camera");
   }
   void touchPanelButton(CameraLayer* panel, const char* name) {
     h.touch(h.centreOf(panel->getRootNode()->findByPath(std::string("Sprite_Win/") + name)));

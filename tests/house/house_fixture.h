@@ -22,15 +22,14 @@
 #include "engine/sprite.h"
 #include "house/RoomLayer.h"
 #include "house/RoomScene.h"
-#include "support/screen_test.h"
+#include "support/game_screen_test.h"
 
-class HouseTest : public velmora::testing::ScreenTest {
+class HouseTest : public velmora::testing::GameScreenTest {
  protected:
-  explicit HouseTest(engine::Size frame = {640, 960}) : ScreenTest(frame) {}
+  explicit HouseTest(engine::Size frame = {640, 960}) : GameScreenTest(frame) {}
 
   void SetUp() override {
-    ScreenTest::SetUp();
-    AudioManager::getInstance()->stopBgm();  // the facade outlives every test of this process
+    GameScreenTest::SetUp();
 
     GameData* data = GameData::getInstance();
     data->init_db();
@@ -61,7 +60,7 @@ class HouseTest : public velmora::testing::ScreenTest {
     data->setTablePos({500, 460});
     data->setAttachmentPos({310, 200});
     engine::Director::instance().getAccelerometer().setEnabled(false);
-    ScreenTest::TearDown();
+    GameScreenTest::TearDown();
   }
 
   // Queues the visitors' draws (u per draw) and start positions (x, y in points) and enters.

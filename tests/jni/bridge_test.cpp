@@ -1,15 +1,16 @@
 // The platform services bridge and the loading overlay against recording Java classes in a real
 // embedded JVM: every operation's Java method, signature and arguments, strings in both
 // directions, the reward entry points called from Java, and the JNI helpers themselves.
-#include <dlfcn.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <velmora/build_settings.h>
@@ -241,30 +242,36 @@ TEST_F(RewardEntryTest, JavaNativesWithoutHandlersDoNothing) {
   EXPECT_EQ(g_feavers + g_cancels, 0);
 }
 
-// The exported names follow the JNI rule for the activity's class path, so a Java runtime that
-// loads the library finds them without RegisterNatives.
-std::string jniName(const std::string& classPath, const std::string& method) {
-  std::string out = "Java_";
-  for (char c : classPath) {
-    if (c == '/') out += '_';
-    else if (c == '_') out += "_1";
-    else out += c;
-  }
-  return out + "_" + method;
+// bindActionNatives: each bound function runs from Java and keeps its place; a full table refuses a
+// new function but still takes one it holds. The table lives as long as the process, so the reward
+// entry points take their places first, as they would in the game.
+int g_actionRuns[engine::jni::kMaxActionNatives + 1] = {};
+template <int N>
+void countRun() {
+  ++g_actionRuns[N];
+}
+template <int... N>
+constexpr std::array<void (*)(), sizeof...(N)> runners(std::integer_sequence<int, N...>) {
+  return {&countRun<N>...};
 }
 
-TEST(RewardEntryNames, AreExportedUnderTheirJniNames) {
-  for (const char* method : {"feaver", "feavercancel"}) {
-    std::string name = jniName(velmora::build::kJavaActivityClass, method);
-    void* symbol = dlsym(RTLD_DEFAULT, name.c_str());
-    ASSERT_NE(symbol, nullptr) << name;
-    g_feavers = g_cancels = 0;
-    velmora::app::setRewardHandlers([] { ++g_feavers; }, [] { ++g_cancels; });
-    reinterpret_cast<void (*)(void*, void*)>(symbol)(nullptr, nullptr);
-    EXPECT_EQ(g_feavers, std::string(method) == "feaver" ? 1 : 0) << name;
-    EXPECT_EQ(g_cancels, std::string(method) == "feavercancel" ? 1 : 0) << name;
-    velmora::app::setRewardHandlers(nullptr, nullptr);
+TEST_F(BridgeTest, ActionNativesRunTheirFunctionsUntilTheTableIsFull) {
+  ASSERT_TRUE(velmora::app::bindRewardEntryPoints());
+  const auto functions = runners(std::make_integer_sequence<int, engine::jni::kMaxActionNatives + 1>());
+  const char* activity = velmora::build::kJavaActivityClass;
+  std::size_t bound = 0;
+  while (bound < functions.size() &&
+         engine::jni::bindActionNatives(activity, {{"feaver", functions[bound]}}) == Status::kOk) {
+    EXPECT_EQ(engine::jni::callStatic(activity, "feaver", "()V"), Status::kOk);
+    ++bound;
   }
+  ASSERT_LE(bound, std::size_t(engine::jni::kMaxActionNatives - 2));
+  for (std::size_t i = 0; i < bound; ++i) EXPECT_EQ(g_actionRuns[i], 1) << "function " << i;
+  EXPECT_EQ(engine::jni::bindActionNatives(activity, {{"feaver", functions[bound]}}), Status::kBadArguments);
+  EXPECT_EQ(engine::jni::bindActionNatives(activity, {{"feaver", functions[0]}}), Status::kOk);
+  engine::jni::callStatic(activity, "feaver", "()V");
+  EXPECT_EQ(g_actionRuns[0], 2);
+  EXPECT_TRUE(velmora::app::bindRewardEntryPoints()) << "the entry points keep their places";
 }
 
 // The JNI helpers.

@@ -42,7 +42,7 @@ class GamePanelTest : public PanelTest {
   }
 
   static std::string textAt(engine::Node* root, const std::string& path) {
-    auto* label = root ? dynamic_cast<engine::Label*>(root->findByPath(path)) : nullptr;
+    auto* label = root ? root->find<engine::Label>(path) : nullptr;
     EXPECT_NE(label, nullptr) << path;
     return label ? label->getString() : "<missing>";
   }

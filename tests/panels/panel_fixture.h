@@ -14,12 +14,12 @@
 #include "engine/files.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
-#include "support/screen_test.h"
+#include "support/game_screen_test.h"
 
-class PanelTest : public velmora::testing::ScreenTest {
+class PanelTest : public velmora::testing::GameScreenTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    GameScreenTest::SetUp();
 
     engine::Scene* scene = engine::Scene::create();
     screen = engine::Layer::create();

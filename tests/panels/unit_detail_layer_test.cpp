@@ -65,7 +65,7 @@ TEST_F(UnitDetailLayerTest, DrawsNumberNamePriceExplanationPictureAndSeed) {
   EXPECT_EQ(shownName(detail), nameLine(8));
   EXPECT_EQ(textAt(root, "Sprite_Bg/Sprite_Status_Win/Text_Price"), std::to_string(unit->getUnitPrice()));
   EXPECT_EQ(textAt(root, "Sprite_Bg/Sprite_Info_Win/Text_Info"), unit->getUnitExplain());
-  auto* picture = dynamic_cast<engine::Sprite*>(root->findByPath("Sprite_Bg/Sprite_Unit"));
+  auto* picture = root->find<engine::Sprite>("Sprite_Bg/Sprite_Unit");
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->getTexture(), engine::TextureCache::instance().addImage("csb2/obj/l/08.png"));
   // Kind 8 grows from seed kind 2 only.

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "protocol.h"
 #include "secret.h"
 #include "server/game_server.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 
 namespace velmora::testing {
 namespace {

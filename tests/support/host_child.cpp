@@ -38,6 +38,16 @@ std::string folderName(std::string name) {
 
 }  // namespace
 
+std::string hostProgram() { return VELMORA_HOST_EXE; }
+
+std::string childPreload() {
+#ifdef VELMORA_CHILD_PRELOAD
+  return VELMORA_CHILD_PRELOAD;
+#else
+  return "";
+#endif
+}
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -52,15 +62,20 @@ RunResult HostChild::run(const std::string& script, const std::string& options) 
   return launch("--script " + quoted(dir_ / "script.txt") + " " + options);
 }
 
-RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --demo " + extra); }
+RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --tour " + extra); }
 
-RunResult HostChild::launch(const std::string& options) const {
-  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
-                        " --clock-start 1700000000 " + options);
+RunResult HostChild::runTourAt(const fs::path& home, const std::string& extra) const {
+  return runWithOptions("--headless --fast --tour " + extra,
+                        "HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home / ".local" / "share"));
 }
 
-RunResult HostChild::runWithOptions(const std::string& options) const {
-  const std::string cmd = childEnvironment() + quoted(VELMORA_HOST_EXE) + " " + options + " >" +
+RunResult HostChild::launch(const std::string& options) const {
+  return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
+                        quoted(shotsDir()) + " --clock-start 1700000000 " + options);
+}
+
+RunResult HostChild::runWithOptions(const std::string& options, const std::string& environment) const {
+  const std::string cmd = environment + " " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " " + options + " >" +
                           quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));

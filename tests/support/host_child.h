@@ -20,6 +20,11 @@ struct RunResult {
 
 std::string readFile(const std::filesystem::path& path);
 
+// For tests that start the host themselves (to send it a signal): the program's path, and the
+// LD_PRELOAD its children get in the sanitizer build ("" otherwise).
+std::string hostProgram();
+std::string childPreload();
+
 class HostChild {
  public:
   // `name` goes into the temporary folder's name, to tell the runs of a test apart.
@@ -28,10 +33,14 @@ class HostChild {
   // Plays the script on the virtual clock (starting at 1700000000) with the folder's data and
   // screenshot directories; `options` follow (by default a fast run of the game).
   RunResult run(const std::string& script, const std::string& options = "--fast") const;
-  // Plays the host's built-in script (--demo) fast, with `extra` options.
+  // Plays the host's built-in script (--tour) fast, with `extra` options.
   RunResult runBuiltInScript(const std::string& extra = "") const;
-  // Runs the host with exactly these options and nothing else.
-  RunResult runWithOptions(const std::string& options) const;
+  // Plays the tour as a player would start it: no --data-dir and no --screenshot-dir, with HOME
+  // (and the XDG data folder) set to `home`.
+  RunResult runTourAt(const std::filesystem::path& home, const std::string& extra = "") const;
+  // Runs the host with exactly these options and nothing else; `environment` ("NAME=value ...")
+  // is set for it.
+  RunResult runWithOptions(const std::string& options, const std::string& environment = "") const;
   // Plays the script fast like run(), but kills the host with SIGKILL as soon as the file `marker`
   // appears in the screenshot folder (a dump the script writes; it may be cut short by the kill, so
   // a dump to be read comes on the line before), the way a phone ends an app without warning.

@@ -13,7 +13,7 @@ std::string g_output;
 
 std::vector<std::string> classPath() {
   std::vector<std::string> parts;
-  std::stringstream in(VELMORA_TEST_CLASS_PATH);
+  std::stringstream in(testClassPath());
   for (std::string part; std::getline(in, part, ':');) {
     if (!part.empty()) parts.push_back(part);
   }

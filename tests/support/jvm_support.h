@@ -11,8 +11,11 @@
 
 namespace velmora::testing {
 
-// The one JVM of this process, created at the first call with the class path the test program
-// was built with (the compile definition VELMORA_TEST_CLASS_PATH, ':'-separated).
+// The class path of this test program's JVM (':'-separated), defined in a source that
+// velmora_test_class_path() in tests/support/CMakeLists.txt generates for each program.
+const char* testClassPath();
+
+// The one JVM of this process, created at the first call with testClassPath().
 JavaVM_* sharedJvm();
 
 // Everything the JVM printed so far.

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/TitleScene.h"
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "engine/director.h"
 #include "engine/preferences.h"

@@ -14,7 +14,7 @@
 
 #include "app/GameScene.h"
 #include "app/TitleScene.h"
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "engine/director.h"
 #include "engine/preferences.h"
 #include "title_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
-#include "data/DataConverter.h"
+#include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "engine/director.h"
 #include "engine/files.h"
@@ -58,7 +58,7 @@ engine::HttpResponse failedTransfer() {
 }
 
 void TitleTest::SetUp() {
-  ScreenTest::SetUp();
+  GameScreenTest::SetUp();
   overlays = std::make_shared<RecordingOverlays>();
   engine::setOverlays(overlays);
   serverConfig.port = 0;
@@ -75,7 +75,7 @@ void TitleTest::TearDown() {
   engine::setHttpBackend(nullptr);
   if (server) server->stop();
   engine::setOverlays(nullptr);
-  ScreenTest::TearDown();
+  GameScreenTest::TearDown();
 }
 
 void TitleTest::startServer() {

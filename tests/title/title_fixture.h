@@ -18,7 +18,7 @@
 #include "engine/http.h"
 #include "engine/overlays.h"
 #include "server/game_server.h"
-#include "support/screen_test.h"
+#include "support/game_screen_test.h"
 
 namespace velmora::title_test {
 
@@ -55,7 +55,7 @@ engine::HttpResponse compressedAnswer(const std::string& json, long status = 200
 // A transfer that never reached the server.
 engine::HttpResponse failedTransfer();
 
-class TitleTest : public velmora::testing::ScreenTest {
+class TitleTest : public velmora::testing::GameScreenTest {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -148,6 +148,10 @@ TEST_F(LabelTest, LettersCanBeColouredAndMirroredOneByOne) {
   EXPECT_EQ(l->getLetter(4), nullptr);
   EXPECT_EQ(l->getLetter(-1), nullptr);
   EXPECT_EQ(first->getColor(), (engine::Color3B{0, 0, 255}));
+  // A new colour of the label in letter mode goes to every letter.
+  l->setColor({0, 255, 0});
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(l->getLetter(i)->getColor(), (engine::Color3B{0, 255, 0})) << i;
+  l->setColor({0, 0, 255});
   first->setColor({255, 0, 0});
   auto* third = dynamic_cast<engine::Sprite*>(l->getLetter(2));
   ASSERT_NE(third, nullptr);

@@ -47,6 +47,8 @@ class SpriteFrameCache {
   void removeSpriteFrameByName(const std::string& name);
   void removeAll();
   std::size_t size() const { return frames_.size(); }
+  // Every frame by name (what a state dump reads to name the frame a sprite shows).
+  const std::map<std::string, RefPtr<SpriteFrame>>& frames() const { return frames_; }
 
  private:
   std::map<std::string, RefPtr<SpriteFrame>> frames_;

@@ -117,6 +117,18 @@ Status registerNatives(const char* classPath, std::initializer_list<NativeMethod
 // Unbinds every native method of the class that registerNatives bound.
 Status unregisterNatives(const char* classPath);
 
+// A static native method that takes and returns nothing ("()V"), run as the C++ function `run` on
+// the calling Java thread.
+struct ActionNative {
+  const char* name;
+  void (*run)();
+};
+// Binds such methods of a Java class, each to a JNI function of the engine's that calls its `run`,
+// so the caller needs no JNI declarations of its own. A process binds at most kMaxActionNatives
+// different functions; binding a function again reuses its place. kBadArguments when full.
+inline constexpr int kMaxActionNatives = 16;
+Status bindActionNatives(const char* classPath, std::initializer_list<ActionNative> natives);
+
 // Binds the overlay natives of a Java class to engine::overlays(). The class declares
 //   static native void nativeShowProgress(boolean visible);
 //   static native void nativeShowInterstitial();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/tween.h"
 #include "engine/button.h"
 #include "engine/easing.h"
 #include "engine/node.h"
@@ -173,21 +174,25 @@ void Timeline::applyFrame(float frame) {
     auto next = std::upper_bound(keys.begin(), keys.end(), frame + float(kTimeEpsilon),
                                  [](float f, const Keyframe& k) { return f < float(k.frame); });
     const Keyframe& k0 = *(next - 1);
-    Vec2 value = k0.value;
+    float t = 0;
+    Vec2 delta;
     if (next != keys.end()) {
-      const float t = (frame - float(k0.frame)) / float(next->frame - k0.frame);
-      value = k0.value + (next->value - k0.value) * eased(k0.ease, std::clamp(t, 0.0f, 1.0f));
+      t = eased(k0.ease, std::clamp((frame - float(k0.frame)) / float(next->frame - k0.frame), 0.0f, 1.0f));
+      delta = next->value - k0.value;
     }
     Node* node = b.node.get();
     switch (b.track->property) {
-      case TimelineProperty::Position: node->setPosition(value); break;
-      case TimelineProperty::Scale:
-        node->setScaleX(value.x);
-        node->setScaleY(value.y);
+      case TimelineProperty::Position:
+        tween::apply(*node, tween::Property::Position, tween::of(k0.value), tween::of(delta), t);
         break;
-      case TimelineProperty::Rotation: node->setRotation(value.x); break;
+      case TimelineProperty::Scale:
+        tween::apply(*node, tween::Property::Scale, tween::of(k0.value), tween::of(delta), t);
+        break;
+      case TimelineProperty::Rotation:
+        tween::apply(*node, tween::Property::Rotation, tween::of(k0.value.x), tween::of(delta.x), t);
+        break;
       case TimelineProperty::Opacity:
-        node->setOpacity(std::uint8_t(std::clamp(std::lround(value.x), 0L, 255L)));
+        tween::apply(*node, tween::Property::Opacity, tween::of(k0.value.x), tween::of(delta.x), t);
         break;
       case TimelineProperty::Visible: node->setVisible(k0.flag); break;
       case TimelineProperty::Picture:

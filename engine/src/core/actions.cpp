@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/tween.h"
 #include "engine/easing.h"
 #include "engine/node.h"
 
@@ -15,7 +16,6 @@ std::vector<FiniteTimeAction*> clones(const std::vector<RefPtr<T>>& actions) {
   for (auto& a : actions) out.push_back(static_cast<FiniteTimeAction*>(a->clone()));
   return out;
 }
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
 }  // namespace
 
 // --- instant --------------------------------------------------------------------------------------
@@ -62,8 +62,8 @@ void MoveBy::startWithTarget(Node* target) {
 void MoveBy::update(float t) {
   if (!target_) return;
   start_ += target_->getPosition() - previous_;  // what others moved since the last frame
-  previous_ = start_ + delta_ * t;
-  target_->setPosition(previous_);
+  tween::apply(*target_, tween::Property::Position, tween::of(start_), tween::of(delta_), t);
+  previous_ = target_->getPosition();
 }
 
 MoveTo* MoveTo::create(float d, Vec2 end) { return engine::create<MoveTo>(d, end); }
@@ -79,9 +79,8 @@ void ScaleTo::startWithTarget(Node* target) {
   startY_ = target->getScaleY();
 }
 void ScaleTo::update(float t) {
-  if (!target_) return;
-  target_->setScaleX(lerp(startX_, endX_, t));
-  target_->setScaleY(lerp(startY_, endY_, t));
+  if (target_)
+    tween::apply(*target_, tween::Property::Scale, {startX_, startY_}, {endX_ - startX_, endY_ - startY_}, t);
 }
 
 ScaleBy* ScaleBy::create(float d, float sx, float sy) { return engine::create<ScaleBy>(d, sx, sy); }
@@ -98,9 +97,8 @@ void SkewTo::startWithTarget(Node* target) {
   startY_ = target->getSkewY();
 }
 void SkewTo::update(float t) {
-  if (!target_) return;
-  target_->setSkewX(lerp(startX_, endX_, t));
-  target_->setSkewY(lerp(startY_, endY_, t));
+  if (target_)
+    tween::apply(*target_, tween::Property::Skew, {startX_, startY_}, {endX_ - startX_, endY_ - startY_}, t);
 }
 
 SkewBy* SkewBy::create(float d, float dx, float dy) { return engine::create<SkewBy>(d, dx, dy); }
@@ -116,7 +114,7 @@ void RotateBy::startWithTarget(Node* target) {
   start_ = target->getRotation();
 }
 void RotateBy::update(float t) {
-  if (target_) target_->setRotation(start_ + by_ * t);
+  if (target_) tween::apply(*target_, tween::Property::Rotation, tween::of(start_), tween::of(by_), t);
 }
 
 FadeTo* FadeTo::create(float d, std::uint8_t o) { return engine::create<FadeTo>(d, o); }
@@ -125,7 +123,9 @@ void FadeTo::startWithTarget(Node* target) {
   from_ = target->getOpacity();
 }
 void FadeTo::update(float t) {
-  if (target_) target_->setOpacity(static_cast<std::uint8_t>(lerp(from_, to_, t) + 0.5f));
+  if (target_)
+    tween::apply(*target_, tween::Property::Opacity, tween::of(float(from_)),
+                 tween::of(float(to_) - float(from_)), t);
 }
 FadeIn* FadeIn::create(float d) { return engine::create<FadeIn>(d); }
 FadeOut* FadeOut::create(float d) { return engine::create<FadeOut>(d); }
@@ -136,9 +136,9 @@ void TintTo::startWithTarget(Node* target) {
   from_ = target->getColor();
 }
 void TintTo::update(float t) {
-  if (!target_) return;
-  auto mix = [t](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(lerp(a, b, t) + 0.5f); };
-  target_->setColor({mix(from_.r, to_.r), mix(from_.g, to_.g), mix(from_.b, to_.b)});
+  if (target_)
+    tween::apply(*target_, tween::Property::Color, tween::of(from_),
+                 tween::minus(tween::of(to_), tween::of(from_)), t);
 }
 
 // --- Sequence -------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 # Locates the JDK that provides javac (JAVA_HOME is the folder two levels above javac's real path,
 # so an alternatives symlink in the PATH picks the same JDK for headers, libjvm and javac) and
-# loads FindJNI and FindJava against it. Included by every folder that needs them, since the
-# found targets and variables are local to a folder.
+# loads FindJNI and FindJava against it. Included once, by cmake/Dependencies.cmake.
 
 if(NOT DEFINED ENV{JAVA_HOME} OR "$ENV{JAVA_HOME}" STREQUAL "")
   find_program(VELMORA_JAVAC javac REQUIRED)

@@ -1,6 +1,7 @@
 // The codecs of the game server's payloads: every answer body is an LZ4 block behind a 4-byte
 // little-endian length prefix, and the client keeps the sign-up answer as Base64 text.
-// Nothing here depends on the engine, so the server links this file on its own.
+// Nothing here depends on the engine: the game and the server both link this library
+// (velmora::codecs).
 #pragma once
 
 #include <string>
