@@ -1,6 +1,6 @@
 # System libraries from Debian's packages (scripts/install-deps.sh installs them), each found once
 # here, at the top, so every folder sees the same imported target under the same name:
-#   PkgConfig::SDL2 SDL2_TTF SDL2_MIXER PNG PUGIXML CURL SQLITE3 LZ4 MICROHTTPD CAIRO
+#   PkgConfig::SDL2 SDL2_TTF SDL2_MIXER PNG PUGIXML CURL SQLITE3 LZ4 MICROHTTPD LIBPQ CAIRO
 #   OpenSSL::Crypto, RapidJSON (RAPIDJSON_INCLUDE_DIRS), box2d::box2d,
 #   JNI::JNI JNI::JVM and UseJava (cmake/Jdk.cmake),
 #   GTest::gtest, benchmark::benchmark (optional), Threads::Threads.
@@ -18,6 +18,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
 find_package(OpenSSL REQUIRED)
 find_package(RapidJSON REQUIRED)

@@ -15,8 +15,8 @@ packages=(
   libcurl4-openssl-dev rapidjson-dev libpugixml-dev
   # game: save file and payloads
   libsqlite3-dev libssl-dev liblz4-dev
-  # server
-  libmicrohttpd-dev
+  # server (PostgreSQL: the client library for the store, the database itself for its tests)
+  libmicrohttpd-dev libpq-dev postgresql
   # Java side of the platform bridge
   openjdk-17-jdk-headless
   # content pipeline: pictures, sounds, fonts

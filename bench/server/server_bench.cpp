@@ -1,6 +1,7 @@
 // Drives wrk against an in-process game server on loopback: version checks (the exchange every
 // start makes) and, in the same run, the constant /health answer, so the ratio shows what the
-// protocol work costs beside the HTTP layer. The server gets a quarter of the hardware threads and
+// protocol work costs beside the HTTP layer, and version checks against the
+// same server on a PostgreSQL store of its own. The server gets a quarter of the hardware threads and
 // wrk half, so that the server, not the load generator, limits both rates. Prints BENCH lines; not
 // a Google Benchmark.
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "server/game_server.h"
+#include "server/postgres_instance.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
 
@@ -61,45 +63,77 @@ WrkResult runWrk(const std::filesystem::path& dir, const std::string& name, cons
   return result;
 }
 
+// Signs up one member and answers the body of a version check for it ("" on failure).
+std::string versionCheckBody(const velmora::server::GameServer& server) {
+  auto signup = velmora::testing::post(server.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2", {"UUID;", "PASSWORD: 0"});
+  if (signup.errorCode() != 100000) {
+    std::fprintf(stderr, "sign-up failed\n");
+    return "";
+  }
+  std::string body = "ldata=" + velmora::testing::ldataOf(signup) + "&ver_app=1.0.0&ver=0.0.0&size=l";
+  if (velmora::testing::post(server.baseUrl() + "ver/cf", body).errorCode() != 100000) {
+    std::fprintf(stderr, "version check failed\n");
+    return "";
+  }
+  return body;
+}
+
+velmora::server::ServerConfig serverConfig(const velmora::testing::TempDir& dir, const std::string& name) {
+  velmora::server::ServerConfig config;
+  config.port = 0;
+  config.dataDir = dir.path() / name;
+  config.accessLog = (dir.path() / (name + "-access.log")).string();
+  config.threads = std::max(2u, std::thread::hardware_concurrency() / 4);
+  return config;
+}
+
 }  // namespace
 
 int main() {
   velmora::testing::TempDir dir;
-  velmora::server::ServerConfig config;
-  config.port = 0;
-  config.dataDir = dir.path() / "data";
-  config.accessLog = (dir.path() / "access.log").string();
-  config.threads = std::max(2u, std::thread::hardware_concurrency() / 4);
-  velmora::server::GameServer server(config);
+  velmora::server::GameServer server(serverConfig(dir, "data"));
   std::string error;
   if (!server.start(&error)) {
     std::fprintf(stderr, "server: %s\n", error.c_str());
     return 1;
   }
-  auto signup = velmora::testing::post(server.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2", {"UUID;", "PASSWORD: 0"});
-  if (signup.errorCode() != 100000) {
-    std::fprintf(stderr, "sign-up failed\n");
+  std::string body = versionCheckBody(server);
+  if (body.empty()) return 1;
+
+  // The same server on a PostgreSQL store of its own: same threads, same load.
+  velmora::testing::PostgresInstance postgres;
+  std::string store;
+  if (!postgres.start(&error) || (store = postgres.createDatabase("bench", &error)).empty()) {
+    std::fprintf(stderr, "PostgreSQL: %s\n", error.c_str());
     return 1;
   }
-  std::string body = "ldata=" + velmora::testing::ldataOf(signup) + "&ver_app=1.0.0&ver=0.0.0&size=l";
-  if (velmora::testing::post(server.baseUrl() + "ver/cf", body).errorCode() != 100000) {
-    std::fprintf(stderr, "version check failed\n");
+  velmora::server::ServerConfig pgConfig = serverConfig(dir, "pg");
+  pgConfig.store = store;
+  velmora::server::GameServer pgServer(pgConfig);
+  if (!pgServer.start(&error)) {
+    std::fprintf(stderr, "server on PostgreSQL: %s\n", error.c_str());
     return 1;
   }
+  std::string pgBody = versionCheckBody(pgServer);
+  if (pgBody.empty()) return 1;
 
   WrkResult checks = runWrk(dir.path(), "version_checks", server.baseUrl() + "ver/cf", script("POST", body));
   WrkResult trivial = runWrk(dir.path(), "health", server.baseUrl() + "health", script("GET", ""));
-  if (!checks.ok || !trivial.ok) {
+  WrkResult pgChecks = runWrk(dir.path(), "version_checks_postgres", pgServer.baseUrl() + "ver/cf", script("POST", pgBody));
+  if (!checks.ok || !trivial.ok || !pgChecks.ok) {
     std::fprintf(stderr, "wrk did not run\n");
     return 1;
   }
-  if (checks.failures > 0 || trivial.failures > 0) {
-    std::fprintf(stderr, "failed requests: %ld version checks, %ld health\n", checks.failures, trivial.failures);
+  if (checks.failures > 0 || trivial.failures > 0 || pgChecks.failures > 0) {
+    std::fprintf(stderr, "failed requests: %ld version checks, %ld health, %ld on PostgreSQL\n", checks.failures,
+                 trivial.failures, pgChecks.failures);
     return 1;
   }
   std::printf("BENCH server_version_checks %.0f per_s\n", checks.requestsPerSecond);
   std::printf("BENCH server_version_check_p99 %.3f ms\n", checks.p99Millis);
   std::printf("BENCH server_health %.0f per_s\n", trivial.requestsPerSecond);
   std::printf("BENCH server_vs_trivial %.3f ratio\n", checks.requestsPerSecond / trivial.requestsPerSecond);
+  std::printf("BENCH server_version_checks_postgres %.0f per_s\n", pgChecks.requestsPerSecond);
+  std::printf("BENCH server_postgres_vs_sqlite %.3f ratio\n", pgChecks.requestsPerSecond / checks.requestsPerSecond);
   return 0;
 }

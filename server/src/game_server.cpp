@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "access_log.h"
@@ -36,6 +37,8 @@ struct RequestState {
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
+  bool waiting = false;                 // suspended while the store looks the member up
+  std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
 
 std::string clientAddress(MHD_Connection* connection) {
@@ -73,8 +76,30 @@ struct GameServer::Impl {
   MHD_Response* healthResponse = nullptr;
   std::uint16_t boundPort = 0;
   std::atomic<int> inFlight{0};
+  std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
+  std::unique_ptr<RateLimiter> transferFailures;
+
+  unsigned threadCount() const {
+    return config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
+  }
+
+  bool openStore(std::string* error) {
+    bool postgres = isPostgresStore(config.store);
+    if (!config.store.empty() && !postgres) {
+      *error = "the store is not a postgres:// or postgresql:// URL";
+      return false;
+    }
+    if (config.dataDir.empty() && (!postgres || config.secretFile.empty())) {
+      *error = postgres ? "no secret file given" : "no data folder given";
+      return false;
+    }
+    // One connection per request thread: a thread never waits for another's query.
+    storage = postgres ? openPostgresStorage(config.store, threadCount(), error)
+                       : openSqliteStorage(config.dataDir, error);
+    return storage != nullptr;
+  }
 
   bool bindAddress(sockaddr_storage* addr, std::string* error) const {
     std::memset(addr, 0, sizeof *addr);
@@ -126,6 +151,11 @@ struct GameServer::Impl {
       if (std::strcmp(url, "/entry/pre_entry") == 0 && !signups->allow(clientAddress(connection), Clock::now())) {
         return answer(connection, *state, method, url, protocol->errorAnswer(429, error_code::kTooManySignups));
       }
+      if (std::strcmp(url, "/transfer/redeem") == 0 &&
+          !transferFailures->wouldAllow(clientAddress(connection), Clock::now())) {
+        return answer(connection, *state, method, url,
+                      protocol->errorAnswer(429, error_code::kTooManyTransferFailures));
+      }
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       // Refused before any of the body is read, so a large upload costs nothing.
       if (length && std::strtoull(length, nullptr, 10) > config.maxBodyBytes) {
@@ -152,13 +182,33 @@ struct GameServer::Impl {
     if (state->discarded > 0) {
       return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
+    if (state->waiting) {
+      return answer(connection, *state, method, url, *state->later);
+    }
     if (std::strcmp(url, "/health") == 0) {
       state->answered = true;
       MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
       log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
       return queued;
     }
-    return answer(connection, *state, method, url, protocol->handle({method, url, state->body}));
+    // A store that answers later takes version checks without holding this thread while the
+    // database works, so that many requests share one round trip.
+    auto suspend = [&] {
+      state->waiting = true;
+      MHD_suspend_connection(connection);
+    };
+    auto resume = [this, connection, state](ProtocolAnswer reply) {
+      if (!resuming.load()) return;
+      state->later = std::move(reply);
+      MHD_resume_connection(connection);
+    };
+    if (protocol->handleLater({method, url, state->body}, suspend, resume)) return MHD_YES;
+    ProtocolAnswer reply = protocol->handle({method, url, state->body});
+    // Guessing codes or passwords costs the address a token; a right one costs nothing.
+    if (reply.errorCode == error_code::kTransferCodeUnknown || reply.errorCode == error_code::kTransferWrongPassword) {
+      transferFailures->allow(clientAddress(connection), Clock::now());
+    }
+    return answer(connection, *state, method, url, reply);
   }
 
   static MHD_Result dispatch(void* self, MHD_Connection* connection, const char* url, const char* method,
@@ -201,8 +251,8 @@ struct GameServer::Impl {
     healthResponse = MHD_create_response_from_buffer(std::strlen(kHealthBody), const_cast<char*>(kHealthBody),
                                                      MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(healthResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
-    unsigned threads = config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned threads = threadCount();
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::dispatch, this,
@@ -225,6 +275,7 @@ struct GameServer::Impl {
       return false;
     }
     watchdog->start();
+    resuming.store(true);
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     boundPort = info ? info->port : config.port;
     return true;
@@ -238,6 +289,7 @@ struct GameServer::Impl {
     while (inFlight.load() > 0 && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    resuming.store(false);
     MHD_stop_daemon(daemon);
     daemon = nullptr;
     watchdog->stop();
@@ -253,20 +305,19 @@ bool GameServer::start(std::string* error) {
   if (!error) error = &scratch;
   if (impl_->daemon) return true;
   Impl& s = *impl_;
-  if (s.config.dataDir.empty()) {
-    *error = "no data folder given";
-    return false;
-  }
-  s.storage = openSqliteStorage(s.config.dataDir, error);
-  if (!s.storage) return false;
+  if (!s.openStore(error)) return false;
   auto secretPath = s.config.secretFile.empty() ? s.config.dataDir / "secret" : s.config.secretFile;
   auto secret = loadOrCreateSecret(secretPath, error);
   if (!secret) return false;
   if (!s.accessLog.open(s.config.accessLog, error)) return false;
   s.watchdog = std::make_unique<ConnectionWatchdog>(std::chrono::seconds(s.config.requestDeadlineSeconds));
   s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
+  s.transferFailures =
+      std::make_unique<RateLimiter>(s.config.transferFailuresPerMinute, s.config.transferFailureBurst);
+  TransferSettings transfers;
+  transfers.kdfIterations = s.config.transferKdfIterations;
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
-                                          AdSettings{s.config.defaultFrequency, s.config.movieRewardPer});
+                                          AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
   return s.startDaemon(error);
 }
 
@@ -275,8 +326,9 @@ void GameServer::stop() {
   impl_->stopDaemon();
   if (impl_->healthResponse) MHD_destroy_response(impl_->healthResponse);
   impl_->healthResponse = nullptr;
-  impl_->protocol.reset();
+  // The store first: its lookup threads finish their last answers through the protocol.
   impl_->storage.reset();
+  impl_->protocol.reset();
 }
 
 bool GameServer::reopenAccessLog(std::string* error) {

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "storage.h"
+
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -54,10 +56,16 @@ const std::vector<Option>& options() {
   static const std::vector<Option> all = {
       {"--listen", "VELMORA_SERVER_LISTEN", "ADDR:PORT to listen on (default 127.0.0.1:8080; port 0 picks one)",
        applyListen},
-      {"--data", "VELMORA_SERVER_DATA", "DIR holding the store (required)",
+      {"--data", "VELMORA_SERVER_DATA", "DIR holding the SQLite store and the secret (required unless --store and --secret-file are given)",
        [](ServerConfig& c, std::string_view v) {
          c.dataDir = std::string(v);
          return !v.empty();
+       }},
+      {"--store", "VELMORA_SERVER_STORE",
+       "postgres://... URL of a PostgreSQL database to keep the members in (default: SQLite in DIR)",
+       [](ServerConfig& c, std::string_view v) {
+         c.store = std::string(v);
+         return isPostgresStore(v);
        }},
       {"--secret-file", "VELMORA_SERVER_SECRET_FILE", "FILE with the signing secret (default DIR/secret)",
        [](ServerConfig& c, std::string_view v) {
@@ -104,7 +112,7 @@ const Option* findFlag(std::string_view flag) {
 }  // namespace
 
 std::string usageText() {
-  std::string text = "usage: velmora-server --data DIR [options]\n\n";
+  std::string text = "usage: velmora-server --data DIR [options]\n       velmora-server --store postgres://... --secret-file FILE [options]\n\n";
   for (const Option& o : options()) {
     text += "  " + std::string(o.flag) + " (" + o.env + ")\n      " + o.help + "\n";
   }
@@ -144,8 +152,9 @@ OptionsResult parseOptions(int argc, const char* const* argv, const EnvLookup& e
       return OptionsResult::error;
     }
   }
-  if (config->dataDir.empty()) {
-    *error = "no data folder: give --data DIR or VELMORA_SERVER_DATA";
+  if (config->dataDir.empty() && (config->store.empty() || config->secretFile.empty())) {
+    *error = config->store.empty() ? "no data folder: give --data DIR or VELMORA_SERVER_DATA"
+                                   : "no secret: give --secret-file FILE (shared by every instance) or --data DIR";
     return OptionsResult::error;
   }
   return OptionsResult::run;

@@ -5,14 +5,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <array>
 #include <chrono>
-#include <mutex>
-#include <unordered_map>
 
 #include "codecs/DataConverter.h"
 #include "form.h"
 #include "secret.h"
+#include "transfer_secret.h"
 
 namespace velmora::server {
 namespace {
@@ -43,6 +41,15 @@ const char* errorMessage(int code) {
     case error_code::kBadLdata: return "ldata is not a sign-up answer";
     case error_code::kForgedLdata: return "ldata signature does not match";
     case error_code::kUnknownMember: return "member unknown";
+    case error_code::kRetiredMember: return "member moved to another device";
+    case error_code::kTransferPasswordRefused: return "transfer password must be 4 to 32 letters and digits";
+    case error_code::kTransferStateRefused: return "game state is not a compressed payload";
+    case error_code::kTransferCodeUnknown: return "transfer code unknown";
+    case error_code::kTransferCodeUsed: return "transfer code already used";
+    case error_code::kTransferCodeExpired: return "transfer code expired";
+    case error_code::kTransferWrongPassword: return "wrong transfer password";
+    case error_code::kTransferCodeLocked: return "transfer code locked after too many wrong passwords";
+    case error_code::kTooManyTransferFailures: return "too many failed transfers from this address";
     case error_code::kBodyTooLarge: return "request body too large";
     case error_code::kBadRequest: return "request framing refused";
     case error_code::kTooManySignups: return "too many sign-ups from this address";
@@ -56,7 +63,8 @@ const char* errorMessage(int code) {
 int httpStatusFor(int code) {
   switch (code) {
     case error_code::kForgedLdata:
-    case error_code::kUnknownMember: return 403;
+    case error_code::kUnknownMember:
+    case error_code::kRetiredMember: return 403;
     case error_code::kBodyTooLarge: return 413;
     case error_code::kTooManySignups: return 429;
     case error_code::kUnknownPath: return 404;
@@ -88,42 +96,10 @@ std::int64_t nowSeconds() {
 
 }  // namespace
 
-// The key digests of members seen, so that a version check needs no read of the store. A member's
-// digest never changes and members are never removed while the server runs. Sharded so that
-// request threads rarely meet on a lock; a full shard is emptied and fills again from the store.
-class Protocol::DigestCache {
- public:
-  bool find(std::int64_t id, std::string* digest) {
-    Shard& s = shard(id);
-    std::lock_guard lock(s.mutex);
-    auto it = s.digests.find(id);
-    if (it == s.digests.end()) return false;
-    *digest = it->second;
-    return true;
-  }
-
-  void insert(std::int64_t id, const std::string& digest) {
-    Shard& s = shard(id);
-    std::lock_guard lock(s.mutex);
-    if (s.digests.size() >= kPerShard) s.digests.clear();
-    s.digests.emplace(id, digest);
-  }
-
- private:
-  static constexpr std::size_t kShards = 64;
-  static constexpr std::size_t kPerShard = 16384;
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_map<std::int64_t, std::string> digests;
-  };
-  Shard& shard(std::int64_t id) { return shards_[std::size_t(id) % kShards]; }
-  std::array<Shard, kShards> shards_;
-};
-
 Protocol::~Protocol() = default;
 
-Protocol::Protocol(Storage& storage, std::string secret, AdSettings ads)
-    : storage_(storage), signer_(secret), digests_(std::make_unique<DigestCache>()) {
+Protocol::Protocol(Storage& storage, std::string secret, AdSettings ads, TransferSettings transfers)
+    : storage_(storage), signer_(secret), transfers_(transfers) {
   successBody_ = jsonBody(error_code::kSuccess, [](JsonWriter&) {});
   adSettingsBody_ = jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
     w.Key("default_frequency");
@@ -157,6 +133,8 @@ ProtocolAnswer Protocol::handle(const ProtocolRequest& request) const {
       {"/ver/cf", "POST", &Protocol::versionCheck},
       {"/ddd/aaa", "GET", nullptr},
       {"/entry/regist", "POST", &Protocol::registration},
+      {"/transfer/issue", "POST", &Protocol::issueTransfer},
+      {"/transfer/redeem", "POST", &Protocol::redeemTransfer},
   };
   for (const Route& route : routes) {
     if (route.path != request.path) continue;
@@ -178,30 +156,44 @@ ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
       !type || !isDecimal(*type)) {
     return errorAnswer(400, error_code::kMissingField);
   }
-  auto numKey = randomDigits(kNumKeyDigits);
-  auto strKey = randomHex(kStrKeyBytes);
-  if (!numKey || !strKey) return errorAnswer(500, error_code::kStoreFailure);
-
-  NewMember member{sha256(*numKey + "\n" + *strKey), std::string(*version), nowSeconds()};
+  auto keys = newKeys(*version);
+  if (!keys) return errorAnswer(500, error_code::kStoreFailure);
   std::int64_t id = 0;
-  if (storage_.createMember(member, &id) != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
-
-  digests_->insert(id, member.keyDigest);
-  std::string signature = signer_.hex(signedText(id, *numKey, *strKey));
-  if (signature.empty()) return errorAnswer(500, error_code::kStoreFailure);
-  return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
-            w.Key("member_id");
-            w.Int64(id);
-            w.Key("num_key");
-            w.String(numKey->c_str());
-            w.Key("str_key");
-            w.String(strKey->c_str());
-            w.Key("signature");
-            w.String(signature.c_str());
-          })};
+  if (storage_.createMember(keys->member, &id) != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
+  std::string text = signupText(id, *keys);
+  if (text.empty()) return errorAnswer(500, error_code::kStoreFailure);
+  return {200, error_code::kSuccess, std::make_shared<const std::string>(DataConverter::lz4_compress(text))};
 }
 
-int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const {
+std::optional<Protocol::NewKeys> Protocol::newKeys(std::string_view appVersion) const {
+  auto numKey = randomDigits(kNumKeyDigits);
+  auto strKey = randomHex(kStrKeyBytes);
+  if (!numKey || !strKey) return std::nullopt;
+  NewMember member{sha256(*numKey + "\n" + *strKey), std::string(appVersion), nowSeconds()};
+  return NewKeys{std::move(member), std::move(*numKey), std::move(*strKey)};
+}
+
+std::string Protocol::signupText(std::int64_t id, const NewKeys& keys) const {
+  std::string signature = signer_.hex(signedText(id, keys.numKey, keys.strKey));
+  if (signature.empty()) return {};
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  w.Key("error_cd");
+  w.Int(error_code::kSuccess);
+  w.Key("member_id");
+  w.Int64(id);
+  w.Key("num_key");
+  w.String(keys.numKey.c_str());
+  w.Key("str_key");
+  w.String(keys.strKey.c_str());
+  w.Key("signature");
+  w.String(signature.c_str());
+  w.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+int Protocol::verifySignature(std::string_view ldata, std::int64_t* memberId, std::string* keyDigest) const {
   std::string text;
   if (ldata.empty() || !DataConverter::base64_decode(ldata, text)) return error_code::kBadLdata;
   rapidjson::Document doc;
@@ -221,21 +213,51 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   std::string expected = signer_.hex(signedText(member, numKey, strKey));
   if (expected.empty()) return error_code::kStoreFailure;
   if (!constantTimeEquals(expected, signature)) return error_code::kForgedLdata;
-  std::string stored;
-  if (!digests_->find(member, &stored)) {
-    MemberRecord record;
-    switch (storage_.findMember(member, &record)) {
-      case StoreStatus::notFound: return error_code::kUnknownMember;
-      case StoreStatus::failed: return error_code::kStoreFailure;
-      case StoreStatus::ok: break;
-    }
-    stored = record.keyDigest;
-    digests_->insert(member, stored);
-  }
-  std::string digest = sha256(std::string(numKey) + "\n" + std::string(strKey));
-  if (digest.empty() || !constantTimeEquals(stored, digest)) return error_code::kUnknownMember;
+  *keyDigest = sha256(std::string(numKey) + "\n" + std::string(strKey));
+  if (keyDigest->empty()) return error_code::kStoreFailure;
   *memberId = member;
   return 0;
+}
+
+int Protocol::checkMember(StoreStatus status, const MemberRecord& record, const std::string& keyDigest) {
+  switch (status) {
+    case StoreStatus::notFound: return error_code::kUnknownMember;
+    case StoreStatus::failed: return error_code::kStoreFailure;
+    case StoreStatus::ok: break;
+  }
+  if (!constantTimeEquals(record.keyDigest, keyDigest)) return error_code::kUnknownMember;
+  if (record.retired) return error_code::kRetiredMember;
+  return 0;
+}
+
+int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const {
+  std::int64_t member = 0;
+  std::string digest;
+  if (int code = verifySignature(ldata, &member, &digest)) return code;
+  // Read from the store every time, never from a cache: another instance on the same store may
+  // have changed the member.
+  MemberRecord record;
+  StoreStatus status = storage_.findMember(member, &record);
+  if (int code = checkMember(status, record, digest)) return code;
+  *memberId = member;
+  return 0;
+}
+
+bool Protocol::handleLater(const ProtocolRequest& request, const std::function<void()>& suspend,
+                           Answered done) const {
+  if (!storage_.answersLater() || request.path != "/ver/cf" || request.method != "POST") return false;
+  auto form = FormFields::parse(request.body);
+  if (!form) return false;
+  auto ldata = form->get("ldata");
+  std::int64_t member = 0;
+  std::string digest;
+  if (!ldata || verifySignature(*ldata, &member, &digest) != 0) return false;
+  suspend();
+  storage_.findMemberLater(member, [this, digest, done = std::move(done)](StoreStatus status, const MemberRecord& record) {
+    int code = checkMember(status, record, digest);
+    done(code ? errorAnswer(httpStatusFor(code), code) : ProtocolAnswer{200, error_code::kSuccess, successBody_});
+  });
+  return true;
 }
 
 ProtocolAnswer Protocol::versionCheck(const ProtocolRequest& request) const {
@@ -259,6 +281,116 @@ ProtocolAnswer Protocol::registration(const ProtocolRequest& request) const {
     return errorAnswer(500, error_code::kStoreFailure);
   }
   return {200, error_code::kSuccess, successBody_};
+}
+
+}  // namespace velmora::server
+
+namespace velmora::server {
+namespace {
+
+// The game state of a transfer: Base64 of a length-prefixed LZ4 block, like the server's answers,
+// holding a non-empty text.
+bool isCompressedPayload(std::string_view state) {
+  std::string block;
+  if (state.empty() || !DataConverter::base64_decode(state, block)) return false;
+  return !DataConverter::lz4_uncompress(block).empty();
+}
+
+}  // namespace
+
+// Keyed with the signing secret, so that the store alone does not let anyone try codes offline;
+// every instance sharing the secret finds the same code.
+std::string Protocol::codeDigest(std::string_view code) const {
+  return signer_.hex("velmora-transfer-v1\n" + std::string(code));
+}
+
+ProtocolAnswer Protocol::issueTransfer(const ProtocolRequest& request) const {
+  auto form = FormFields::parse(request.body);
+  if (!form) return errorAnswer(400, error_code::kMalformedBody);
+  auto ldata = form->get("ldata");
+  auto password = form->get("password");
+  auto state = form->get("state");
+  if (!ldata || !password || !state) return errorAnswer(400, error_code::kMissingField);
+  std::int64_t member = 0;
+  if (int code = verifyLdata(*ldata, &member)) return errorAnswer(httpStatusFor(code), code);
+  if (!isTransferPassword(*password)) return errorAnswer(400, error_code::kTransferPasswordRefused);
+  if (!isCompressedPayload(*state)) return errorAnswer(400, error_code::kTransferStateRefused);
+
+  std::string passwordHash = passwordDigest(*password, transfers_.kdfIterations);
+  if (passwordHash.empty()) return errorAnswer(500, error_code::kStoreFailure);
+  std::int64_t now = nowSeconds();
+  NewTransfer transfer{{}, member, passwordHash, std::string(*state), now, now + transfers_.lifetimeSeconds};
+  // A new code meets a stored one's digest about never (31^10 codes); one more draw covers it.
+  std::optional<std::string> code;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    code = newTransferCode();
+    if (!code) return errorAnswer(500, error_code::kStoreFailure);
+    transfer.codeDigest = codeDigest(*code);
+    if (!transfer.codeDigest.empty() && storage_.createTransfer(transfer) == StoreStatus::ok) break;
+    code.reset();
+  }
+  if (!code) return errorAnswer(500, error_code::kStoreFailure);
+  return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
+            w.Key("transfer_code");
+            w.String(code->c_str());
+            w.Key("expires_at");
+            w.Int64(transfer.expiresAt);
+          })};
+}
+
+ProtocolAnswer Protocol::redeemTransfer(const ProtocolRequest& request) const {
+  auto form = FormFields::parse(request.body);
+  if (!form) return errorAnswer(400, error_code::kMalformedBody);
+  auto codeText = form->get("code");
+  auto password = form->get("password");
+  if (!codeText || !password) return errorAnswer(400, error_code::kMissingField);
+  auto version = form->get("ver_app");
+  if (version && (version->size() > kMaxAppVersion || !isPrintableAscii(*version))) {
+    return errorAnswer(400, error_code::kMissingField);
+  }
+  auto code = normalisedTransferCode(*codeText);
+  if (!code) return errorAnswer(404, error_code::kTransferCodeUnknown);
+  std::string digest = codeDigest(*code);
+  if (digest.empty()) return errorAnswer(500, error_code::kStoreFailure);
+
+  TransferRecord transfer;
+  switch (storage_.findTransfer(digest, &transfer)) {
+    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    case StoreStatus::failed: return errorAnswer(500, error_code::kStoreFailure);
+    case StoreStatus::ok: break;
+  }
+  std::int64_t now = nowSeconds();
+  if (transfer.used) return errorAnswer(410, error_code::kTransferCodeUsed);
+  if (transfer.expiresAt <= now) return errorAnswer(410, error_code::kTransferCodeExpired);
+  if (transfer.failures >= transfers_.maxFailures) return errorAnswer(423, error_code::kTransferCodeLocked);
+  if (!passwordMatches(*password, transfer.passwordDigest)) {
+    int failures = 0;
+    if (storage_.countTransferFailure(digest, &failures) == StoreStatus::failed) {
+      return errorAnswer(500, error_code::kStoreFailure);
+    }
+    return errorAnswer(403, error_code::kTransferWrongPassword);
+  }
+
+  auto keys = newKeys(version ? *version : std::string_view());
+  if (!keys) return errorAnswer(500, error_code::kStoreFailure);
+  std::int64_t id = 0;
+  switch (storage_.redeemTransfer(digest, now, transfers_.maxFailures, keys->member, &id)) {
+    // Another redeem of the same code won the race (or locked it) since it was read.
+    case StoreStatus::notFound: return errorAnswer(410, error_code::kTransferCodeUsed);
+    case StoreStatus::failed: return errorAnswer(500, error_code::kStoreFailure);
+    case StoreStatus::ok: break;
+  }
+  std::string signup = signupText(id, *keys);
+  if (signup.empty()) return errorAnswer(500, error_code::kStoreFailure);
+  std::string ldata = DataConverter::base64_encode_text(signup);
+  return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
+            w.Key("member_id");
+            w.Int64(id);
+            w.Key("ldata");
+            w.String(ldata.c_str());
+            w.Key("state");
+            w.String(transfer.state.c_str(), rapidjson::SizeType(transfer.state.size()));
+          })};
 }
 
 }  // namespace velmora::server

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,20 @@ inline constexpr int kMissingField = 200101;
 inline constexpr int kBadLdata = 200200;
 inline constexpr int kForgedLdata = 200201;
 inline constexpr int kUnknownMember = 200202;
+inline constexpr int kRetiredMember = 200203;
 inline constexpr int kBodyTooLarge = 200300;
 inline constexpr int kBadRequest = 200400;
 inline constexpr int kTooManySignups = 200429;
 inline constexpr int kUnknownPath = 200404;
 inline constexpr int kMethodNotAllowed = 200405;
+inline constexpr int kTransferPasswordRefused = 200600;
+inline constexpr int kTransferStateRefused = 200601;
+inline constexpr int kTransferCodeUnknown = 200602;
+inline constexpr int kTransferCodeUsed = 200603;
+inline constexpr int kTransferCodeExpired = 200604;
+inline constexpr int kTransferWrongPassword = 200605;
+inline constexpr int kTransferCodeLocked = 200606;
+inline constexpr int kTooManyTransferFailures = 200607;
 inline constexpr int kStoreFailure = 300000;
 }  // namespace error_code
 
@@ -47,12 +58,24 @@ struct AdSettings {
   int movieRewardPer = 25;
 };
 
+struct TransferSettings {
+  std::int64_t lifetimeSeconds = 90 * 24 * 3600;  // a code expires this long after it was issued
+  unsigned kdfIterations = 310'000;                // PBKDF2-HMAC-SHA256 rounds for the password
+  int maxFailures = 5;                             // wrong passwords after which a code is locked
+};
+
 class Protocol {
  public:
-  Protocol(Storage& storage, std::string secret, AdSettings ads);
+  Protocol(Storage& storage, std::string secret, AdSettings ads, TransferSettings transfers = {});
   ~Protocol();
 
   ProtocolAnswer handle(const ProtocolRequest& request) const;
+  // For a store that answers later: takes a version check whose ldata is well signed, looks its
+  // member up without holding the thread and calls `done` with the answer from the store's thread.
+  // False (and `done` is not called) for every other request, which handle() answers.
+  using Answered = std::function<void(ProtocolAnswer)>;
+  // `suspend` runs just before the lookup goes out, so that the answer can never come first.
+  bool handleLater(const ProtocolRequest& request, const std::function<void()>& suspend, Answered done) const;
   // An error answer for failures found before the protocol sees the request (body too large).
   ProtocolAnswer errorAnswer(int httpStatus, int errorCode) const;
 
@@ -63,14 +86,26 @@ class Protocol {
   ProtocolAnswer signup(const ProtocolRequest& request) const;
   ProtocolAnswer versionCheck(const ProtocolRequest& request) const;
   ProtocolAnswer registration(const ProtocolRequest& request) const;
+  ProtocolAnswer issueTransfer(const ProtocolRequest& request) const;
+  ProtocolAnswer redeemTransfer(const ProtocolRequest& request) const;
+  // A new member's keys and signed sign-up answer text; empty text on failure.
+  struct NewKeys {
+    NewMember member;
+    std::string numKey, strKey;
+  };
+  std::optional<NewKeys> newKeys(std::string_view appVersion) const;
+  std::string signupText(std::int64_t id, const NewKeys& keys) const;
+  std::string codeDigest(std::string_view code) const;
   // Checks ldata and sets *memberId; returns 0 or an error code.
   int verifyLdata(std::string_view ldata, std::int64_t* memberId) const;
-
-  class DigestCache;
+  // The part of verifyLdata before the store: the signature; sets *memberId and *keyDigest.
+  int verifySignature(std::string_view ldata, std::int64_t* memberId, std::string* keyDigest) const;
+  // The part after it: the member as the store holds it against the keys' digest.
+  static int checkMember(StoreStatus status, const MemberRecord& record, const std::string& keyDigest);
 
   Storage& storage_;
   HmacSha256 signer_;
-  std::unique_ptr<DigestCache> digests_;
+  TransferSettings transfers_;
   std::shared_ptr<const std::string> successBody_;
   std::shared_ptr<const std::string> adSettingsBody_;
 };

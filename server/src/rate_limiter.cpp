@@ -23,6 +23,15 @@ bool RateLimiter::allow(const std::string& key, Clock::time_point now) {
   return true;
 }
 
+bool RateLimiter::wouldAllow(const std::string& key, Clock::time_point now) {
+  if (perSecond_ <= 0) return true;
+  std::lock_guard lock(mutex_);
+  auto it = buckets_.find(key);
+  if (it == buckets_.end()) return true;
+  double elapsed = std::chrono::duration<double>(now - it->second.last).count();
+  return it->second.tokens + std::max(0.0, elapsed) * perSecond_ >= 1.0;
+}
+
 void RateLimiter::sweep(Clock::time_point now) {
   if (now - lastSweep_ < std::chrono::seconds(60)) return;
   lastSweep_ = now;

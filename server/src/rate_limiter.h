@@ -18,6 +18,8 @@ class RateLimiter {
 
   // Takes one token for `key`; false when its bucket is empty.
   bool allow(const std::string& key, Clock::time_point now);
+  // Whether `key` has a token left, without taking it (for limits counted only on failures).
+  bool wouldAllow(const std::string& key, Clock::time_point now);
 
  private:
   struct Bucket {

@@ -88,13 +88,23 @@ std::optional<std::string> createSecret(const std::filesystem::path& path, std::
     *error = "random generator failed";
     return std::nullopt;
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, *secret + "\n");
+  // Written whole into a file of its own, then linked into place: a process starting at the same
+  // moment on the same file (instances sharing --secret-file) sees no file or the whole secret,
+  // never a part of it. link() fails when the file exists, so the first one made wins.
+  std::string temp = path.string() + ".new-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    *error = "cannot write secret file " + path.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, *secret + "\n");
   ::close(fd);
-  if (!ok) {
+  bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
+  int why = errno;
+  ::unlink(temp.c_str());
+  if (!linked) {
+    if (written && why == EEXIST) return std::nullopt;  // another process made it first: read theirs
     *error = "cannot write secret file " + path.string();
-    ::unlink(path.c_str());
     return std::nullopt;
   }
   return secret;

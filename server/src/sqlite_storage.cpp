@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -10,25 +11,69 @@
 namespace velmora::server {
 namespace {
 
-constexpr const char* kSchema =
+// Each step brings the schema from version i to i + 1 (PRAGMA user_version); steps are only ever
+// appended. The first step is the table that stores from before the version count already hold.
+constexpr const char* kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS members ("
     " member_id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " key_digest BLOB NOT NULL,"
     " app_version TEXT NOT NULL,"
     " created_at INTEGER NOT NULL,"
-    " registered_at INTEGER);";
+    " registered_at INTEGER);",
+    "ALTER TABLE members ADD COLUMN retired_at INTEGER;"
+    "CREATE TABLE transfers ("
+    " code_digest BLOB PRIMARY KEY,"
+    " member_id INTEGER NOT NULL REFERENCES members(member_id),"
+    " password_digest TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " created_at INTEGER NOT NULL,"
+    " expires_at INTEGER NOT NULL,"
+    " failures INTEGER NOT NULL DEFAULT 0,"
+    " used_at INTEGER);"
+    "CREATE INDEX transfers_member ON transfers(member_id);",
+};
+constexpr int kSchemaVersion = int(std::size(kMigrations));
 
-constexpr const char* kInsert = "INSERT INTO members (key_digest, app_version, created_at) VALUES (?, ?, ?)";
-constexpr const char* kFind = "SELECT key_digest, registered_at IS NOT NULL FROM members WHERE member_id = ?";
-constexpr const char* kRegister =
-    "UPDATE members SET registered_at = COALESCE(registered_at, ?) WHERE member_id = ?";
-constexpr const char* kCount = "SELECT COUNT(*) FROM members";
+enum Query {
+  kInsert,
+  kFind,
+  kRegister,
+  kCount,
+  kDropOpenTransfers,
+  kInsertTransfer,
+  kFindTransfer,
+  kCountFailure,
+  kUseTransfer,
+  kRetire,
+  kQueryCount
+};
+constexpr const char* kSql[kQueryCount] = {
+    "INSERT INTO members (key_digest, app_version, created_at) VALUES (?, ?, ?)",
+    "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = ?",
+    "UPDATE members SET registered_at = COALESCE(registered_at, ?) WHERE member_id = ?",
+    "SELECT COUNT(*) FROM members",
+    "DELETE FROM transfers WHERE member_id = ? AND used_at IS NULL",
+    "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
+    " VALUES (?, ?, ?, ?, ?, ?)",
+    "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL FROM transfers"
+    " WHERE code_digest = ?",
+    "UPDATE transfers SET failures = failures + 1 WHERE code_digest = ? RETURNING failures",
+    "UPDATE transfers SET used_at = ? WHERE code_digest = ? AND used_at IS NULL AND expires_at > ? AND failures < ?"
+    " RETURNING member_id",
+    "UPDATE members SET retired_at = COALESCE(retired_at, ?) WHERE member_id = ?",
+};
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+  const void* data = sqlite3_column_blob(stmt, column);
+  return data ? std::string(static_cast<const char*>(data), std::size_t(sqlite3_column_bytes(stmt, column)))
+              : std::string();
+}
 
 // One open database with its prepared statements; used by one thread at a time.
 class Connection {
  public:
   ~Connection() {
-    for (sqlite3_stmt* s : {insert_, find_, register_, count_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : stmts_) sqlite3_finalize(s);
     sqlite3_close(db_);
   }
 
@@ -39,9 +84,42 @@ class Connection {
     // FULL makes every answered change survive a crash of the process or of the machine.
     const char* setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
     if (sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(error);
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(error);
-    return prepare(kInsert, &insert_, error) && prepare(kFind, &find_, error) &&
-           prepare(kRegister, &register_, error) && prepare(kCount, &count_, error);
+    return true;
+  }
+
+  // Brings the schema to kSchemaVersion in one transaction.
+  bool migrate(std::string* error) {
+    if (!exec("BEGIN IMMEDIATE", error)) return false;
+    int version = 0;
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok) version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (!ok) fail(error);
+    if (ok && version > kSchemaVersion) {
+      ok = false;
+      if (error) {
+        *error = "the store's schema is version " + std::to_string(version) + ", newer than this server's " +
+                 std::to_string(kSchemaVersion) + "; run a newer server";
+      }
+    }
+    for (int step = version; ok && step < kSchemaVersion; ++step) ok = exec(kMigrations[step], error);
+    if (ok && version != kSchemaVersion) {
+      ok = exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), error);
+    }
+    if (!ok) {
+      exec("ROLLBACK", nullptr);
+      return false;
+    }
+    return exec("COMMIT", error);
+  }
+
+  bool prepareAll(std::string* error) {
+    for (int q = 0; q < kQueryCount; ++q) {
+      if (sqlite3_prepare_v2(db_, kSql[q], -1, &stmts_[q], nullptr) != SQLITE_OK) return fail(error);
+    }
+    return true;
   }
 
   // SQLite's quick check of the whole file: a damaged store is refused before any write lands in
@@ -65,53 +143,131 @@ class Connection {
   }
 
   StoreStatus create(const NewMember& m, std::int64_t* id) {
-    Reset reset{insert_};
-    sqlite3_bind_blob(insert_, 1, m.keyDigest.data(), int(m.keyDigest.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert_, 2, m.appVersion.data(), int(m.appVersion.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert_, 3, m.createdAt);
-    if (sqlite3_step(insert_) != SQLITE_DONE) return StoreStatus::failed;
+    Bound q = bind(kInsert);
+    q.blob(1, m.keyDigest).text(2, m.appVersion).integer(3, m.createdAt);
+    if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
     *id = sqlite3_last_insert_rowid(db_);
     return StoreStatus::ok;
   }
 
   StoreStatus find(std::int64_t id, MemberRecord* out) {
-    Reset reset{find_};
-    sqlite3_bind_int64(find_, 1, id);
-    int rc = sqlite3_step(find_);
+    Bound q = bind(kFind);
+    q.integer(1, id);
+    int rc = sqlite3_step(q.stmt);
     if (rc == SQLITE_DONE) return StoreStatus::notFound;
     if (rc != SQLITE_ROW) return StoreStatus::failed;
     out->id = id;
-    const void* blob = sqlite3_column_blob(find_, 0);
-    out->keyDigest.assign(static_cast<const char*>(blob), std::size_t(sqlite3_column_bytes(find_, 0)));
-    out->registered = sqlite3_column_int(find_, 1) != 0;
+    out->keyDigest = columnText(q.stmt, 0);
+    out->registered = sqlite3_column_int(q.stmt, 1) != 0;
+    out->retired = sqlite3_column_int(q.stmt, 2) != 0;
     return StoreStatus::ok;
   }
 
   StoreStatus markRegistered(std::int64_t id, std::int64_t now) {
-    Reset reset{register_};
-    sqlite3_bind_int64(register_, 1, now);
-    sqlite3_bind_int64(register_, 2, id);
-    if (sqlite3_step(register_) != SQLITE_DONE) return StoreStatus::failed;
+    Bound q = bind(kRegister);
+    q.integer(1, now).integer(2, id);
+    if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
     return sqlite3_changes(db_) == 0 ? StoreStatus::notFound : StoreStatus::ok;
   }
 
   std::int64_t count() {
-    Reset reset{count_};
-    return sqlite3_step(count_) == SQLITE_ROW ? sqlite3_column_int64(count_, 0) : -1;
+    Bound q = bind(kCount);
+    return sqlite3_step(q.stmt) == SQLITE_ROW ? sqlite3_column_int64(q.stmt, 0) : -1;
+  }
+
+  StoreStatus createTransfer(const NewTransfer& t) {
+    return transaction([&] {
+      Bound drop = bind(kDropOpenTransfers);
+      drop.integer(1, t.memberId);
+      if (sqlite3_step(drop.stmt) != SQLITE_DONE) return StoreStatus::failed;
+      Bound q = bind(kInsertTransfer);
+      q.blob(1, t.codeDigest).integer(2, t.memberId).text(3, t.passwordDigest).text(4, t.state);
+      q.integer(5, t.createdAt).integer(6, t.expiresAt);
+      return sqlite3_step(q.stmt) == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
+    });
+  }
+
+  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) {
+    Bound q = bind(kFindTransfer);
+    q.blob(1, codeDigest);
+    int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_DONE) return StoreStatus::notFound;
+    if (rc != SQLITE_ROW) return StoreStatus::failed;
+    out->memberId = sqlite3_column_int64(q.stmt, 0);
+    out->passwordDigest = columnText(q.stmt, 1);
+    out->state = columnText(q.stmt, 2);
+    out->expiresAt = sqlite3_column_int64(q.stmt, 3);
+    out->failures = sqlite3_column_int(q.stmt, 4);
+    out->used = sqlite3_column_int(q.stmt, 5) != 0;
+    return StoreStatus::ok;
+  }
+
+  StoreStatus countFailure(const std::string& codeDigest, int* failures) {
+    Bound q = bind(kCountFailure);
+    q.blob(1, codeDigest);
+    int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_DONE) return StoreStatus::notFound;
+    if (rc != SQLITE_ROW) return StoreStatus::failed;
+    *failures = sqlite3_column_int(q.stmt, 0);
+    return sqlite3_step(q.stmt) == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
+  }
+
+  StoreStatus redeem(const std::string& codeDigest, std::int64_t now, int maxFailures, const NewMember& m,
+                     std::int64_t* id) {
+    return transaction([&] {
+      std::int64_t oldMember = 0;
+      {
+        Bound use = bind(kUseTransfer);
+        use.integer(1, now).blob(2, codeDigest).integer(3, now).integer(4, maxFailures);
+        int rc = sqlite3_step(use.stmt);
+        if (rc == SQLITE_DONE) return StoreStatus::notFound;
+        if (rc != SQLITE_ROW) return StoreStatus::failed;
+        oldMember = sqlite3_column_int64(use.stmt, 0);
+        if (sqlite3_step(use.stmt) != SQLITE_DONE) return StoreStatus::failed;
+      }
+      Bound retire = bind(kRetire);
+      retire.integer(1, now).integer(2, oldMember);
+      if (sqlite3_step(retire.stmt) != SQLITE_DONE) return StoreStatus::failed;
+      return create(m, id);
+    });
   }
 
  private:
-  struct Reset {
+  // A statement with its values bound; reset and cleared when it goes out of scope.
+  struct Bound {
     sqlite3_stmt* stmt;
-    ~Reset() {
+    ~Bound() {
       sqlite3_reset(stmt);
       sqlite3_clear_bindings(stmt);
     }
+    Bound& blob(int i, const std::string& v) {
+      sqlite3_bind_blob(stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+      return *this;
+    }
+    Bound& text(int i, const std::string& v) {
+      sqlite3_bind_text(stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+      return *this;
+    }
+    Bound& integer(int i, std::int64_t v) {
+      sqlite3_bind_int64(stmt, i, v);
+      return *this;
+    }
   };
+  Bound bind(Query q) { return Bound{stmts_[q]}; }
 
-  bool prepare(const char* sql, sqlite3_stmt** stmt, std::string* error) {
-    if (sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) != SQLITE_OK) return fail(error);
-    return true;
+  // Runs work inside BEGIN IMMEDIATE … COMMIT; anything but ok rolls it back.
+  template <typename F>
+  StoreStatus transaction(F&& work) {
+    if (!exec("BEGIN IMMEDIATE", nullptr)) return StoreStatus::failed;
+    StoreStatus status = work();
+    if (status == StoreStatus::ok && exec("COMMIT", nullptr)) return status;
+    exec("ROLLBACK", nullptr);
+    return status == StoreStatus::ok ? StoreStatus::failed : status;
+  }
+
+  bool exec(const char* sql, std::string* error) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    return fail(error);
   }
 
   bool fail(std::string* error) {
@@ -120,10 +276,7 @@ class Connection {
   }
 
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* find_ = nullptr;
-  sqlite3_stmt* register_ = nullptr;
-  sqlite3_stmt* count_ = nullptr;
+  sqlite3_stmt* stmts_[kQueryCount] = {};
 };
 
 // Request threads borrow a connection from the pool, so each thread reads in parallel through its
@@ -136,6 +289,7 @@ class SqliteStorage : public Storage {
     auto first = std::make_unique<Connection>();
     if (!first->open(file_, error)) return false;
     if (!first->quickCheck(file_, error)) return false;
+    if (!first->migrate(error) || !first->prepareAll(error)) return false;
     idle_.push_back(std::move(first));
     return true;
   }
@@ -152,6 +306,26 @@ class SqliteStorage : public Storage {
   StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
     std::lock_guard write(writeMutex_);
     return withConnection([&](Connection& c) { return c.markRegistered(id, now); });
+  }
+
+  StoreStatus createTransfer(const NewTransfer& transfer) override {
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) { return c.createTransfer(transfer); });
+  }
+
+  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
+    return withConnection([&](Connection& c) { return c.findTransfer(codeDigest, out); });
+  }
+
+  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) { return c.countFailure(codeDigest, failures); });
+  }
+
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
+                             const NewMember& member, std::int64_t* id) override {
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) { return c.redeem(codeDigest, now, maxFailures, member, id); });
   }
 
   std::int64_t countMembers() override {
@@ -184,7 +358,7 @@ class SqliteStorage : public Storage {
       }
     }
     auto c = std::make_unique<Connection>();
-    if (!c->open(file_, nullptr)) return nullptr;
+    if (!c->open(file_, nullptr) || !c->prepareAll(nullptr)) return nullptr;
     return c;
   }
 

@@ -1,12 +1,14 @@
-// The server's store of members behind a small interface, so that another database can replace
-// SQLite without touching the protocol. Every operation is one transaction and may be called from
+// The server's store of members and transfer codes behind a small interface: SQLite in a folder
+// (the default) or PostgreSQL shared by several server processes, without touching the protocol. Every operation is one transaction and may be called from
 // any request thread at the same time.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace velmora::server {
 
@@ -20,6 +22,26 @@ struct MemberRecord {
   std::int64_t id = 0;
   std::string keyDigest;
   bool registered = false;
+  bool retired = false;  // its game moved to another device with a transfer code
+};
+
+// A transfer code as issued: only digests of the code and of the password are kept.
+struct NewTransfer {
+  std::string codeDigest;      // keyed digest of the code, the key to find it by
+  std::int64_t memberId = 0;   // the member whose game it carries
+  std::string passwordDigest;  // slow salted digest of the password (see transfer_secret.h)
+  std::string state;           // the game state as the client sent it
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+};
+
+struct TransferRecord {
+  std::int64_t memberId = 0;
+  std::string passwordDigest;
+  std::string state;
+  std::int64_t expiresAt = 0;
+  int failures = 0;  // wrong passwords so far
+  bool used = false;
 };
 
 enum class StoreStatus { ok, notFound, failed };
@@ -30,12 +52,40 @@ class Storage {
   // Adds a member and sets *id to its new, never reused member id.
   virtual StoreStatus createMember(const NewMember& member, std::int64_t* id) = 0;
   virtual StoreStatus findMember(std::int64_t id, MemberRecord* out) = 0;
+  // Looks the member up without holding the calling thread: `done` runs later on one of the
+  // store's own threads. Only stores whose answersLater() is true take such lookups.
+  using FoundMember = std::function<void(StoreStatus, const MemberRecord&)>;
+  virtual bool answersLater() const { return false; }
+  virtual void findMemberLater(std::int64_t id, FoundMember done) {
+    MemberRecord record;
+    StoreStatus status = findMember(id, &record);
+    done(status, record);
+  }
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
+
+  // Stores a new code for the member and drops the member's earlier unused codes, in one
+  // transaction; failed also when the code's digest is taken.
+  virtual StoreStatus createTransfer(const NewTransfer& transfer) = 0;
+  virtual StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) = 0;
+  // Counts one wrong password for the code and sets *failures to the new count.
+  virtual StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) = 0;
+  // In one transaction: marks the code used (only when it is unused, unexpired at `now` and has
+  // fewer than maxFailures wrong passwords), retires its member and adds `member`, whose id goes
+  // to *id. notFound when the code was no longer redeemable (another redeem came first).
+  virtual StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
+                                     const NewMember& member, std::int64_t* id) = 0;
 };
 
 // SQLite in WAL mode, file "members.db" in dir (created when absent).
 std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error);
+
+// True for a PostgreSQL connection URL ("postgres://…" or "postgresql://…").
+bool isPostgresStore(std::string_view store);
+
+// PostgreSQL at `url` (libpq's connection URL), with a pool of `connections` connections. Creates
+// the schema or brings it up to date. Several server processes may share one database.
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error);
 
 }  // namespace velmora::server

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -255,6 +256,30 @@ TEST(ServerSecretFile, RefusesFilesItMustNotTrust) {
   }
   std::string error;
   EXPECT_TRUE(loadOrCreateSecret(write("good", std::string(32, 'a'), 0600), &error)) << error;
+}
+
+// Instances that share --secret-file and start together for the first time: each gets the one
+// secret, none reads a file that another is still writing.
+TEST(ServerSecretFile, InstancesCreatingItAtOnceAllGetTheSameSecret) {
+  TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    std::filesystem::path path = dir.path() / ("secret" + std::to_string(round));
+    std::vector<std::optional<std::string>> secrets(8);
+    std::vector<std::string> errors(secrets.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+      threads.emplace_back([&, i] { secrets[i] = loadOrCreateSecret(path, &errors[i]); });
+    }
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+      ASSERT_TRUE(secrets[i].has_value()) << "round " << round << ": " << errors[i];
+      EXPECT_EQ(*secrets[i], *secrets[0]);
+    }
+  }
+  // Nothing is left beside the secrets.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+  }
 }
 
 TEST(ServerStart, AFailedBindNamesTheAddressAndTheReason) {

@@ -69,6 +69,21 @@ TEST(ServerOptions, DefaultsListenOnLoopback) {
   EXPECT_EQ(p.config.accessLog, "-");
 }
 
+TEST(ServerOptions, APostgresStoreNeedsASecretFileInsteadOfADataFolder) {
+  Parsed p = run({"--store", "postgres://db.internal/velmora", "--secret-file", "s"});
+  ASSERT_EQ(p.result, OptionsResult::run) << p.error;
+  EXPECT_EQ(p.config.store, "postgres://db.internal/velmora");
+  EXPECT_TRUE(p.config.dataDir.empty());
+  EXPECT_EQ(run({"--secret-file", "s"}, {{"VELMORA_SERVER_STORE", "postgresql:///velmora"}}).config.store,
+            "postgresql:///velmora");
+
+  Parsed noSecret = run({"--store", "postgres://db.internal/velmora"});
+  EXPECT_EQ(noSecret.result, OptionsResult::error);
+  EXPECT_NE(noSecret.error.find("--secret-file"), std::string::npos);
+  EXPECT_EQ(run({"--data", "d", "--store", "mysql://db/velmora"}).result, OptionsResult::error);
+  EXPECT_EQ(run({"--data", "d", "--store", "members.db"}).result, OptionsResult::error);
+}
+
 TEST(ServerOptions, RefusesBadInput) {
   const std::vector<std::vector<const char*>> bad = {
       {},

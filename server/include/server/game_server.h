@@ -1,5 +1,6 @@
 // The game server: the four exchanges of the game's client protocol (sign-up, version check, ad
-// settings, registration) over HTTP, plus GET /health for operators.
+// settings, registration) and the transfer code (issue, redeem) over HTTP, plus GET /health for
+// operators.
 //
 // GameServer runs in-process (the desktop host starts one on 127.0.0.1 with a free port) or inside
 // the velmora-server program. Requests are served by a pool of threads; start() and stop() are
@@ -17,7 +18,8 @@ namespace velmora::server {
 struct ServerConfig {
   std::string listenAddress = "127.0.0.1";
   std::uint16_t port = 8080;             // 0 picks a free port; port() tells which
-  std::filesystem::path dataDir;         // holds the store (and the secret when secretFile is empty)
+  std::filesystem::path dataDir;         // holds the SQLite store (and the secret when secretFile is empty)
+  std::string store;                     // empty: SQLite in dataDir; "postgres://…": that database
   std::filesystem::path secretFile;      // empty: <dataDir>/secret
   int defaultFrequency = 3;              // "default_frequency" of the ad settings
   int movieRewardPer = 25;               // "movie_reward_per" of the ad settings, percent
@@ -28,6 +30,9 @@ struct ServerConfig {
   unsigned connectionsPerAddress = 256;   // open connections one client address may hold
   unsigned signupsPerMinute = 30;         // sign-ups one client address may make (0: no limit) ...
   unsigned signupBurst = 10;              // ... after a first burst of this many
+  unsigned transferFailureBurst = 10;     // wrong transfer codes or passwords one address may send ...
+  unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
+  unsigned transferKdfIterations = 310'000;  // PBKDF2 rounds for transfer passwords
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
 };
 

@@ -1,0 +1,503 @@
+// The members' store on PostgreSQL, shared by several server processes. Each process holds a pool
+// of connections (one per request thread), each with the statements prepared once. The schema is
+// created and brought up to date by the server itself under an advisory lock, so instances that
+// start together migrate it once.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <unordered_map>
+#include <cstdlib>
+#include <iterator>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "storage.h"
+
+namespace velmora::server {
+namespace {
+
+// Each step brings the schema from version i to i + 1; steps are only ever appended.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE members ("
+    " member_id BIGSERIAL PRIMARY KEY,"
+    " key_digest BYTEA NOT NULL,"
+    " app_version TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL,"
+    " registered_at BIGINT)",
+    "ALTER TABLE members ADD COLUMN retired_at BIGINT;"
+    "CREATE TABLE transfers ("
+    " code_digest BYTEA PRIMARY KEY,"
+    " member_id BIGINT NOT NULL REFERENCES members(member_id),"
+    " password_digest TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " created_at BIGINT NOT NULL,"
+    " expires_at BIGINT NOT NULL,"
+    " failures INTEGER NOT NULL DEFAULT 0,"
+    " used_at BIGINT);"
+    "CREATE INDEX transfers_member ON transfers(member_id)",
+};
+constexpr int kSchemaVersion = int(std::size(kMigrations));
+
+// Any fixed number: the lock that serialises migrations between instances.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7305001)";
+
+struct Statement {
+  const char* name;
+  const char* sql;
+  int params;
+};
+constexpr Statement kInsert{"insert_member",
+                            "INSERT INTO members (key_digest, app_version, created_at) VALUES ($1, $2, $3) "
+                            "RETURNING member_id",
+                            3};
+constexpr Statement kFind{
+    "find_member",
+    "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
+constexpr Statement kFindMany{"find_members",
+                              "SELECT member_id, key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL"
+                              " FROM members WHERE member_id = ANY($1::bigint[])",
+                              1};
+constexpr Statement kRegister{"register_member",
+                              "UPDATE members SET registered_at = COALESCE(registered_at, $1) WHERE member_id = $2",
+                              2};
+constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
+constexpr Statement kDropOpenTransfers{"drop_open_transfers",
+                                       "DELETE FROM transfers WHERE member_id = $1 AND used_at IS NULL", 1};
+constexpr Statement kInsertTransfer{
+    "insert_transfer",
+    "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
+    " VALUES ($1, $2, $3, $4, $5, $6)",
+    6};
+constexpr Statement kFindTransfer{"find_transfer",
+                                  "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL"
+                                  " FROM transfers WHERE code_digest = $1",
+                                  1};
+constexpr Statement kCountFailure{
+    "count_transfer_failure", "UPDATE transfers SET failures = failures + 1 WHERE code_digest = $1 RETURNING failures",
+    1};
+constexpr Statement kUseTransfer{"use_transfer",
+                                 "UPDATE transfers SET used_at = $1 WHERE code_digest = $2 AND used_at IS NULL"
+                                 " AND expires_at > $1 AND failures < $3 RETURNING member_id",
+                                 3};
+constexpr Statement kRetire{"retire_member",
+                            "UPDATE members SET retired_at = COALESCE(retired_at, $1) WHERE member_id = $2", 2};
+constexpr Statement kStatements[] = {kInsert, kFindMany, kFind,          kRegister,    kCount,  kDropOpenTransfers,
+                                     kInsertTransfer, kFindTransfer, kCountFailure, kUseTransfer, kRetire};
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string trimmed(const char* message) {
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Parameters as text, except bytea ones, which are sent binary so that no escaping is involved.
+struct Params {
+  std::vector<std::string> values;
+  std::vector<int> formats;
+
+  Params& text(std::string v) {
+    values.push_back(std::move(v));
+    formats.push_back(0);
+    return *this;
+  }
+  Params& bytes(std::string v) {
+    values.push_back(std::move(v));
+    formats.push_back(1);
+    return *this;
+  }
+  Params& number(std::int64_t v) { return text(std::to_string(v)); }
+};
+
+class Connection {
+ public:
+  ~Connection() { PQfinish(conn_); }
+
+  bool connect(const std::string& conninfo, std::string* error) {
+    conn_ = PQconnectdb(conninfo.c_str());
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return fail(error);
+    // The database's notices ("relation already exists, skipping") are not the operator's concern.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    return true;
+  }
+
+  bool prepareAll(std::string* error) {
+    for (const Statement& s : kStatements) {
+      Result r(PQprepare(conn_, s.name, s.sql, s.params, nullptr));
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        if (error) *error = trimmed(PQresultErrorMessage(r.get()));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool connected() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+  // After a lost connection (a restarted database), one reconnection attempt with the same settings.
+  bool healthy() {
+    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    PQreset(conn_);
+    return PQstatus(conn_) == CONNECTION_OK && prepareAll(nullptr);
+  }
+
+  bool exec(const char* sql, std::string* error) {
+    Result r(PQexec(conn_, sql));
+    ExecStatusType s = PQresultStatus(r.get());
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return true;
+    if (error) *error = trimmed(PQresultErrorMessage(r.get()));
+    return false;
+  }
+
+  // Brings the schema to kSchemaVersion in one transaction; the version table says where it stands.
+  bool migrate(std::string* error) {
+    if (!exec("BEGIN", error)) return false;
+    bool ok = exec(kMigrationLock, error) &&
+              exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", error);
+    int version = 0;
+    if (ok) {
+      Result r(PQexec(conn_, "SELECT version FROM schema_version"));
+      ok = PQresultStatus(r.get()) == PGRES_TUPLES_OK;
+      if (!ok && error) *error = trimmed(PQresultErrorMessage(r.get()));
+      if (ok && PQntuples(r.get()) > 0) version = std::atoi(PQgetvalue(r.get(), 0, 0));
+      if (ok && PQntuples(r.get()) == 0) ok = exec("INSERT INTO schema_version (version) VALUES (0)", error);
+    }
+    if (ok && version > kSchemaVersion) {
+      ok = false;
+      if (error) {
+        *error = "the store's schema is version " + std::to_string(version) + ", newer than this server's " +
+                 std::to_string(kSchemaVersion) + "; run a newer server";
+      }
+    }
+    for (int step = version; ok && step < kSchemaVersion; ++step) {
+      ok = exec(kMigrations[step], error) &&
+           exec(("UPDATE schema_version SET version = " + std::to_string(step + 1)).c_str(), error);
+    }
+    if (!ok) {
+      exec("ROLLBACK", nullptr);
+      return false;
+    }
+    return exec("COMMIT", error);
+  }
+
+  // Looks up many members with one query, in one round trip. statuses/records are filled for
+  // every id (ids may repeat).
+  void findBatch(const std::vector<std::int64_t>& ids, std::vector<StoreStatus>* statuses,
+                 std::vector<MemberRecord>* records) {
+    statuses->assign(ids.size(), StoreStatus::failed);
+    records->assign(ids.size(), MemberRecord{});
+    std::string array = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
+    array += "}";
+    Result r = run(kFindMany, Params().text(array), true);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQnfields(r.get()) != 4) return;
+    std::unordered_map<std::int64_t, MemberRecord> found;
+    for (int row = 0; row < PQntuples(r.get()); ++row) {
+      if (PQgetlength(r.get(), row, 0) != 8 || PQgetlength(r.get(), row, 2) != 1 || PQgetlength(r.get(), row, 3) != 1) {
+        return;
+      }
+      MemberRecord record;
+      record.id = bigEndian64(PQgetvalue(r.get(), row, 0));
+      record.keyDigest.assign(PQgetvalue(r.get(), row, 1), std::size_t(PQgetlength(r.get(), row, 1)));
+      record.registered = PQgetvalue(r.get(), row, 2)[0] != 0;
+      record.retired = PQgetvalue(r.get(), row, 3)[0] != 0;
+      found.emplace(record.id, std::move(record));
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto it = found.find(ids[i]);
+      (*statuses)[i] = it == found.end() ? StoreStatus::notFound : StoreStatus::ok;
+      if (it != found.end()) (*records)[i] = it->second;
+    }
+  }
+
+  static std::int64_t bigEndian64(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int64_t>(value);
+  }
+
+  // One row of kFind in binary form.
+  static StoreStatus readMember(const PGresult* r, std::int64_t id, MemberRecord* out) {
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return StoreStatus::failed;
+    if (PQntuples(r) == 0) return StoreStatus::notFound;
+    if (PQgetlength(r, 0, 1) != 1 || PQgetlength(r, 0, 2) != 1) return StoreStatus::failed;
+    out->id = id;
+    out->keyDigest.assign(PQgetvalue(r, 0, 0), std::size_t(PQgetlength(r, 0, 0)));
+    out->registered = PQgetvalue(r, 0, 1)[0] != 0;
+    out->retired = PQgetvalue(r, 0, 2)[0] != 0;
+    return StoreStatus::ok;
+  }
+
+  // binaryResult: columns come back in binary form (bytea as its bytes, boolean as one byte).
+  Result run(const Statement& statement, const Params& params, bool binaryResult = false) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const std::string& v : params.values) {
+      values.push_back(v.data());
+      lengths.push_back(int(v.size()));
+    }
+    return Result(PQexecPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
+                                 params.formats.data(), binaryResult ? 1 : 0));
+  }
+
+ private:
+  bool fail(std::string* error) {
+    if (error) *error = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
+    return false;
+  }
+
+  PGconn* conn_ = nullptr;
+};
+
+// A fixed pool: a request thread waits for a free connection, so the database sees at most
+// `size` connections from this process.
+class PostgresStorage : public Storage {
+ public:
+  PostgresStorage(std::string conninfo, unsigned size) : conninfo_(std::move(conninfo)), size_(size) {}
+
+  ~PostgresStorage() override {
+    {
+      std::lock_guard lock(lookupMutex_);
+      stopping_ = true;
+    }
+    lookupReady_.notify_all();
+    for (std::thread& t : lookupThreads_) t.join();
+    for (Lookup& l : lookups_) l.done(StoreStatus::failed, MemberRecord{});
+  }
+
+  bool answersLater() const override { return true; }
+
+  void findMemberLater(std::int64_t id, FoundMember done) override {
+    {
+      std::lock_guard lock(lookupMutex_);
+      lookups_.push_back({id, std::move(done)});
+    }
+    lookupReady_.notify_one();
+  }
+
+  bool init(std::string* error) {
+    std::string why;
+    for (unsigned i = 0; i < size_; ++i) {
+      auto c = std::make_unique<Connection>();
+      if (!c->connect(conninfo_, &why)) {
+        *error = "cannot connect: " + why;
+        return false;
+      }
+      // The first connection migrates; the statements need the tables it makes.
+      if (i == 0 && !c->migrate(&why)) {
+        *error = "cannot migrate the schema: " + why;
+        return false;
+      }
+      if (!c->prepareAll(&why)) {
+        *error = "cannot prepare statements: " + why;
+        return false;
+      }
+      idle_.push_back(std::move(c));
+    }
+    for (unsigned i = 0; i < size_; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
+    return true;
+  }
+
+  StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+      *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kFind, Params().number(id), true);
+      return Connection::readMember(r.get(), id, out);
+    }, Retry::afterLostConnection);
+  }
+
+  StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kRegister, Params().number(now).number(id));
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
+      return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
+    });
+  }
+
+  StoreStatus createTransfer(const NewTransfer& t) override {
+    return withConnection([&](Connection& c) {
+      return transaction(c, [&] {
+        if (!commandOk(c.run(kDropOpenTransfers, Params().number(t.memberId)))) return StoreStatus::failed;
+        Result r = c.run(kInsertTransfer, Params()
+                                              .bytes(t.codeDigest)
+                                              .number(t.memberId)
+                                              .text(t.passwordDigest)
+                                              .text(t.state)
+                                              .number(t.createdAt)
+                                              .number(t.expiresAt));
+        return commandOk(r) ? StoreStatus::ok : StoreStatus::failed;
+      });
+    });
+  }
+
+  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kFindTransfer, Params().bytes(codeDigest));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+      out->memberId = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      out->passwordDigest = PQgetvalue(r.get(), 0, 1);
+      out->state = PQgetvalue(r.get(), 0, 2);
+      out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
+      out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
+      out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
+      return StoreStatus::ok;
+    }, Retry::afterLostConnection);
+  }
+
+  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kCountFailure, Params().bytes(codeDigest));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+      *failures = std::atoi(PQgetvalue(r.get(), 0, 0));
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
+                             const NewMember& m, std::int64_t* id) override {
+    return withConnection([&](Connection& c) {
+      return transaction(c, [&] {
+        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest).number(maxFailures));
+        if (PQresultStatus(used.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(used.get()) == 0) return StoreStatus::notFound;
+        std::int64_t oldMember = std::strtoll(PQgetvalue(used.get(), 0, 0), nullptr, 10);
+        if (!commandOk(c.run(kRetire, Params().number(now).number(oldMember)))) return StoreStatus::failed;
+        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+        *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        return StoreStatus::ok;
+      });
+    });
+  }
+
+  std::int64_t countMembers() override {
+    std::int64_t n = -1;
+    withConnection([&](Connection& c) {
+      Result r = c.run(kCount, Params());
+      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      }
+      return StoreStatus::ok;
+    }, Retry::afterLostConnection);
+    return n;
+  }
+
+ private:
+  static bool commandOk(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
+
+  // Runs work between BEGIN and COMMIT on one connection; anything but ok rolls it back.
+  template <typename F>
+  static StoreStatus transaction(Connection& c, F&& work) {
+    if (!c.exec("BEGIN", nullptr)) return StoreStatus::failed;
+    StoreStatus status = work();
+    if (status == StoreStatus::ok && c.exec("COMMIT", nullptr)) return status;
+    c.exec("ROLLBACK", nullptr);
+    return status == StoreStatus::ok ? StoreStatus::failed : status;
+  }
+
+  // Reads may run again on a fresh connection when the database dropped the old one (a restart
+  // or failover); writes never do, since the lost answer may hide a write that was committed.
+  enum class Retry { never, afterLostConnection };
+
+  template <typename F>
+  StoreStatus withConnection(F&& work, Retry retry = Retry::never) {
+    std::unique_ptr<Connection> c;
+    {
+      std::unique_lock lock(mutex_);
+      available_.wait(lock, [&] { return !idle_.empty(); });
+      c = std::move(idle_.back());
+      idle_.pop_back();
+    }
+    StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
+    if (status == StoreStatus::failed && !c->connected() && retry == Retry::afterLostConnection && c->healthy()) {
+      status = work(*c);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(std::move(c));
+    }
+    available_.notify_one();
+    return status;
+  }
+
+  // Lookups waiting for a round trip: each lookup thread takes what has gathered and asks for all
+  // of it in one query, so many requests share one wait for the database.
+  void runLookups() {
+    for (;;) {
+      std::vector<Lookup> batch;
+      {
+        std::unique_lock lock(lookupMutex_);
+        lookupReady_.wait(lock, [&] { return stopping_ || !lookups_.empty(); });
+        if (stopping_) return;
+        std::size_t n = std::min(lookups_.size(), kMaxBatch);
+        batch.assign(std::make_move_iterator(lookups_.begin()), std::make_move_iterator(lookups_.begin() + long(n)));
+        lookups_.erase(lookups_.begin(), lookups_.begin() + long(n));
+      }
+      std::vector<std::int64_t> ids;
+      for (const Lookup& l : batch) ids.push_back(l.id);
+      std::vector<StoreStatus> statuses(batch.size(), StoreStatus::failed);
+      std::vector<MemberRecord> records(batch.size());
+      withConnection(
+          [&](Connection& c) {
+            c.findBatch(ids, &statuses, &records);
+            return c.connected() ? StoreStatus::ok : StoreStatus::failed;
+          },
+          Retry::afterLostConnection);
+      for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(statuses[i], records[i]);
+    }
+  }
+
+  struct Lookup {
+    std::int64_t id;
+    FoundMember done;
+  };
+  static constexpr std::size_t kMaxBatch = 64;
+
+  std::string conninfo_;
+  unsigned size_;
+  std::mutex lookupMutex_;
+  std::condition_variable lookupReady_;
+  std::deque<Lookup> lookups_;
+  bool stopping_ = false;
+  std::vector<std::thread> lookupThreads_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+}  // namespace
+
+bool isPostgresStore(std::string_view store) {
+  return store.rfind("postgres://", 0) == 0 || store.rfind("postgresql://", 0) == 0;
+}
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error) {
+  auto storage = std::make_unique<PostgresStorage>(url, connections ? connections : 1);
+  std::string why;
+  if (!storage->init(&why)) {
+    // libpq's messages name the host and database, never the password.
+    if (error) *error = "cannot open the PostgreSQL store: " + why;
+    return nullptr;
+  }
+  return storage;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,280 @@
+// The server on a PostgreSQL store of the test's own: the exchanges, several instances on one
+// store, sign-ups racing across instances, the schema's version table and a store that cannot be
+// reached. PostgreSQL not starting fails these tests with the reason.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <set>
+#include <thread>
+
+#include "codecs/DataConverter.h"
+#include "server/game_server.h"
+#include "server/postgres_instance.h"
+#include "server/server_client.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace velmora::server;
+using velmora::testing::ldataOf;
+using velmora::testing::post;
+using velmora::testing::PostgresInstance;
+using velmora::testing::ServerReply;
+using velmora::testing::TempDir;
+
+constexpr const char* kSignupBody = "ver_app=1.2.3&type=2";
+
+// The first column of each row of a query on the store.
+std::vector<std::string> query(const std::string& url, const std::string& sql) {
+  std::vector<std::string> rows;
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(conn, sql.c_str());
+  for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i) {
+    rows.emplace_back(PQgetisnull(r, i, 0) ? "NULL" : PQgetvalue(r, i, 0));
+  }
+  PQclear(r);
+  PQfinish(conn);
+  return rows;
+}
+
+class PostgresServerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    postgres = new PostgresInstance;
+    startError = new std::string;
+    if (!postgres->start(startError)) *startError = "PostgreSQL did not start: " + *startError;
+  }
+  static void TearDownTestSuite() {
+    delete postgres;
+    delete startError;
+    postgres = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(startError->empty()) << *startError;
+    std::string why;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    store = postgres->createDatabase(std::string("t_") + test->name(), &why);
+    ASSERT_FALSE(store.empty()) << why;
+  }
+
+  // An instance on the test's store; every instance shares the one secret file.
+  ServerConfig config() const {
+    ServerConfig c;
+    c.port = 0;
+    c.store = store;
+    c.secretFile = dir.path() / "secret";
+    c.threads = 3;
+    c.accessLog = "";
+    c.signupsPerMinute = 0;
+    return c;
+  }
+
+  std::unique_ptr<GameServer> startServer(ServerConfig c) {
+    auto server = std::make_unique<GameServer>(std::move(c));
+    std::string error;
+    EXPECT_TRUE(server->start(&error)) << error;
+    return server;
+  }
+
+  static ServerReply signup(const GameServer& s) { return post(s.baseUrl() + "entry/pre_entry", kSignupBody); }
+  static ServerReply versionCheck(const GameServer& s, const std::string& ldata) {
+    return post(s.baseUrl() + "ver/cf", "ldata=" + ldata + "&ver_app=1.2.3&ver=0.0.0&size=l");
+  }
+  static ServerReply regist(const GameServer& s, const std::string& ldata) {
+    return post(s.baseUrl() + "entry/regist", "ldata=" + ldata);
+  }
+
+  static PostgresInstance* postgres;
+  static std::string* startError;
+  TempDir dir;
+  std::string store;
+};
+
+PostgresInstance* PostgresServerTest::postgres = nullptr;
+std::string* PostgresServerTest::startError = nullptr;
+
+TEST_F(PostgresServerTest, ExchangesKeepMembersInTheDatabase) {
+  auto server = startServer(config());
+  ServerReply reply = signup(*server);
+  ASSERT_EQ(reply.errorCode(), 100000) << reply.text;
+  std::string ldata = ldataOf(reply);
+  EXPECT_EQ(versionCheck(*server, ldata).errorCode(), 100000);
+  EXPECT_EQ(regist(*server, ldata).errorCode(), 100000);
+
+  std::string id = std::to_string(reply.json()["member_id"].GetInt64());
+  EXPECT_EQ(query(store, "SELECT app_version FROM members WHERE member_id = " + id),
+            std::vector<std::string>{"1.2.3"});
+  EXPECT_EQ(query(store, "SELECT registered_at IS NOT NULL FROM members"), std::vector<std::string>{"t"});
+  // Only the digest of the keys is kept.
+  std::string numKey = reply.json()["num_key"].GetString();
+  EXPECT_EQ(query(store, "SELECT 1 FROM members WHERE position('" + numKey + "' in encode(key_digest, 'escape')) > 0"),
+            std::vector<std::string>{});
+  EXPECT_EQ(query(store, "SELECT length(key_digest) FROM members"), std::vector<std::string>{"32"});
+
+  // A signed member that this database does not hold stays unknown.
+  PGconn* conn = PQconnectdb(store.c_str());
+  PQclear(PQexec(conn, "DELETE FROM members"));
+  PQfinish(conn);
+  EXPECT_EQ(versionCheck(*server, ldata).errorCode(), 200202);
+}
+
+TEST_F(PostgresServerTest, ARestartedDatabaseIsReconnectedWithoutFailingReads) {
+  auto server = startServer(config());
+  std::string ldata = ldataOf(signup(*server));
+  // Every pooled connection has been used once before the restart drops them all.
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(versionCheck(*server, ldata).errorCode(), 100000);
+  std::string why;
+  ASSERT_TRUE(postgres->restart(&why)) << why;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(versionCheck(*server, ldata).errorCode(), 100000) << i;
+  EXPECT_EQ(signup(*server).errorCode(), 100000);
+}
+
+// Version checks wait for the database without holding a request thread, many sharing one round
+// trip: every one still gets its own member's answer.
+TEST_F(PostgresServerTest, ConcurrentVersionChecksEachGetTheirOwnAnswer) {
+  auto server = startServer(config());
+  std::vector<std::string> members;
+  for (int i = 0; i < 6; ++i) members.push_back(ldataOf(signup(*server)));
+  PGconn* conn = PQconnectdb(store.c_str());
+  PQclear(PQexec(conn, "UPDATE members SET retired_at = 1 WHERE member_id % 3 = 0"));
+  PQfinish(conn);
+  std::vector<int> expected;
+  for (const std::string& m : members) {
+    std::string text;
+    DataConverter::base64_decode(m, text);
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    expected.push_back(doc["member_id"].GetInt64() % 3 == 0 ? 200203 : 100000);
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        std::size_t m = std::size_t(t + i) % members.size();
+        if (versionCheck(*server, members[m]).errorCode() != expected[m]) ++wrong[t];
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  // The server stops cleanly with nothing left waiting.
+  server->stop();
+  EXPECT_FALSE(server->isRunning());
+}
+
+TEST_F(PostgresServerTest, AMemberSignedUpOnOneInstanceIsKnownToAnother) {
+  auto first = startServer(config());
+  auto second = startServer(config());
+  ServerReply reply = signup(*first);
+  ASSERT_EQ(reply.errorCode(), 100000);
+  std::string ldata = ldataOf(reply);
+  EXPECT_EQ(versionCheck(*second, ldata).errorCode(), 100000);
+  EXPECT_EQ(regist(*second, ldata).errorCode(), 100000);
+  EXPECT_EQ(query(store, "SELECT registered_at IS NOT NULL FROM members"), std::vector<std::string>{"t"});
+
+  // An instance with another secret refuses the first instances' members as forged.
+  ServerConfig other = config();
+  other.secretFile = dir.path() / "other-secret";
+  auto stranger = startServer(other);
+  EXPECT_EQ(versionCheck(*stranger, ldata).errorCode(), 200201);
+}
+
+TEST_F(PostgresServerTest, SignupsRacingOnTwoInstancesGetDistinctIds) {
+  auto first = startServer(config());
+  auto second = startServer(config());
+  constexpr int kThreads = 8;
+  constexpr int kEach = 25;
+  std::vector<std::vector<std::int64_t>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const GameServer& target = t % 2 ? *first : *second;
+      for (int i = 0; i < kEach; ++i) {
+        ServerReply reply = signup(target);
+        if (reply.errorCode() == 100000) ids[t].push_back(reply.json()["member_id"].GetInt64());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::int64_t> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), std::size_t(kThreads * kEach));
+  EXPECT_EQ(query(store, "SELECT COUNT(DISTINCT member_id) FROM members"),
+            std::vector<std::string>{std::to_string(kThreads * kEach)});
+}
+
+TEST_F(PostgresServerTest, ATransferOnOneInstanceRetiresTheMemberOnEveryOther) {
+  ServerConfig c = config();
+  c.transferKdfIterations = 1000;
+  auto first = startServer(c);
+  auto second = startServer(c);
+  std::string oldDevice = ldataOf(signup(*first));
+  // Seen by the second instance before the transfer: nothing it keeps may outlive the retirement.
+  ASSERT_EQ(versionCheck(*second, oldDevice).errorCode(), 100000);
+  std::string state = DataConverter::base64_encode_text(DataConverter::lz4_compress(R"({"coin":5})"));
+  ServerReply issued =
+      post(first->baseUrl() + "transfer/issue", "ldata=" + oldDevice + "&password=tama99&state=" + state);
+  ASSERT_EQ(issued.errorCode(), 100000) << issued.text;
+  std::string code = issued.json()["transfer_code"].GetString();
+
+  // Two new devices redeem the same code on two instances at once: exactly one gets the game.
+  ServerReply answers[2];
+  std::thread racer([&] { answers[0] = post(second->baseUrl() + "transfer/redeem", "code=" + code + "&password=tama99"); });
+  answers[1] = post(first->baseUrl() + "transfer/redeem", "code=" + code + "&password=tama99");
+  racer.join();
+  int winners = 0;
+  for (const ServerReply& a : answers) {
+    if (a.errorCode() == 100000) {
+      ++winners;
+      EXPECT_EQ(a.json()["state"].GetString(), state);
+      EXPECT_EQ(versionCheck(*first, a.json()["ldata"].GetString()).errorCode(), 100000);
+    } else {
+      EXPECT_EQ(a.errorCode(), 200603) << a.text;
+    }
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(versionCheck(*second, oldDevice).errorCode(), 200203);
+  EXPECT_EQ(versionCheck(*first, oldDevice).errorCode(), 200203);
+}
+
+TEST_F(PostgresServerTest, SchemaIsVersionedAndMigratedOnce) {
+  // Instances starting together migrate the empty database once between them.
+  std::vector<std::unique_ptr<GameServer>> servers(4);
+  std::vector<std::thread> threads;
+  for (auto& s : servers) threads.emplace_back([&] { s = startServer(config()); });
+  for (auto& t : threads) t.join();
+  for (auto& s : servers) EXPECT_TRUE(s->isRunning());
+  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"2"});
+  servers.clear();
+
+  // A later start on the same database keeps its members.
+  auto server = startServer(config());
+  ServerReply reply = signup(*server);
+  server.reset();
+  server = startServer(config());
+  EXPECT_EQ(versionCheck(*server, ldataOf(reply)).errorCode(), 100000);
+  server.reset();
+
+  // A store that a newer server has migrated is refused, not written to.
+  PGconn* conn = PQconnectdb(store.c_str());
+  PQclear(PQexec(conn, "UPDATE schema_version SET version = 99"));
+  PQfinish(conn);
+  GameServer refused(config());
+  std::string error;
+  EXPECT_FALSE(refused.start(&error));
+  EXPECT_NE(error.find("version 99"), std::string::npos) << error;
+}
+
+TEST_F(PostgresServerTest, AnUnreachableStoreStopsTheStartWithoutShowingThePassword) {
+  ServerConfig c = config();
+  c.store = "postgresql://velmora:hunter2@%2Fnonexistent-socket-folder/velmora";
+  GameServer server(c);
+  std::string error;
+  EXPECT_FALSE(server.start(&error));
+  EXPECT_NE(error.find("cannot open the PostgreSQL store"), std::string::npos) << error;
+  EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+}
+
+}  // namespace

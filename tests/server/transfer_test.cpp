@@ -1,0 +1,248 @@
+// The transfer code end to end against a server on loopback: issue with the old device's ldata,
+// redeem on the new device, and every way a redeem is refused.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "codecs/DataConverter.h"
+#include "server/game_server.h"
+#include "server/server_client.h"
+#include "support/temp_dir.h"
+#include "transfer_secret.h"
+
+namespace {
+
+using namespace velmora::server;
+using velmora::testing::ldataOf;
+using velmora::testing::post;
+using velmora::testing::ServerReply;
+using velmora::testing::TempDir;
+
+const std::string kState = DataConverter::base64_encode_text(DataConverter::lz4_compress(R"({"coin":1234})"));
+
+void execute(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+  sqlite3_close(handle);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TransferTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ServerConfig c;
+    c.port = 0;
+    c.dataDir = dir.path() / "data";
+    c.accessLog = "";
+    c.threads = 4;
+    c.transferKdfIterations = 1000;  // the real cost is the default's; the tests check behaviour
+    c.transferFailureBurst = 8;
+    configure(c);
+    server = std::make_unique<GameServer>(c);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    oldDevice = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
+  }
+
+  virtual void configure(ServerConfig&) {}
+
+  ServerReply call(const std::string& path, const std::string& body) { return post(server->baseUrl() + path, body); }
+  ServerReply issue(const std::string& ldata, const std::string& password = "neko2024") {
+    return call("transfer/issue", "ldata=" + ldata + "&password=" + password + "&state=" + kState);
+  }
+  ServerReply redeem(const std::string& code, const std::string& password = "neko2024") {
+    return call("transfer/redeem", "code=" + code + "&password=" + password + "&ver_app=1.0.1");
+  }
+  std::string issuedCode() {
+    ServerReply reply = issue(oldDevice);
+    EXPECT_EQ(reply.errorCode(), 100000) << reply.text;
+    auto json = reply.json();
+    return json.HasMember("transfer_code") ? json["transfer_code"].GetString() : "";
+  }
+  std::filesystem::path store() const { return dir.path() / "data" / "members.db"; }
+
+  TempDir dir;
+  std::unique_ptr<GameServer> server;
+  std::string oldDevice;
+};
+
+TEST_F(TransferTest, TheNewDeviceGetsTheGameAndTheOldOneIsRetired) {
+  ServerReply issued = issue(oldDevice);
+  ASSERT_EQ(issued.errorCode(), 100000) << issued.text;
+  auto json = issued.json();
+  std::string code = json["transfer_code"].GetString();
+  EXPECT_TRUE(std::regex_match(code, std::regex("[23456789ABCDEFGHJKMNPQRSTUVWXYZ]{10}"))) << code;
+  std::int64_t expires = json["expires_at"].GetInt64();
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(double(expires - now), 90.0 * 24 * 3600, 60.0);
+
+  // Typed in lower case on the new device.
+  std::string typed = code;
+  for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+  ServerReply redeemed = redeem(typed);
+  ASSERT_EQ(redeemed.errorCode(), 100000) << redeemed.text;
+  auto answer = redeemed.json();
+  EXPECT_EQ(answer["state"].GetString(), kState);
+  std::string newDevice = answer["ldata"].GetString();
+  // The new device's ldata is a sign-up answer of its own, accepted like one.
+  std::string signup;
+  ASSERT_TRUE(DataConverter::base64_decode(newDevice, signup));
+  EXPECT_NE(signup.find("\"member_id\":" + std::to_string(answer["member_id"].GetInt64())), std::string::npos);
+  EXPECT_EQ(call("ver/cf", "ldata=" + newDevice).errorCode(), 100000);
+  EXPECT_EQ(call("entry/regist", "ldata=" + newDevice).errorCode(), 100000);
+
+  // The old device is refused at once, for every exchange that names it.
+  ServerReply refused = call("ver/cf", "ldata=" + oldDevice);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.errorCode(), 200203);
+  EXPECT_EQ(call("entry/regist", "ldata=" + oldDevice).errorCode(), 200203);
+  EXPECT_EQ(issue(oldDevice).errorCode(), 200203);
+
+  // The code worked once.
+  ServerReply again = redeem(code);
+  EXPECT_EQ(again.status, 410);
+  EXPECT_EQ(again.errorCode(), 200603);
+}
+
+TEST_F(TransferTest, CodeAndPasswordAreStoredOnlyAsDigests) {
+  std::string code = issuedCode();
+  server->stop();
+  std::string bytes = readFile(store()) + readFile(dir.path() / "data" / "members.db-wal");
+  EXPECT_EQ(bytes.find(code), std::string::npos);
+  EXPECT_EQ(bytes.find("neko2024"), std::string::npos);
+  EXPECT_NE(bytes.find("pbkdf2-sha256$1000$"), std::string::npos);
+}
+
+TEST_F(TransferTest, RefusedRedeems) {
+  std::string code = issuedCode();
+  struct Case {
+    std::string code, password;
+    long status;
+    int errorCode;
+  };
+  for (const Case& c : {Case{code, "wrong1", 403, 200605}, {"ABCDEFGHJK", "neko2024", 404, 200602},
+                        {"ABCDEFGHI1", "neko2024", 404, 200602}, {"SHORT", "neko2024", 404, 200602}}) {
+    ServerReply reply = redeem(c.code, c.password);
+    EXPECT_EQ(reply.status, c.status) << c.code;
+    EXPECT_EQ(reply.errorCode(), c.errorCode) << c.code;
+  }
+  // One wrong password does not spoil the code.
+  EXPECT_EQ(redeem(code).errorCode(), 100000);
+}
+
+TEST_F(TransferTest, ACodeLocksAfterFiveWrongPasswords) {
+  std::string code = issuedCode();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(redeem(code, "wrong" + std::to_string(i)).errorCode(), 200605);
+  ServerReply locked = redeem(code);
+  EXPECT_EQ(locked.status, 423);
+  EXPECT_EQ(locked.errorCode(), 200606);
+  // The old device still plays: nothing moved.
+  EXPECT_EQ(call("ver/cf", "ldata=" + oldDevice).errorCode(), 100000);
+}
+
+TEST_F(TransferTest, AnExpiredCodeIsRefused) {
+  std::string code = issuedCode();
+  execute(store(), "UPDATE transfers SET expires_at = strftime('%s','now') - 1");
+  ServerReply reply = redeem(code);
+  EXPECT_EQ(reply.status, 410);
+  EXPECT_EQ(reply.errorCode(), 200604);
+  EXPECT_EQ(call("ver/cf", "ldata=" + oldDevice).errorCode(), 100000);
+}
+
+TEST_F(TransferTest, ANewCodeReplacesTheMembersEarlierOne) {
+  std::string first = issuedCode();
+  std::string second = issuedCode();
+  EXPECT_EQ(redeem(first).errorCode(), 200602);
+  EXPECT_EQ(redeem(second).errorCode(), 100000);
+}
+
+TEST_F(TransferTest, IssueRefusesBadInput) {
+  struct Case {
+    std::string body;
+    int errorCode;
+  };
+  for (const Case& c : {Case{"ldata=" + oldDevice + "&password=neko2024", 200101},
+                        {"ldata=" + oldDevice + "&password=abc&state=" + kState, 200600},
+                        {"ldata=" + oldDevice + "&password=" + std::string(33, 'a') + "&state=" + kState, 200600},
+                        {"ldata=" + oldDevice + "&password=neko 2024&state=" + kState, 200600},
+                        {"ldata=" + oldDevice + "&password=neko2024&state=bm90IGx6NA==", 200601},
+                        {"ldata=" + oldDevice + "&password=neko2024&state=***", 200601},
+                        {"ldata=AAAA&password=neko2024&state=" + kState, 200200}}) {
+    EXPECT_EQ(call("transfer/issue", c.body).errorCode(), c.errorCode) << c.body;
+  }
+}
+
+TEST_F(TransferTest, AnAddressThatKeepsGuessingIsStopped) {
+  std::string code = issuedCode();
+  // The burst is 8 failures; the wrong ones on different codes count alike.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(redeem("ABCDEFGHJ" + std::string(1, "23456789"[i])).errorCode(), 200602);
+  ServerReply stopped = redeem(code);
+  EXPECT_EQ(stopped.status, 429);
+  EXPECT_EQ(stopped.errorCode(), 200607);
+}
+
+TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "data");
+  // The members table as the first servers made it, without a schema version.
+  execute(dir.path() / "data" / "members.db",
+          "CREATE TABLE members (member_id INTEGER PRIMARY KEY AUTOINCREMENT, key_digest BLOB NOT NULL,"
+          " app_version TEXT NOT NULL, created_at INTEGER NOT NULL, registered_at INTEGER);"
+          "INSERT INTO members (key_digest, app_version, created_at) VALUES (x'00', '0.9', 1);");
+  ServerConfig c;
+  c.port = 0;
+  c.dataDir = dir.path() / "data";
+  c.accessLog = "";
+  c.transferKdfIterations = 1000;
+  {
+    GameServer server(c);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    ServerReply signup = post(server.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2");
+    EXPECT_EQ(signup.json()["member_id"].GetInt64(), 2);
+    std::string body = "ldata=" + ldataOf(signup) + "&password=neko2024&state=" + kState;
+    EXPECT_EQ(post(server.baseUrl() + "transfer/issue", body).errorCode(), 100000);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "data" / "members.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 2);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+
+  // A store from a newer server is refused rather than written to.
+  execute(dir.path() / "data" / "members.db", "PRAGMA user_version = 9");
+  GameServer newer(c);
+  std::string error;
+  EXPECT_FALSE(newer.start(&error));
+  EXPECT_NE(error.find("version 9"), std::string::npos) << error;
+}
+
+TEST(TransferSecret, PasswordDigestsAreSaltedAndChecked) {
+  std::string a = passwordDigest("neko2024", 1000);
+  std::string b = passwordDigest("neko2024", 1000);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(passwordMatches("neko2024", a));
+  EXPECT_FALSE(passwordMatches("neko2025", a));
+  for (const char* stored : {"", "pbkdf2-sha256$", "pbkdf2-sha256$0$00$00", "md5$1$00$00",
+                             "pbkdf2-sha256$1000$zz$00"}) {
+    EXPECT_FALSE(passwordMatches("neko2024", stored)) << stored;
+  }
+  // The default cost is a slow one.
+  EXPECT_NE(passwordDigest("x", ServerConfig{}.transferKdfIterations).find("$310000$"), std::string::npos);
+}
+
+}  // namespace
