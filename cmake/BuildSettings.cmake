@@ -1,7 +1,8 @@
 # Values fixed at build time. The defaults are development values; release builds pass their own
 # with -D on the cmake command line. They reach the code through the generated build_settings.h.
 set(VELMORA_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING "Base URL of the game server (ends with /)")
-set(VELMORA_DB_PASSPHRASE "velmora-dev-passphrase-0001" CACHE STRING "Passphrase of the save database")
+set(VELMORA_DB_PASSPHRASE "VelmoraDevelopmentPassphrase0001" CACHE STRING
+    "Passphrase of the save database: 32 ASCII letters and digits")
 set(VELMORA_ANALYTICS_APP_ID "1000" CACHE STRING "Analytics application id")
 set(VELMORA_ANALYTICS_APP_KEY "0123456789abcdef0123456789abcdef" CACHE STRING "Analytics application key")
 set(VELMORA_SUPPORT_MAIL "support@velmora.invalid" CACHE STRING "Support e-mail address")
@@ -10,6 +11,15 @@ set(VELMORA_SHARE_LINK_ANDROID "https://velmora.invalid/download/android" CACHE 
 set(VELMORA_JAVA_ACTIVITY_CLASS "org/velmora/game/VelmoraActivity" CACHE STRING "JNI path of the main activity class")
 set(VELMORA_JAVA_SUPPORT_CLASS "org/velmora/game/PlatformSupport" CACHE STRING "JNI path of the platform-support class")
 set(VELMORA_JAVA_ANALYTICS_CLASS "org/velmora/game/AnalyticsSupport" CACHE STRING "JNI path of the analytics bridge class")
+
+# Build folders configured before the check still cache the old development default, which the
+# check refuses; it was never a release value, so it is replaced by the current default.
+if(VELMORA_DB_PASSPHRASE STREQUAL "velmora-dev-passphrase-0001")
+  set(VELMORA_DB_PASSPHRASE "VelmoraDevelopmentPassphrase0001" CACHE STRING
+      "Passphrase of the save database: 32 ASCII letters and digits" FORCE)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckPassphrase.cmake)
+velmora_check_passphrase("${VELMORA_DB_PASSPHRASE}")
 
 set(VELMORA_MAX_ANSWER_BYTES "1048576" CACHE STRING
     "Largest server answer the game accepts, compressed or decoded, in bytes (real answers are a few hundred)")

@@ -1,8 +1,10 @@
 #include "drawn_overlays.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/director.h"
+#include "engine/files.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
 
@@ -14,6 +16,20 @@ constexpr float kCloseSize = 72;
 constexpr float kMessageHeight = 240;
 constexpr float kTitleSize = 40;
 constexpr float kTextSize = 28;
+constexpr float kChoiceGap = 24;
+constexpr float kAdCardHeight = 640;
+const engine::Color4B kInk{90, 58, 46, 255};
+const engine::Color3B kTitleColour{90, 58, 46};
+const engine::Color3B kTextColour{120, 84, 66};
+const std::string kAdBackdrop = "csb2/overlay/ad_bg.png";
+const std::string kAdCard = "csb2/overlay/ad_card.png";
+const std::string kVideoBackdrop = "csb2/overlay/video_bg.png";
+const std::string kVideoCard = "csb2/overlay/video_card.png";
+const std::string kCloseButton = "csb2/overlay/close_btn.png";
+const std::string kMessageWindow = "csb2/overlay/message_win.png";
+const std::string kChoiceYes = "csb2/overlay/choice_yes.png";
+const std::string kChoiceNo = "csb2/overlay/choice_no.png";
+constexpr float kChoiceButtonHeight = 64;
 
 engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
   const float r = degreesClockwise * 3.14159265f / 180;
@@ -42,6 +58,27 @@ void DrawnOverlays::showMessageBox(const std::string& title, const std::string& 
   m.text = text(body, kTextSize);
   log_.push_back(m.shown);
   messages_.push_back(std::move(m));
+}
+
+void DrawnOverlays::showChoiceBox(const std::string& title, const std::string& body, const std::string& accept,
+                                  const std::string& decline, std::function<void(bool)> done) {
+  Choice c;
+  c.shown = {title, body};
+  c.done = std::move(done);
+  c.title = text(title, kTitleSize);
+  c.text = text(body, kTextSize);
+  c.accept = text(accept, kTextSize);
+  c.decline = text(decline, kTextSize);
+  log_.push_back(c.shown);
+  choices_.push_back(std::move(c));
+}
+
+void DrawnOverlays::answerChoice(bool accepted) {
+  auto done = std::move(choices_.front().done);
+  choices_.pop_front();
+  engine::Director::instance().getTaskQueue().post([done = std::move(done), accepted] {
+    if (done) done(accepted);
+  });
 }
 
 void DrawnOverlays::showProgress(bool visible) { progress_ = visible; }
@@ -92,7 +129,39 @@ engine::Rect DrawnOverlays::messageBox() const {
   return {(visible_.width - w) / 2, (visible_.height - kMessageHeight) / 2, w, kMessageHeight};
 }
 
+engine::Rect DrawnOverlays::choiceButton(bool accept) const {
+  const engine::Rect box = messageBox();
+  const float w = (box.size.width - 3 * kChoiceGap) / 2;
+  const float x = accept ? box.minX() + 2 * kChoiceGap + w : box.minX() + kChoiceGap;
+  return {x, box.minY() + kChoiceGap, w, kChoiceButtonHeight};
+}
+
+// A choice box takes every touch; a press and release on the same button answers it.
+bool DrawnOverlays::touchChoice(engine::TouchPhase phase, engine::Vec2 p) {
+  auto buttonAt = [this](engine::Vec2 q) {
+    return choiceButton(true).containsPoint(q) ? 1 : choiceButton(false).containsPoint(q) ? 0 : -1;
+  };
+  if (phase == engine::TouchPhase::Began) {
+    pressedChoice_ = buttonAt(p);
+  } else if (phase == engine::TouchPhase::Ended || phase == engine::TouchPhase::Cancelled) {
+    const bool answered = phase == engine::TouchPhase::Ended && pressedChoice_ >= 0 && buttonAt(p) == pressedChoice_;
+    if (answered) answerChoice(pressedChoice_ == 1);
+    pressedChoice_ = -1;
+  }
+  return true;
+}
+
 bool DrawnOverlays::touch(engine::TouchPhase phase, engine::Vec2 p) {
+  if (choiceShown() && !progress_ && !interstitialShown() && !rewardShown()) {
+    if (phase == engine::TouchPhase::Began) touchTaken_ = true;
+    if (touchTaken_) touchChoice(phase, p);
+    if (phase == engine::TouchPhase::Ended || phase == engine::TouchPhase::Cancelled) {
+      const bool taken = touchTaken_;
+      touchTaken_ = false;
+      return taken;
+    }
+    return touchTaken_;
+  }
   if (phase == engine::TouchPhase::Began) {
     pressedClose_ = (interstitialShown() || rewardShown()) && closeButton().containsPoint(p);
     touchTaken_ = modal() || (messageShown() && messageBox().containsPoint(p));
@@ -133,13 +202,92 @@ void DrawnOverlays::drawText(engine::Renderer& r, engine::Label* label, engine::
   r.drawQuad(q, s);
 }
 
+engine::Texture* DrawnOverlays::picture(const std::string& path) {
+  auto found = pictures_.find(path);
+  if (found == pictures_.end()) {
+    engine::Texture* t = engine::Files::instance().isFileExist(path) ? engine::TextureCache::instance().addImage(path) : nullptr;
+    found = pictures_.emplace(path, engine::RefPtr<engine::Texture>(t)).first;
+  }
+  return found->second.get();
+}
+
+bool DrawnOverlays::drawPicture(engine::Renderer& r, const std::string& path, engine::Rect box) {
+  engine::Texture* t = picture(path);
+  if (!t) return false;
+  engine::QuadDraw q;
+  q.texture = t;
+  q.source = engine::Rect({0, 0}, t->getContentSize());
+  q.size = box.size;
+  r.drawQuad(q, at(box.origin));
+  return true;
+}
+
+bool DrawnOverlays::drawPictureAt(engine::Renderer& r, const std::string& path, engine::Vec2 centre, float scale) {
+  engine::Texture* t = picture(path);
+  if (!t) return false;
+  const engine::Size s(t->getContentSize().width * scale, t->getContentSize().height * scale);
+  return drawPicture(r, path, {centre.x - s.width / 2, centre.y - s.height / 2, s.width, s.height});
+}
+
+void DrawnOverlays::drawWindow(engine::Renderer& r, engine::Rect box) {
+  if (drawPicture(r, kMessageWindow, box)) return;
+  const engine::RenderState s = at(box.origin);
+  r.drawRect({-3, -3, box.size.width + 6, box.size.height + 6}, kInk, s);
+  r.drawRect({0, 0, box.size.width, box.size.height}, {255, 244, 224, 255}, s);
+}
+
 void DrawnOverlays::drawMessage(engine::Renderer& r, const Message& m) {
   const engine::Rect box = messageBox();
-  const engine::RenderState s = at(box.origin);
-  r.drawRect({-3, -3, box.size.width + 6, box.size.height + 6}, {200, 200, 210, 255}, s);
-  r.drawRect({0, 0, box.size.width, box.size.height}, {36, 38, 48, 240}, s);
-  drawText(r, m.title.get(), {box.midX(), box.maxY() - 40}, {255, 255, 255});
-  drawText(r, m.text.get(), {box.midX(), box.midY() - 20}, {220, 220, 230});
+  drawWindow(r, box);
+  drawText(r, m.title.get(), {box.midX(), box.maxY() - 48}, kTitleColour);
+  drawText(r, m.text.get(), {box.midX(), box.midY() - 20}, kTextColour);
+}
+
+void DrawnOverlays::drawChoice(engine::Renderer& r, const Choice& c) {
+  const engine::Rect box = messageBox();
+  drawWindow(r, box);
+  drawText(r, c.title.get(), {box.midX(), box.maxY() - 44}, kTitleColour);
+  drawText(r, c.text.get(), {box.midX(), box.midY() + 12}, kTextColour);
+  for (bool accept : {false, true}) {
+    const engine::Rect b = choiceButton(accept);
+    if (!drawPicture(r, accept ? kChoiceYes : kChoiceNo, b))
+      r.drawRect(b, accept ? engine::Color4B{255, 138, 107, 255} : engine::Color4B{154, 164, 184, 255}, at({0, 0}));
+    drawText(r, (accept ? c.accept : c.decline).get(), {b.midX(), b.midY() + 3}, {255, 255, 255});
+  }
+}
+
+// A card for the game itself over a sky of paw prints; the card shrinks on short screens.
+void DrawnOverlays::drawInterstitial(engine::Renderer& r, engine::Size visible) {
+  const engine::Vec2 middle(visible.width / 2, visible.height / 2);
+  if (!drawPictureAt(r, kAdBackdrop, middle)) r.drawRect({0, 0, visible.width, visible.height}, {255, 170, 140, 255}, at({0, 0}));
+  const float scale = std::min(1.0f, (visible.height - 2 * (kCloseSize + 40)) / kAdCardHeight);
+  if (drawPictureAt(r, kAdCard, middle, scale)) return;
+  r.drawRect({40, visible.height * 0.3f, visible.width - 80, visible.height * 0.4f}, {255, 244, 224, 255}, at({0, 0}));
+  if (!adTitle_) adTitle_ = text("Velmora", kTitleSize * 1.5f);
+  drawText(r, adTitle_.get(), middle, {255, 138, 107});
+}
+
+// A screen with a cat and a play badge on a night sky, the seconds left under it.
+void DrawnOverlays::drawRewardVideo(engine::Renderer& r, engine::Size visible) {
+  const engine::Vec2 middle(visible.width / 2, visible.height / 2);
+  if (!drawPictureAt(r, kVideoBackdrop, middle)) r.drawRect({0, 0, visible.width, visible.height}, {35, 28, 60, 255}, at({0, 0}));
+  drawPictureAt(r, kVideoCard, {middle.x, middle.y + 60});
+  const int seconds = int(std::ceil(rewardLeft_));
+  if (seconds != countdownShown_) {
+    countdownShown_ = seconds;
+    countdown_ = text("ごほうびまで あと " + std::to_string(seconds) + " 秒", kTitleSize);
+    if (countdown_) countdown_->enableOutline({90, 58, 46, 255}, 4);
+  }
+  drawText(r, countdown_.get(), {middle.x, middle.y - 220}, {255, 255, 255});
+}
+
+void DrawnOverlays::drawCloseButton(engine::Renderer& r) {
+  const engine::Rect c = closeButton();
+  if (drawPicture(r, kCloseButton, c)) return;
+  r.drawRect(c, {255, 255, 255, 230}, at({0, 0}));
+  // An X of two bars turned about the button's centre.
+  for (float angle : {45.0f, -45.0f})
+    r.drawRect({-kCloseSize * 0.35f, -4, kCloseSize * 0.7f, 8}, {255, 138, 107, 255}, at({c.midX(), c.midY()}, angle));
 }
 
 void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
@@ -147,30 +295,17 @@ void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
   const engine::RenderState screen = at({0, 0});
   const engine::Rect full(0, 0, visible.width, visible.height);
   if (interstitialShown()) {
-    r.drawRect(full, {18, 84, 64, 255}, screen);
-    r.drawRect({40, visible.height * 0.3f, visible.width - 80, visible.height * 0.4f}, {250, 236, 200, 255}, screen);
-    if (!adTitle_) adTitle_ = text("Velmora", kTitleSize * 1.5f);
-    if (!adText_) adText_ = text("Grow a field of cats.\nTell a friend!", kTextSize);
-    drawText(r, adTitle_.get(), {visible.width / 2, visible.height * 0.6f}, {40, 90, 60});
-    drawText(r, adText_.get(), {visible.width / 2, visible.height * 0.45f}, {60, 60, 60});
+    drawInterstitial(r, visible);
   } else if (rewardShown()) {
-    r.drawRect(full, {0, 0, 0, 255}, screen);
-    const int seconds = int(std::ceil(rewardLeft_));
-    if (seconds != countdownShown_) {
-      countdownShown_ = seconds;
-      countdown_ = text("Reward in " + std::to_string(seconds), kTitleSize);
-    }
-    drawText(r, countdown_.get(), {visible.width / 2, visible.height / 2}, {255, 255, 255});
+    drawRewardVideo(r, visible);
   }
-  if (interstitialShown() || rewardShown()) {
-    const engine::Rect c = closeButton();
-    r.drawRect(c, {255, 255, 255, 230}, screen);
-    // An X of two bars turned about the button's centre.
-    for (float angle : {45.0f, -45.0f}) {
-      r.drawRect({-kCloseSize * 0.35f, -4, kCloseSize * 0.7f, 8}, {40, 40, 40, 255}, at({c.midX(), c.midY()}, angle));
-    }
+  if (interstitialShown() || rewardShown()) drawCloseButton(r);
+  if (!choices_.empty()) {
+    r.drawRect(full, {0, 0, 0, 110}, screen);
+    drawChoice(r, choices_.front());
+  } else if (!messages_.empty()) {
+    drawMessage(r, messages_.front());
   }
-  if (!messages_.empty()) drawMessage(r, messages_.front());
   if (progress_) {
     r.drawRect(full, {0, 0, 0, 110}, screen);
     // Twelve spokes; the brightest one steps round twelve times a second.

@@ -1,5 +1,7 @@
 // The host's platform overlays, drawn over the game after the scene each frame: the system message
-// box, the progress wheel, the interstitial house ad and the reward video.
+// box and choice box, the progress wheel, the interstitial house ad and the reward video, in the
+// game's own pictures (csb2/overlay/, drawn by tools/artgen) and its rounded face; without those
+// pictures (a bare engine run) they fall back to plain shapes.
 //
 // Times run on game time (update(dt) with the frame's dt), so scripted runs behave the same fast
 // or slow. Positions are design points (origin bottom left), like touches. While an interstitial,
@@ -9,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +43,8 @@ class DrawnOverlays : public engine::Overlays {
   ~DrawnOverlays() override;
 
   void showMessageBox(const std::string& title, const std::string& text) override;
+  void showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
+                     const std::string& decline, std::function<void(bool accepted)> done) override;
   void showProgress(bool visible) override;
   void showInterstitial() override;
   void showRewardVideo(std::function<void(bool completed)> done) override;
@@ -52,6 +57,7 @@ class DrawnOverlays : public engine::Overlays {
   bool touch(engine::TouchPhase phase, engine::Vec2 point);
 
   bool messageShown() const { return !messages_.empty(); }
+  bool choiceShown() const { return !choices_.empty(); }
   bool progressShown() const { return progress_; }
   bool interstitialShown() const { return interstitialLeft_ > 0; }
   bool rewardShown() const { return rewardLeft_ > 0; }
@@ -59,6 +65,8 @@ class DrawnOverlays : public engine::Overlays {
   engine::Rect closeButton() const;
   // The message box's rectangle while one is shown.
   engine::Rect messageBox() const;
+  // The choice box's buttons: accept on the right, decline on the left (design points).
+  engine::Rect choiceButton(bool accept) const;
 
   // Message boxes requested since the last call, in order.
   std::vector<ShownMessage> takeShownMessages();
@@ -69,15 +77,35 @@ class DrawnOverlays : public engine::Overlays {
     float left = kMessageSeconds;
     engine::RefPtr<engine::Label> title, text;
   };
-  bool modal() const { return progress_ || interstitialShown() || rewardShown(); }
+  struct Choice {
+    ShownMessage shown;
+    std::function<void(bool)> done;
+    engine::RefPtr<engine::Label> title, text, accept, decline;
+  };
+  bool modal() const { return progress_ || interstitialShown() || rewardShown() || choiceShown(); }
+  bool touchChoice(engine::TouchPhase phase, engine::Vec2 p);
+  void answerChoice(bool accepted);
+  void drawChoice(engine::Renderer& r, const Choice& c);
   void finishReward(bool completed);
   void drawMessage(engine::Renderer& r, const Message& m);
   void drawText(engine::Renderer& r, engine::Label* label, engine::Vec2 centre, engine::Color3B color);
   engine::Label* text(const std::string& s, float size);
+  void drawInterstitial(engine::Renderer& r, engine::Size visible);
+  void drawRewardVideo(engine::Renderer& r, engine::Size visible);
+  void drawCloseButton(engine::Renderer& r);
+  void drawWindow(engine::Renderer& r, engine::Rect box);
+  // A picture of the game's art (content path), loaded on first use; nullptr when it is missing.
+  engine::Texture* picture(const std::string& path);
+  // Draws the picture scaled into `box`; false (nothing drawn) when the picture is missing.
+  bool drawPicture(engine::Renderer& r, const std::string& path, engine::Rect box);
+  // Draws the picture at its size (times scale) centred on `centre`.
+  bool drawPictureAt(engine::Renderer& r, const std::string& path, engine::Vec2 centre, float scale = 1);
 
   std::string fontPath_;
   engine::Size visible_{640, 960};
   std::deque<Message> messages_;
+  std::deque<Choice> choices_;
+  int pressedChoice_ = -1;  // the choice button the current touch began on (1 accept, 0 decline)
   std::vector<ShownMessage> log_;
   bool progress_ = false;
   float spin_ = 0;
@@ -86,7 +114,8 @@ class DrawnOverlays : public engine::Overlays {
   std::function<void(bool)> rewardDone_;
   bool touchTaken_ = false;   // the current touch began on the overlay
   bool pressedClose_ = false; // ... and on its close button
-  engine::RefPtr<engine::Label> adTitle_, adText_, countdown_;
+  std::map<std::string, engine::RefPtr<engine::Texture>> pictures_;
+  engine::RefPtr<engine::Label> adTitle_, countdown_;
   int countdownShown_ = -1;
 };
 

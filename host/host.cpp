@@ -72,6 +72,18 @@ std::optional<std::string> readFile(const std::string& path) {
   return all.str();
 }
 
+// The drawing surface for the dump: SDL's renderer name and, on OpenGL, what the driver gave.
+std::string surfaceJson(const engine::RenderSurface& surface) {
+  std::string json = "{\"renderer\":\"" + surface.rendererName() + "\"";
+  engine::SurfaceAttributes a;
+  if (surface.glAttributes(a)) {
+    json += ",\"red\":" + std::to_string(a.red) + ",\"green\":" + std::to_string(a.green) +
+            ",\"blue\":" + std::to_string(a.blue) + ",\"alpha\":" + std::to_string(a.alpha) +
+            ",\"depth\":" + std::to_string(a.depth) + ",\"stencil\":" + std::to_string(a.stencil);
+  }
+  return json + "}";
+}
+
 }  // namespace
 
 Host::Host(HostOptions options) : options_(std::move(options)) {}
@@ -107,7 +119,8 @@ bool Host::start() {
   catchStopSignals();
   silenceAlsaErrors();
   tourRuns_ = playsBuiltInScript() && hasRegisteredApplication() && !options_.demoApp;
-  if (!openSdl() || !openFolders() || !loadScript() || !openSurface()) return false;
+  if (!openSdl() || !openFolders() || !loadScript()) return false;
+  openView();
   openOverlays();
   recordSoundsAndCalls();
   if (!options_.noJava) startJava();
@@ -203,8 +216,8 @@ bool Host::loadScript() {
   return true;
 }
 
-// The view at the frame size, and the drawing surface (a window, or offscreen).
-bool Host::openSurface() {
+// The view at the frame size.
+void Host::openView() {
   int w = options_.width, h = options_.height;
   if (w == 0) {
     w = 640;
@@ -214,11 +227,16 @@ bool Host::openSurface() {
   view_ = std::make_shared<engine::View>("Velmora", engine::Size(float(w), float(h)));
   view_->setDesignResolutionFixedWidth({float(w), float(h)});
   engine::Director::instance().setView(view_);
+}
 
+// The drawing surface (a window, or offscreen) at the view's frame size, with the attributes the
+// application asked for in its initGLContextAttrs hook.
+bool Host::openSurface() {
   engine::SurfaceOptions so;
-  so.width = w;
-  so.height = h;
+  so.width = int(view_->getFrameSize().width);
+  so.height = int(view_->getFrameSize().height);
   so.scale = view_->getScale();
+  so.attributes = engine::Application::getSurfaceAttributes();
   so.backend = options_.software ? engine::RenderBackend::Software
                : headless_       ? engine::RenderBackend::Offscreen
                                  : engine::RenderBackend::Window;
@@ -230,6 +248,7 @@ bool Host::openSurface() {
   }
   if (so.backend != surface_->backend())
     std::cerr << "velmora: " << error << "; drawing with the software renderer\n";
+  setDumpProvider("surface", [this] { return surfaceJson(*surface_); });
   return true;
 }
 
@@ -314,7 +333,9 @@ bool Host::launchApplication(const HostContext& context) {
   // The engine demo's script plays the demo application's screen; the tour plays the game.
   const bool demoScriptRuns = playsBuiltInScript() && !tourRuns_;
   app_ = createApplication(context, options_.demoApp || demoScriptRuns);
+  // The surface is made after this hook, with the attributes it asks for.
   app_->initGLContextAttrs();
+  if (!openSurface()) return false;
   if (!app_->applicationDidFinishLaunching()) {
     std::cerr << "velmora: the application did not launch\n";
     return false;
@@ -326,6 +347,7 @@ bool Host::launchApplication(const HostContext& context) {
 void Host::shutdown() {
   setDumpProvider("bridge", nullptr);
   setDumpProvider("frames", nullptr);
+  setDumpProvider("surface", nullptr);
   if (bridgeObserver_ >= 0) engine::jni::removeCallObserver(bridgeObserver_);
   bridgeObserver_ = -1;
   if (!surface_ && !app_) {

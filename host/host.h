@@ -41,6 +41,7 @@ class Host : private ScriptTarget {
   bool openSdl();
   bool openFolders();
   bool loadScript();
+  void openView();
   bool openSurface();
   void openOverlays();
   void recordSoundsAndCalls();

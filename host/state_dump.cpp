@@ -95,6 +95,7 @@ std::string buildStateDump(const std::vector<ShownMessage>& messages) {
   doc.AddMember("prefs", prefs, a);
   addSection(doc, "sounds", "[]");
   addSection(doc, "bridge", "[]");
+  addSection(doc, "surface", "{}");
 
   rapidjson::Value shown(rapidjson::kArrayType);
   for (const auto& m : messages) {

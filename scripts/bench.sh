@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one line per figure: BENCH <name> <value> <unit>
+# (bench_field_memory plays 600 s of the field on the virtual clock: about two minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh >/dev/null

@@ -13,6 +13,7 @@
 #include "engine/director.h"
 #include "engine/label.h"
 #include "engine/layout.h"
+#include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "net/ServerProtocol.h"
 #include "platform/PlatformSupport.h"
@@ -23,6 +24,10 @@ constexpr int kCoinGift = 100000000;
 constexpr float kLogoDelay = 1.5f;
 constexpr const char* kVersionFont = "fonts/KurokaneStd-EB.ttf";
 constexpr const char* kMailVersion = "0.0.0";
+constexpr const char* kResetTitle = "データのリセット";
+constexpr const char* kResetQuestion = "セーブデータを消して\n最初からはじめますか？";
+constexpr const char* kResetAccept = "リセットする";
+constexpr const char* kResetDecline = "やめる";
 
 std::string layoutPath(const char* name) {
   return ResourcesManager::sharedManager()->getCsbFilePath() + "/title/" + name;
@@ -128,7 +133,16 @@ void TitleLayer::onTouchEnded(engine::Touch*) {
     requestLogin();
 }
 
+// The reset erases the save, so the player confirms it first.
 void TitleLayer::onResetClicked() {
+  engine::RefPtr<TitleLayer> self(this);
+  engine::overlays().showChoiceBox(kResetTitle, kResetQuestion, kResetAccept, kResetDecline, [self](bool accepted) {
+    // An answer that comes after the title has gone (a scene change meanwhile) erases nothing.
+    if (accepted && self->isRunning()) self->resetGame();
+  });
+}
+
+void TitleLayer::resetGame() {
   GameData::getInstance()->reset();
   if (TitleScene* title = TitleScene::create())
     engine::Director::instance().replaceSceneWithFade(title, 1.0f, engine::Color3B::white());

@@ -1,5 +1,5 @@
 // The title screen: the title layouts and the application version, a reset button that starts a
-// new game, a coin button, an info button that opens the support mail, and a touch that starts the
+// new game once the player has confirmed it, a coin button, an info button that opens the support mail, and a touch that starts the
 // server chain (sign-up once, then version check and ad settings, then the field) once the title
 // logo's animation has finished.
 #pragma once
@@ -38,7 +38,9 @@ class TitleLayer : public engine::Layer {
   void onTitleFrameEvent(const std::string& event);
   bool onTouchBegan(engine::Touch* touch);
   void onTouchEnded(engine::Touch* touch);
+  // Asks first; resetGame() when the player agrees.
   void onResetClicked();
+  void resetGame();
   void onCoinClicked();
   void onInfoClicked();
   // The request's handler, holding this layer until the answer has arrived.

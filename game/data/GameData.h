@@ -123,6 +123,8 @@ class GameData : public engine::Ref {
   void save_field_db();
   void save_main_db();
   void save_book_db();
+  // Coins and facility levels together, so that a purchase is kept whole or not at all.
+  void save_powerup_db();
   // Coins and the owned furniture in one transaction: a purchase in the shop, so that a restart
   // never keeps the payment without the piece.
   void save_furniture_db();

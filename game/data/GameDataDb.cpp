@@ -348,6 +348,13 @@ void GameData::save_book_db() {
   });
 }
 
+void GameData::save_powerup_db() {
+  runSave([&] {
+    writeCoins(db, coin);
+    writeLevels(db, shineLevel, waterLevel, madLevel);
+  });
+}
+
 void GameData::save_furniture_db() {
   runSave([&] {
     writeCoins(db, coin);

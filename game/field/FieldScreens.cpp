@@ -4,16 +4,21 @@
 
 #include "field/MainLayer.h"
 #include "house/RoomScene.h"
+#include "machine/TapScene.h"
 #include "panels/BookLayer.h"
+#include "panels/PowerupLayer.h"
 #include "shop/ShopLayer.h"
 
 namespace FieldScreens {
-// Not built yet: the seed machine.
-engine::Scene* createMachineScene() { return nullptr; }
+engine::Scene* createMachineScene() { return TapScene::create(); }
 // The house, with its physics world; nullptr when it cannot be made.
 engine::Scene* createHouseScene() { return RoomScene::create(); }
-// Not built yet: the facility upgrade panel.
-engine::Layer* createPowerupPanel(MainLayer*) { return nullptr; }
+// The facility upgrade panel; it reports its close through PowerupLayerDelegate.
+engine::Layer* createPowerupPanel(MainLayer* field) {
+  PowerupLayer* panel = PowerupLayer::create();
+  if (panel) panel->setDelegate(field);
+  return panel;
+}
 
 // The collection book; it reports its close through BookLayerDelegate.
 engine::Layer* createBookPanel(MainLayer* field) {

@@ -1,6 +1,7 @@
 // Building the field, entering and leaving it, and its touch listener
 #include "field/MainLayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -64,6 +65,40 @@ engine::Node* MainLayer::menuWindow() const {
   return headerNode ? headerNode->getChildByName("Sprite_Menu_Win") : nullptr;
 }
 
+namespace {
+
+// On screens up to the design's 2:3 (3:4 gives 854 points) the layout's percent rows close up until
+// each row of cats hides the slots above it. There the five rows fill the band between the footer
+// and the house button instead, and the slots (with the units on them) shrink, to 0.8 at 3:4, so a
+// unit covers no more of the slot above it than on the 2:3 design.
+constexpr float kFooterTop = 150;          // the footer picture's height
+constexpr float kHouseButtonBottom = 210;  // below the visible top: header 110, button 100
+constexpr float kUnitHeadroom = 122;       // a grown unit's top above its slot's centre, at full pulse
+// The bottom row: the layout's on the 2:3 design, closer to the footer (its top plus 42) at 3:4.
+constexpr float kBottomRowCentre2by3 = 960 * 0.22f;
+constexpr float kBottomRowCentre3by4 = kFooterTop + 42;
+
+void fitSlotsToShortScreen(engine::Node* mainNode, float H) {
+  const float design = 960, shortest = 854;
+  if (H > design) return;
+  const float shortness = std::clamp((design - H) / (design - shortest), 0.0f, 1.0f);
+  const float scale = 1 - 0.2f * shortness;
+  const float bottomRowCentre = kBottomRowCentre2by3 + (kBottomRowCentre3by4 - kBottomRowCentre2by3) * shortness;
+  const float topRowCentre = H - kHouseButtonBottom - kUnitHeadroom * scale;
+  const float rowStep = (topRowCentre - bottomRowCentre) / 4;
+  for (int slot = 0; slot < 25; ++slot) {
+    char path[40];
+    std::snprintf(path, sizeof path, "Sprite_Bg/Sprite_Mad_%d", slot + 1);
+    engine::Node* node = mainNode->findByPath(path);
+    if (!node) continue;
+    const int rowFromBottom = 4 - slot / 5;
+    node->setPosition(node->getPosition().x, bottomRowCentre + rowStep * float(rowFromBottom));
+    node->setScale(scale);
+  }
+}
+
+}  // namespace
+
 // Building the screen, in ten steps.
 void MainLayer::buildScreen() {
   GameData* data = GameData::getInstance();
@@ -79,6 +114,7 @@ void MainLayer::buildScreen() {
   footerNode->setPosition(W * 0.5f, 0);
   mainNode->setContentSize(visible);
   engine::Layout::apply(mainNode.get());
+  fitSlotsToShortScreen(mainNode.get(), H);
   addChild(mainNode.get());
 
   // 2. The seed cursor.

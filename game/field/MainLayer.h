@@ -31,6 +31,7 @@
 #include "panels/BonusLayer.h"
 #include "panels/BookLayer.h"
 #include "panels/DiscoveryLayer.h"
+#include "panels/PowerupLayer.h"
 #include "panels/SeedLayerDelegate.h"
 #include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
@@ -51,6 +52,7 @@ class MainLayer : public engine::Layer,
                   public NaviLayerDelegate,
                   public DiscoveryLayerDelegate,
                   public BonusLayerDelegate,
+                  public PowerupLayerDelegate,
                   public SettingLayerDelegate,
                   public ShopLayerDelegate,
                   public BookLayerDelegate {
@@ -70,7 +72,7 @@ class MainLayer : public engine::Layer,
   void seedLayerClose() override;
   void naviLayerClose() override;
   void discoveryLayerClose() override;
-  virtual void powerupLayerClose();
+  void powerupLayerClose() override;
   void shopLayerClose() override;
   void settingLayerClose() override;
   void bookLayerClose() override;

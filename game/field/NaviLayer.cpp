@@ -1,5 +1,7 @@
 #include "field/NaviLayer.h"
 
+#include <algorithm>
+
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/button.h"
@@ -15,6 +17,17 @@ std::string naviLayoutPath() { return ResourcesManager::sharedManager()->getCsbF
 
 const engine::Color3B kPageBlue{0, 0, 255};
 const engine::Color3B kLetterRed{255, 0, 0};
+
+// The guide's bubble reaches this high above the screen's bottom; the field's house button ends
+// 210 points below the visible top. On screens too short for both (3:4) the guide stands lower, so
+// the bubble keeps clear of the button.
+constexpr float kBubbleTop = 675;
+constexpr float kHouseButtonBottom = 210;
+constexpr float kClearance = 8;
+
+float bubbleDrop(float visibleHeight) {
+  return std::max(0.0f, kBubbleTop + kClearance - (visibleHeight - kHouseButtonBottom));
+}
 
 }  // namespace
 
@@ -37,7 +50,7 @@ bool NaviLayer::init() {
     }
   }
   const engine::Size visible = engine::Director::instance().getVisibleSize();
-  rootNode->setPosition(visible.width * 0.5f, 0);
+  rootNode->setPosition(visible.width * 0.5f, -bubbleDrop(visible.height));
   addChild(rootNode.get());
   if (auto* back = rootNode->find<engine::Button>("Sprite_Navi/Button_Back"))
     back->addClickEventListener([this](engine::Button*) { onBackButton(); });

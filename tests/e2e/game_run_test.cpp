@@ -115,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(Java, GameStart,
 
 // --- the title's server chain --------------------------------------------------------------------
 
+// The game asks for its drawing surface's attributes in its initGLContextAttrs hook; the host runs
+// the hook before it makes the surface, so the OpenGL surface has the depth and stencil asked for
+// (SDL on its own gives no stencil).
+TEST(GameSurface, HasTheAttributesTheGameAsksFor) {
+  HostChild child("surface");
+  const RunResult r = child.run("wait 0.1\ndump start.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto start = child.dump("start.json");
+  ASSERT_TRUE(start.HasMember("surface"));
+  const auto& surface = start["surface"];
+  if (!surface.HasMember("stencil")) GTEST_SKIP() << "no OpenGL renderer here: " << surface["renderer"].GetString();
+  EXPECT_GE(surface["alpha"].GetInt(), 8);
+  EXPECT_GE(surface["depth"].GetInt(), 24);
+  EXPECT_GE(surface["stencil"].GetInt(), 8);
+}
+
 TEST(GameTitle, TouchSignsUpChecksTheVersionLoadsAdSettingsAndOpensTheField) {
   HostChild child("first-touch");
   const RunResult r = child.run(

@@ -137,6 +137,11 @@ TEST(ViewSizing, FixedWidthPolicy) {
       {{720, 1280}, 1.125f, {640, 1138}},   // 1137.8 rounded up
       {{1080, 2340}, 1.6875f, {640, 1387}},  // 9:19.5, 1386.67 rounded up
       {{320, 480}, 0.5f, {640, 960}},
+      // 2:3 frames whose scale is not exact in single precision still show exactly 960 points.
+      {{642, 963}, 1.003125f, {640, 960}},
+      {{672, 1008}, 1.05f, {640, 960}},
+      {{1344, 2016}, 2.1f, {640, 960}},
+      {{768, 1024}, 1.2f, {640, 854}},  // 3:4, 853.33 rounded up
   };
   for (const auto& c : cases) {
     View v("Velmora", c.frame);

@@ -46,6 +46,7 @@ const Operation kOperations[] = {
     {"save_unit_db", &GameData::save_unit_db}, {"save_book_db", &GameData::save_book_db},
     {"save_seed_db", &GameData::save_seed_db}, {"save_coin_db", &GameData::save_coin_db},
     {"save_sub_db", &GameData::save_sub_db},   {"save_tuto_db", &GameData::save_tuto_db},
+    {"save_powerup_db", &GameData::save_powerup_db},
     {"save_field_db", &GameData::save_field_db},
 };
 

@@ -252,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         Operation{"save_field_db", &GameData::save_field_db, false, false, false, true, true, false, false},
         Operation{"save_main_db", &GameData::save_main_db, true, false, false, false, true, false, false},
         Operation{"save_book_db", &GameData::save_book_db, true, false, false, false, true, true, false},
+        Operation{"save_powerup_db", &GameData::save_powerup_db, true, false, true, false, false, false, false},
         Operation{"save_db", &GameData::save_db, true, false, true, true, true, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 

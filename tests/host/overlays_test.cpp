@@ -1,4 +1,4 @@
-// The drawn overlays on game time: message boxes, the progress wheel, the interstitial and the
+// The drawn overlays on game time: message boxes, the choice box, the progress wheel, the interstitial and the
 // reward video, and which touches they take from the game.
 #include <gtest/gtest.h>
 
@@ -146,6 +146,33 @@ TEST_F(OverlaysTest, ProgressWheelBlocksTouchesWhileShown) {
   EXPECT_EQ(renderer_.rects - before, 13);  // the dimming and twelve spokes
   overlays_.showProgress(false);
   EXPECT_FALSE(click({320, 480}));
+}
+
+TEST_F(OverlaysTest, ChoiceBoxTakesEveryTouchUntilAButtonAnswersIt) {
+  struct Case {
+    const char* what;
+    bool accept;  // the button pressed and released
+  };
+  for (const Case& c : {Case{"accept", true}, Case{"decline", false}}) {
+    std::optional<bool> answer;
+    overlays_.showChoiceBox("Q", "sure?", "yes", "no", [&](bool accepted) { answer = accepted; });
+    EXPECT_TRUE(overlays_.choiceShown()) << c.what;
+    EXPECT_TRUE(click({20, 20})) << c.what;  // outside the box: taken, nothing answered
+    advance(10);                             // no timeout
+    EXPECT_TRUE(overlays_.choiceShown()) << c.what;
+    // A press on one button released on the other answers nothing.
+    EXPECT_TRUE(overlays_.touch(TouchPhase::Began, centre(overlays_.choiceButton(!c.accept))));
+    EXPECT_TRUE(overlays_.touch(TouchPhase::Ended, centre(overlays_.choiceButton(c.accept))));
+    advance(0.1f);
+    EXPECT_FALSE(answer.has_value()) << c.what;
+    EXPECT_TRUE(click(centre(overlays_.choiceButton(c.accept)))) << c.what;
+    EXPECT_FALSE(answer.has_value()) << c.what;  // reported on the main thread, at the next frame
+    advance(0.1f);
+    EXPECT_EQ(answer, std::optional<bool>(c.accept)) << c.what;
+    EXPECT_FALSE(overlays_.choiceShown()) << c.what;
+    EXPECT_FALSE(click({20, 20})) << c.what;
+  }
+  EXPECT_EQ(overlays_.takeShownMessages().size(), 2u);
 }
 
 TEST_F(OverlaysTest, TouchThatBeganOnTheGameStaysWithTheGame) {

@@ -391,6 +391,27 @@ TEST_P(SdlRendererTest, UnusedTexturesAreLetGo) {
   EXPECT_EQ(surface_->renderer().uploadedTextureCount(), 0u);
 }
 
+// The attributes asked for reach the OpenGL surface: a stencil and a depth buffer of at least the
+// size given, and a colour with alpha.
+TEST_P(SdlRendererTest, GlSurfaceHasTheAttributesAskedFor) {
+  if (GetParam() != engine::RenderBackend::Offscreen) GTEST_SKIP() << "the software renderer has no GL surface";
+  surface_.reset();
+  engine::SurfaceOptions o;
+  o.width = o.height = 64;
+  o.backend = engine::RenderBackend::Offscreen;
+  o.allowSoftwareFallback = false;
+  o.attributes = {8, 8, 8, 8, 24, 8};
+  std::string error;
+  surface_ = engine::RenderSurface::create(o, error);
+  ASSERT_TRUE(surface_) << error;
+  engine::SurfaceAttributes got{0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(surface_->glAttributes(got));
+  EXPECT_GE(got.red, 8);
+  EXPECT_GE(got.alpha, 8);
+  EXPECT_GE(got.depth, 24);
+  EXPECT_GE(got.stencil, 8);
+}
+
 TEST_P(SdlRendererTest, FadeTransitionCoversTheScene) {
   auto& director = engine::Director::instance();
   director.reset();

@@ -27,8 +27,17 @@ class RecordingOverlays : public engine::Overlays {
   void showMessageBox(const std::string& title, const std::string& text) override {
     boxes.emplace_back(title, text);
   }
+  void showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
+                     const std::string& decline, std::function<void(bool)> done) override {
+    choices.push_back({title, text, accept, decline, std::move(done)});
+  }
   void showProgress(bool) override {}
+  struct Choice {
+    std::string title, text, accept, decline;
+    std::function<void(bool)> done;
+  };
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<Choice> choices;
 };
 
 // libcurl underneath; keeps a copy of every request and of every answer as it arrives.
@@ -57,6 +66,7 @@ engine::HttpResponse failedTransfer();
 
 class TitleTest : public velmora::testing::GameScreenTest {
  protected:
+  explicit TitleTest(engine::Size frame = {640, 960}) : GameScreenTest(frame) {}
   void SetUp() override;
   void TearDown() override;
 

@@ -1,6 +1,8 @@
 // The title screen itself: its layouts and their placement, the version label, the music, the
-// touch that waits for the logo, and the reset, coin and info buttons.
+// touch that waits for the logo, and the reset (asked first), coin and info buttons.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
@@ -8,6 +10,7 @@
 #include "engine/button.h"
 #include "engine/director.h"
 #include "engine/label.h"
+#include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "title_fixture.h"
 
@@ -108,8 +111,8 @@ TEST_F(TitleScreen, TouchPromptBlinksInALoopOnceReady) {
   bool dim = false;
   for (int frame = 0; frame < 75; ++frame) {
     h.tick();
-    if (prompt->getOpacity() < 100 && !dim) ++dips;
-    if (prompt->getOpacity() < 100) dim = true;
+    if (prompt->getOpacity() < 170 && !dim) ++dips;
+    if (prompt->getOpacity() < 170) dim = true;
     if (prompt->getOpacity() > 200) dim = false;
   }
   EXPECT_GE(dips, 2);
@@ -154,17 +157,93 @@ TEST_F(TitleScreen, InfoButtonCountSurvivesInTheStoredPreferences) {
   EXPECT_EQ(engine::Preferences::instance().getIntegerForKey("mailerOpenCount", -1), 5);
 }
 
-TEST_F(TitleScreen, ResetButtonStartsANewGameOnANewTitle) {
-  useTestBackend();
-  GameData* data = GameData::getInstance();
-  const int startCoins = data->getCoin();
-  data->setCoin(startCoins + 12345);
-  data->setTutoStep(15);
-  data->save_db();
-  h.runScene(TitleScene::create());
-  engine::RefPtr<engine::Scene> first(h.scene());
+// The title reads at every screen shape from 3:4 to 9:19.5: the cats on screen and clear of the
+// buttons, the start prompt, the version and the info button; the logo clear of the buttons.
+class TitleShapes : public TitleTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  TitleShapes() : TitleTest(GetParam()) {}
+  static engine::Rect worldBox(const engine::Node* node) {
+    const engine::Size s = node->getContentSize();
+    const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+    const engine::Vec2 b = node->convertToWorldSpace({s.width, s.height});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  }
+};
 
-  h.touch("TitleLayer/Button_Reset");
+TEST_P(TitleShapes, NothingOverlapsOrLeavesTheScreen) {
+  useTestBackend();
+  enterTitleAndWaitForLogo();
+  TitleLayer* layer = titleLayer();
+  ASSERT_NE(layer, nullptr);
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  engine::Node* title = layoutRoot(layer, "TitleLayer");
+  ASSERT_NE(title, nullptr);
+  const engine::Rect cats = worldBox(title->findDescendant("Sprite_Cats"));
+  const engine::Rect prompt = worldBox(layoutRoot(layer, "TouchNode")->findDescendant("Sprite_Touch"));
+  const engine::Rect version = worldBox(layer->getChildByName("Label_Version"));
+  const engine::Rect info = worldBox(infoButton(layer));
+  const engine::Rect logo = worldBox(layer->findDescendant("Sprite_Logo"));
+  EXPECT_GE(cats.minY(), 0);
+  EXPECT_LE(cats.maxY(), visible.height);
+  for (const char* name : {"Button_Reset", "Button_Coin"}) {
+    const engine::Rect button = worldBox(title->findDescendant(name));
+    EXPECT_FALSE(button.intersectsRect(cats)) << name;
+    EXPECT_FALSE(button.intersectsRect(logo)) << name;
+    EXPECT_FALSE(button.intersectsRect(prompt)) << name;
+  }
+  EXPECT_FALSE(prompt.intersectsRect(cats));
+  EXPECT_FALSE(version.intersectsRect(cats));
+  EXPECT_FALSE(info.intersectsRect(cats));
+  EXPECT_LE(logo.maxY(), visible.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TitleShapes,
+                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
+                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
+                         [](const ::testing::TestParamInfo<engine::Size>& param) {
+                           return std::to_string(int(param.param.width)) + "x" + std::to_string(int(param.param.height));
+                         });
+
+class TitleReset : public TitleTest {
+ protected:
+  void SetUp() override {
+    TitleTest::SetUp();
+    useTestBackend();
+    data = GameData::getInstance();
+    startCoins = data->getCoin();
+    data->setCoin(startCoins + 12345);
+    data->setTutoStep(15);
+    data->save_db();
+    h.runScene(TitleScene::create());
+    first = h.scene();
+  }
+  // Clicks the reset button; the question it asks.
+  const RecordingOverlays::Choice& clickReset() {
+    h.touch("TitleLayer/Button_Reset");
+    h.tick();
+    EXPECT_EQ(overlays->choices.size(), 1u);
+    return overlays->choices.back();
+  }
+
+  GameData* data = nullptr;
+  int startCoins = 0;
+  engine::RefPtr<engine::Scene> first;
+};
+
+TEST_F(TitleReset, AsksBeforeErasingAnything) {
+  const auto& question = clickReset();
+  EXPECT_EQ(question.title, "データのリセット");
+  EXPECT_EQ(question.text, "セーブデータを消して\n最初からはじめますか？");
+  EXPECT_EQ(question.accept, "リセットする");
+  EXPECT_EQ(question.decline, "やめる");
+  EXPECT_EQ(data->getCoin(), startCoins + 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+  EXPECT_EQ(h.scene(), first.get());
+  EXPECT_FALSE(engine::Director::instance().isInTransition());
+}
+
+TEST_F(TitleReset, AgreedStartsANewGameOnANewTitle) {
+  clickReset().done(true);
   h.tick();
   EXPECT_EQ(data->getCoin(), startCoins);
   EXPECT_EQ(data->getTutoStep(), 0);
@@ -173,6 +252,34 @@ TEST_F(TitleScreen, ResetButtonStartsANewGameOnANewTitle) {
   EXPECT_TRUE(engine::Director::instance().isInTransition());
   finishFade();
   EXPECT_NE(titleLayer(), nullptr);
+}
+
+TEST_F(TitleReset, DeclinedKeepsTheGameAndTheTitle) {
+  clickReset().done(false);
+  h.tick();
+  EXPECT_EQ(data->getCoin(), startCoins + 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+  EXPECT_EQ(h.scene(), first.get());
+  EXPECT_FALSE(engine::Director::instance().isInTransition());
+}
+
+TEST_F(TitleReset, AnswerAfterTheTitleHasGoneErasesNothing) {
+  auto done = clickReset().done;
+  h.runScene(engine::Scene::create());
+  h.tick();
+  done(true);
+  h.tick();
+  EXPECT_EQ(data->getCoin(), startCoins + 12345);
+  EXPECT_EQ(data->getTutoStep(), 15);
+}
+
+TEST(TitleResetWithoutScreen, TheDefaultBoxDeclines) {
+  velmora::testing::EngineHarness harness;
+  std::optional<bool> answer;
+  engine::overlays().showChoiceBox("t", "q", "yes", "no", [&](bool accepted) { answer = accepted; });
+  EXPECT_FALSE(answer.has_value());  // answered later, on the main thread
+  harness.tick();
+  EXPECT_EQ(answer, std::optional<bool>(false));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   artgen::addMachinePictures(reg);
   artgen::addHousePictures(reg);
   artgen::addPanelPictures(reg);
+  artgen::addOverlayPictures(reg);
   const bool ok = reg.finish();
   artgen::closeFont();
   return ok ? 0 : 1;

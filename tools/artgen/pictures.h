@@ -18,5 +18,6 @@ void addTitlePictures(Registry& reg);
 void addMachinePictures(Registry& reg);
 void addHousePictures(Registry& reg);
 void addPanelPictures(Registry& reg);
+void addOverlayPictures(Registry& reg);
 
 }  // namespace artgen

@@ -1,5 +1,6 @@
 // The field screen and its shared pieces: background, slots, header and footer, the menu, the
 // coin display, the guide, pointer, arrows, coin and the screen wipe.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -26,9 +27,18 @@ void addLabelButton(Registry& reg, const std::string& path, int w, int h, Rgb co
 }
 
 // A round icon button: an icon drawn by `icon` into the unit square, and an optional caption.
+// The largest caption size (at most a fifth of the face) whose text fits the face's width.
+double fittingSize(cairo_t* cr, const std::string& caption, int size) {
+  double ts = size * 0.2;
+  while (ts > 8 && textWidth(cr, caption, ts) > size * 0.9) ts -= 0.5;
+  return ts;
+}
+
+// The caption takes `captionSize` when given (so a row of buttons shares one size), else the
+// largest size that fits the face.
 void addIconButton(Registry& reg, const std::string& path, int size, Rgb colour,
                    const std::function<void(cairo_t*, double s)>& icon, const std::string& caption,
-                   const Atlases& atlases = {}) {
+                   const Atlases& atlases = {}, double captionSize = 0) {
   auto c = canvas(size, size);
   cairo_t* cr = c->cr();
   buttonBody(cr, 0, 0, size, size, size * 0.3, colour);
@@ -38,8 +48,7 @@ void addIconButton(Registry& reg, const std::string& path, int size, Rgb colour,
   icon(cr, iconBox);
   cairo_restore(cr);
   if (!caption.empty()) {
-    double ts = size * 0.2;
-    while (ts > 8 && textWidth(cr, caption, ts) > size * 0.86) ts -= 0.5;
+    double ts = captionSize > 0 ? captionSize : fittingSize(cr, caption, size);
     text(cr, caption, ts, size / 2.0, size * 0.74, Align::Centre, palette::white, 2,
          darker(colour, 0.45));
   }
@@ -333,11 +342,19 @@ void addSlotAndBars(Registry& reg) {
 void addFieldButtons(Registry& reg) {
   addIconButton(reg, csb("main/house_btn.png"), 100, palette::coral, houseIcon, "");
   addIconButton(reg, csb("main/field_btn.png"), 110, palette::leaf, fieldIcon, "はたけ", {"main"});
-  addIconButton(reg, csb("main/seed_btn.png"), 110, hex(0xf2a65a), seedIcon, "たね");
-  addIconButton(reg, csb("main/powerup_btn.png"), 110, hex(0xf5b83d), powerupIcon, "パワーアップ");
-  addIconButton(reg, csb("main/book_btn.png"), 110, palette::berry, bookIcon, "ネコ図鑑");
-  addIconButton(reg, csb("main/shop_btn.png"), 110, hex(0x5fb0e0), shopIcon, "ショップ");
-  addIconButton(reg, csb("main/move_btn.png"), 110, palette::plum, machineIcon, "マシーン");
+  // The footer's five labels share one size: the one that fits the longest.
+  const double footerCaption = [] {
+    Canvas probe(110, 110);
+    double ts = 110;
+    for (const char* caption : {"たね", "パワーアップ", "ネコ図鑑", "ショップ", "マシーン"})
+      ts = std::min(ts, fittingSize(probe.cr(), caption, 110));
+    return ts;
+  }();
+  addIconButton(reg, csb("main/seed_btn.png"), 110, hex(0xf2a65a), seedIcon, "たね", {}, footerCaption);
+  addIconButton(reg, csb("main/powerup_btn.png"), 110, hex(0xf5b83d), powerupIcon, "パワーアップ", {}, footerCaption);
+  addIconButton(reg, csb("main/book_btn.png"), 110, palette::berry, bookIcon, "ネコ図鑑", {}, footerCaption);
+  addIconButton(reg, csb("main/shop_btn.png"), 110, hex(0x5fb0e0), shopIcon, "ショップ", {}, footerCaption);
+  addIconButton(reg, csb("main/move_btn.png"), 110, palette::plum, machineIcon, "マシーン", {}, footerCaption);
   addIconButton(reg, csb("main/menu_btn.png"), 90, hex(0xe8946a), menuIcon, "");
   addIconButton(reg, csb("main/ranking_btn.png"), 90, hex(0xf5b83d), crownIcon, "");
   addLabelButton(reg, csb("main/setting_btn.png"), 240, 76, hex(0x7cc0e8), "せってい");

@@ -264,32 +264,42 @@ void addLogo(Registry& reg) {
   reg.add(csb("title/title_logo.png"), std::move(c));
 }
 
+// The title is built from three pictures so that it reads at every screen shape: the sky with its
+// sunburst hangs from the top (behind the logo), the meadow and the row of cats stand on the bottom.
 void addTitleBackground(Registry& reg) {
   auto c = canvas(640, 1386);
   cairo_t* cr = c->cr();
   setVerticalGradient(cr, 0, 1386, hex(0xffe3c8), hex(0xffc6a8));
   cairo_paint(cr);
-  // Soft sunburst from behind the logo.
+  // Soft sunburst from behind the logo, whose centre is 160 points below the top.
   for (int i = 0; i < 16; ++i) {
     const double a0 = i * M_PI / 8, a1 = a0 + M_PI / 16;
-    cairo_move_to(cr, 320, 420);
-    cairo_line_to(cr, 320 + std::cos(a0) * 1600, 420 + std::sin(a0) * 1600);
-    cairo_line_to(cr, 320 + std::cos(a1) * 1600, 420 + std::sin(a1) * 1600);
+    cairo_move_to(cr, 320, 160);
+    cairo_line_to(cr, 320 + std::cos(a0) * 1600, 160 + std::sin(a0) * 1600);
+    cairo_line_to(cr, 320 + std::cos(a1) * 1600, 160 + std::sin(a1) * 1600);
     cairo_close_path(cr);
   }
   setColour(cr, palette::white, 0.22);
   cairo_fill(cr);
-  cairo_move_to(cr, 0, 1000);
-  cairo_curve_to(cr, 200, 940, 440, 950, 640, 1010);
-  cairo_line_to(cr, 640, 1386);
-  cairo_line_to(cr, 0, 1386);
-  cairo_close_path(cr);
-  setVerticalGradient(cr, 940, 1386, hex(0xc8e89a), hex(0x9fd070));
-  cairo_fill(cr);
-  // A row of cats sitting on the meadow.
-  const int kinds[5] = {3, 12, 25, 38, 46};
-  for (int i = 0; i < 5; ++i) drawCat(cr, 70 + i * 125, 1040 + (i % 2) * 40, 120, catLook(kinds[i]));
   reg.add(csb("title/title_bg.png"), std::move(c));
+
+  auto meadow = canvas(640, 420);
+  cr = meadow->cr();
+  cairo_move_to(cr, 0, 60);
+  cairo_curve_to(cr, 200, 0, 440, 10, 640, 70);
+  cairo_line_to(cr, 640, 420);
+  cairo_line_to(cr, 0, 420);
+  cairo_close_path(cr);
+  setVerticalGradient(cr, 0, 420, hex(0xc8e89a), hex(0x9fd070));
+  cairo_fill(cr);
+  reg.add(csb("title/title_meadow.png"), std::move(meadow));
+
+  // A row of cats sitting on the meadow.
+  auto cats = canvas(640, 190);
+  cr = cats->cr();
+  const int kinds[5] = {3, 12, 25, 38, 46};
+  for (int i = 0; i < 5; ++i) drawCat(cr, 70 + i * 125, 75 + (i % 2) * 40, 120, catLook(kinds[i]));
+  reg.add(csb("title/title_cats.png"), std::move(cats));
 }
 
 void addTitlePieces(Registry& reg) {

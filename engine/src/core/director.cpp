@@ -24,7 +24,11 @@ void View::setDesignResolutionFixedWidth(Size design) {
 void View::recompute() {
   if (frame_.width <= 0 || design_.width <= 0) return;
   scale_ = frame_.width / design_.width;
-  visible_ = Size(design_.width, std::ceil(frame_.height / scale_));
+  // height x design width / width in double: the product of whole pixel counts is exact there and
+  // the quotient is rounded once, so a frame of the design's shape gives the design height exactly
+  // (the single-precision scale gave 961 for 672 x 1008).
+  const double height = double(frame_.height) * double(design_.width) / double(frame_.width);
+  visible_ = Size(design_.width, float(std::ceil(height)));
 }
 
 Vec2 View::frameToDesign(Vec2 pixel) const { return {pixel.x / scale_, (frame_.height - pixel.y) / scale_}; }

@@ -2,12 +2,24 @@
 
 #include <cstdio>
 
+#include "engine/director.h"
+
 namespace engine {
 
 void Overlays::showMessageBox(const std::string& title, const std::string& text) {
   std::printf("[message] %s: %s\n", title.c_str(), text.c_str());
   std::fflush(stdout);
 }
+void Overlays::showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
+                             const std::string& decline, std::function<void(bool)> done) {
+  std::printf("[choice] %s: %s [%s / %s] -> %s\n", title.c_str(), text.c_str(), accept.c_str(), decline.c_str(),
+              decline.c_str());
+  std::fflush(stdout);
+  Director::instance().getTaskQueue().post([done = std::move(done)] {
+    if (done) done(false);
+  });
+}
+
 void Overlays::showProgress(bool visible) {
   std::printf("[progress] %s\n", visible ? "shown" : "hidden");
   std::fflush(stdout);

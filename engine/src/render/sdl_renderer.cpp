@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/texture.h"
 
@@ -320,12 +321,27 @@ bool SdlRenderer::readPixels(int& width, int& height, std::vector<std::uint8_t>&
 
 // --- the surface ----------------------------------------------------------------------------------
 
+namespace {
+
+// Asked for before the window exists: SDL chooses the GL configuration when it creates it.
+void requestGlAttributes(const SurfaceAttributes& a) {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blue);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alpha);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depth);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencil);
+}
+
+}  // namespace
+
 std::unique_ptr<RenderSurface> RenderSurface::create(const SurfaceOptions& options, std::string& error) {
   std::unique_ptr<RenderSurface> s(new RenderSurface());
   const int w = options.width, h = options.height;
   if (options.backend != RenderBackend::Software) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       s->ownsVideo_ = true;
+      requestGlAttributes(options.attributes);
       Uint32 flags = options.backend == RenderBackend::Window ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
       s->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
       if (s->window_) {
@@ -356,6 +372,12 @@ std::unique_ptr<RenderSurface> RenderSurface::create(const SurfaceOptions& optio
     s->backend_ = RenderBackend::Software;
   }
   s->renderer_ = std::make_unique<SdlRenderer>(s->sdlRenderer_, w, h, options.scale);
+  // The offscreen driver draws into an EGL pbuffer, where swapping buffers does nothing, so no
+  // frame would ever be handed to the GL driver: Mesa's llvmpipe then keeps binning every frame's
+  // commands (and the pictures they read) into one ever larger scene, over a gigabyte within a
+  // minute. Flushing after each present ends the frame as a window's swap does.
+  if (s->backend_ == RenderBackend::Offscreen)
+    s->flushGl_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
   return s;
 }
 
@@ -367,7 +389,20 @@ RenderSurface::~RenderSurface() {
   if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void RenderSurface::present() { SDL_RenderPresent(sdlRenderer_); }
+void RenderSurface::present() {
+  SDL_RenderPresent(sdlRenderer_);
+  if (flushGl_) flushGl_();
+}
+
+bool RenderSurface::glAttributes(SurfaceAttributes& out) const {
+  if (backend_ == RenderBackend::Software || !SDL_GL_GetCurrentContext()) return false;
+  const std::pair<SDL_GLattr, int*> wanted[] = {
+      {SDL_GL_RED_SIZE, &out.red},     {SDL_GL_GREEN_SIZE, &out.green}, {SDL_GL_BLUE_SIZE, &out.blue},
+      {SDL_GL_ALPHA_SIZE, &out.alpha}, {SDL_GL_DEPTH_SIZE, &out.depth}, {SDL_GL_STENCIL_SIZE, &out.stencil}};
+  for (const auto& [attribute, value] : wanted)
+    if (SDL_GL_GetAttribute(attribute, value) != 0) return false;
+  return true;
+}
 
 std::string RenderSurface::rendererName() const {
   SDL_RendererInfo info;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/renderer.h"
 
 struct SDL_Renderer;
@@ -120,6 +121,9 @@ struct SurfaceOptions {
   RenderBackend backend = RenderBackend::Software;
   // When the requested backend cannot start, fall back to the software renderer.
   bool allowSoftwareFallback = true;
+  // The OpenGL drawing surface's bits per colour channel, depth and stencil (Window and
+  // Offscreen); the game sets them in its initGLContextAttrs hook, which runs before this.
+  SurfaceAttributes attributes;
 };
 
 class RenderSurface {
@@ -133,11 +137,15 @@ class RenderSurface {
   RenderSurface& operator=(const RenderSurface&) = delete;
 
   SdlRenderer& renderer() { return *renderer_; }
-  // Shows the frame (a window swaps buffers; memory targets keep the pixels).
+  // Shows the frame (a window swaps buffers; memory targets keep the pixels; the offscreen surface
+  // flushes the frame to the GL driver).
   void present();
   RenderBackend backend() const { return backend_; }
   // SDL's name of the renderer ("opengl", "opengles2", "software").
   std::string rendererName() const;
+  // The attributes of the OpenGL surface drawn on, as the driver gave them (an OpenGL backend only;
+  // false for the software renderer).
+  bool glAttributes(SurfaceAttributes& out) const;
   SDL_Window* window() const { return window_; }
 
  private:
@@ -148,6 +156,7 @@ class RenderSurface {
   std::unique_ptr<SdlRenderer> renderer_;
   RenderBackend backend_ = RenderBackend::Software;
   bool ownsVideo_ = false;
+  void (*flushGl_)() = nullptr;  // glFlush, for surfaces whose present does not end the frame
 };
 
 }  // namespace engine

@@ -1,0 +1,211 @@
+// The machine screen's header and footer buttons, the closing wipe back to the field, the panel
+// reports and the tutorial's guide and pointer
+#include <cstdio>
+
+#include "app/GameScene.h"
+#include "app/TitleScene.h"
+#include "audio/AudioManager.h"
+#include "data/GameData.h"
+#include "engine/actions.h"
+#include "engine/button.h"
+#include "engine/director.h"
+#include "engine/preferences.h"
+#include "engine/sprite.h"
+#include "machine/MachinePanels.h"
+#include "machine/TapLayer.h"
+#include "platform/LocalNotification.h"
+#include "resources/ResourcesManager.h"
+
+namespace {
+// The local notification that the 25th planting schedules.
+constexpr int kAllGrownNotification = 1;
+const char* const kFooterButtons[] = {"Button_Seed", "Button_Powerup", "Button_Book", "Button_Shop", "Button_Move"};
+
+engine::Button* buttonAt(engine::Node* root, const char* path) {
+  return root ? root->find<engine::Button>(path) : nullptr;
+}
+
+bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }
+}  // namespace
+
+void TapLayer::wireButtons() {
+  struct Wire {
+    engine::Node* root;
+    const char* path;
+    void (TapLayer::*handler)();
+  };
+  const Wire wires[] = {
+      {headerNode.get(), "Button_Menu", &TapLayer::onMenuButton},
+      {headerNode.get(), "Sprite_Menu_Win/Button_Setting", &TapLayer::onSettingButton},
+      {headerNode.get(), "Sprite_Menu_Win/Button_Push", &TapLayer::onPushButton},
+      {headerNode.get(), "Sprite_Menu_Win/Button_Help", &TapLayer::onHelpButton},
+      {footerNode.get(), "Button_Seed", &TapLayer::onSeedButton},
+      {footerNode.get(), "Button_Move", &TapLayer::onMoveButton},
+  };
+  for (const Wire& w : wires)
+    if (engine::Button* b = buttonAt(w.root, w.path))
+      b->addClickEventListener([this, handler = w.handler](engine::Button*) { (this->*handler)(); });
+  loadPushButtonTexture();
+  if (engine::Button* b = buttonAt(footerNode.get(), "Button_Powerup"))
+    b->addClickEventListener([this](engine::Button*) { onPanelButton(&MachinePanels::createPowerupPanel); });
+  if (engine::Button* b = buttonAt(footerNode.get(), "Button_Book"))
+    b->addClickEventListener([this](engine::Button*) { onPanelButton(&MachinePanels::createBookPanel); });
+  if (engine::Button* b = buttonAt(footerNode.get(), "Button_Shop"))
+    b->addClickEventListener([this](engine::Button*) { onPanelButton(&MachinePanels::createShopPanel); });
+}
+
+// --- header --------------------------------------------------------------------------------------
+
+void TapLayer::hideMenuWindow() {
+  menuOpen = false;
+  if (engine::Node* win = menuWindow()) win->setVisible(false);
+}
+
+void TapLayer::onMenuButton() {
+  if (!tutorialComplete() || seedPanelOpen) return;
+  menuOpen = !menuOpen;
+  AudioManager::getInstance()->playSe(menuOpen ? AudioManager::SE_01 : AudioManager::SE_02);
+  if (engine::Node* win = menuWindow()) win->setVisible(menuOpen);
+}
+
+void TapLayer::onSettingButton() {
+  if (!buttonsEnabled) return;
+  buttonsEnabled = false;
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  if (SettingLayer* panel = SettingLayer::create()) {
+    panel->setDelegate(this);
+    panel->setPosition(engine::Director::instance().getVisibleOrigin());
+    addChild(panel);
+  }
+}
+
+void TapLayer::onPushButton() {
+  localPush = !localPush;
+  engine::Preferences& prefs = engine::Preferences::instance();
+  prefs.setBoolForKey("local_push", localPush);
+  prefs.flush();
+  if (localPush) {
+    AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  } else {
+    AudioManager::getInstance()->playSe(AudioManager::SE_02);
+    brask::plugin::LocalNotification::cancel(kAllGrownNotification);
+  }
+  loadPushButtonTexture();
+}
+
+void TapLayer::loadPushButtonTexture() {
+  engine::Button* push = buttonAt(headerNode.get(), "Sprite_Menu_Win/Button_Push");
+  if (!push) return;
+  char frame[96];
+  std::snprintf(frame, sizeof frame, "%s/menu/push_%s_btn.png",
+                ResourcesManager::sharedManager()->getCsbFilePath().c_str(), localPush ? "on" : "off");
+  push->loadTextureNormal(frame, engine::PictureSource::AtlasFrame);
+}
+
+void TapLayer::onHelpButton() {
+  if (!buttonsEnabled) return;
+  buttonsEnabled = false;
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  engine::Director::instance().replaceSceneWithFade(TitleScene::create(), 1.0f, engine::Color3B::white());
+}
+
+// --- footer --------------------------------------------------------------------------------------
+
+void TapLayer::setFooterTouchEnabled(bool on) {
+  for (const char* name : kFooterButtons)
+    if (engine::Button* b = buttonAt(footerNode.get(), name)) b->setTouchEnabled(on);
+}
+
+// The seed panel in view mode: the machine stays live under it and its seeds fly into the panel.
+void TapLayer::onSeedButton() {
+  if (!tutorialComplete() || !buttonsEnabled) return;
+  engine::Layer* panel = MachineSeedPanel::createSeedPanelInViewMode(this);
+  if (!panel) return;  // no panel to open: the screen stays as it is
+  buttonsEnabled = false;
+  if (menuOpen) hideMenuWindow();
+  setFooterTouchEnabled(false);
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  seedPanelOpen = true;
+  seedPanel = panel;
+  addChild(panel);
+}
+
+void TapLayer::onPanelButton(engine::Layer* (*createPanel)(TapLayer*)) {
+  if (!tutorialComplete() || !buttonsEnabled) return;
+  engine::Layer* panel = createPanel(this);
+  if (!panel) return;  // not built yet: the buttons stay usable
+  buttonsEnabled = false;
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  addChild(panel);
+}
+
+void TapLayer::onMoveButton() {
+  const int step = GameData::getInstance()->getTutoStep();
+  if ((step <= 14 && step != 5) || !buttonsEnabled) return;
+  buttonsEnabled = false;
+  AudioManager::getInstance()->playSe(AudioManager::SE_04);
+  runClosingWipe();
+}
+
+// The closing wipe: wipe01 … wipe07 at wipeFrameDelay, then a new field scene at once.
+void TapLayer::runClosingWipe() {
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  engine::Sprite* wipe = engine::Sprite::create(layoutPath("%s/common/wipe01.png"));
+  if (wipe) {
+    wipe->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    wipe->setGlobalZOrder(1000);  // over the tutorial pointer too
+    addChild(wipe);
+  }
+  std::vector<engine::FiniteTimeAction*> steps;
+  for (int i = 2; i <= 7; ++i) {
+    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
+    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
+    steps.push_back(engine::CallFunc::create([wipe, picture] {
+      if (wipe) wipe->setTexture(picture);
+    }));
+  }
+  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
+  steps.push_back(engine::CallFunc::create([] { engine::Director::instance().replaceScene(GameScene::create()); }));
+  runAction(engine::Sequence::create(steps));
+}
+
+// --- panel reports -------------------------------------------------------------------------------
+
+void TapLayer::seedLayerSelect(int) {}
+
+void TapLayer::seedLayerClose() {
+  buttonsEnabled = true;
+  seedPanelOpen = false;
+  seedPanel.reset();
+  setFooterTouchEnabled(true);
+}
+
+void TapLayer::powerupLayerClose() { buttonsEnabled = true; }
+void TapLayer::shopLayerClose() { buttonsEnabled = true; }
+void TapLayer::settingLayerClose() { buttonsEnabled = true; }
+void TapLayer::bookLayerClose() { buttonsEnabled = true; }
+
+// --- tutorial ------------------------------------------------------------------------------------
+
+void TapLayer::showGuide(int textNumber, NaviLayerDelegate* guideDelegate) {
+  NaviLayer* guide = NaviLayer::create();
+  if (!guide) return;
+  guide->setDelegate(guideDelegate);
+  guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(textNumber));
+  addChild(guide);
+}
+
+// At step 5 the pointer marks the footer's move button until the screen is left.
+void TapLayer::naviLayerClose() {
+  if (GameData::getInstance()->getTutoStep() != 5) return;
+  engine::Sprite* pointer = engine::Sprite::create(layoutPath("%s/common/finger_cursol.png"));
+  if (!pointer) return;
+  const float W = engine::Director::instance().getVisibleSize().width;
+  pointer->setTag(kPointerTag);
+  pointer->setPosition(260 + W * 0.5f, 80);
+  pointer->setGlobalZOrder(999);
+  pointer->setAnchorPoint({0, 1});
+  pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(
+      engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
+  addChild(pointer);
+}

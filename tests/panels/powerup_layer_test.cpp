@@ -1,0 +1,254 @@
+// The facility upgrade panel over a covered screen: prices and captions by level, purchases and
+// their saves, the tutorial's forced light purchase with its guides and pointer, and the close
+// rules. Prices come from the project's tables (light 300 / 1500 … 500000 for levels 2 / 3 … 10,
+// water 500 …, machine 800 …).
+#include <gtest/gtest.h>
+
+#include "data/GameData.h"
+#include "engine/sprite.h"
+#include "engine/text.h"
+#include "field/NaviLayer.h"
+#include "panel_fixture.h"
+#include "panels/PowerupLayer.h"
+
+namespace {
+
+struct CloseRecorder : PowerupLayerDelegate {
+  void powerupLayerClose() override { ++closes; }
+  int closes = 0;
+};
+
+class PowerupPanel : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    GameData* data = GameData::getInstance();
+    data->init_db();  // a first-start save file in this test's writable folder
+    data->setCoin(300);
+    data->setTutoStep(15);
+    data->setShineLevel(1);
+    data->setWaterLevel(1);
+    data->setMadLevel(1);
+  }
+
+  PowerupLayer* open() {
+    panel = PowerupLayer::create();
+    panel->setDelegate(&recorder);
+    screen->addChild(panel);
+    h.tick();
+    return panel;
+  }
+  std::string text(const std::string& path) const {
+    auto* t = dynamic_cast<engine::Text*>(panel->getRootNode()->findByPath(path));
+    return t ? t->getString() : "<missing " + path + ">";
+  }
+  void buy(const char* facility) {
+    h.touch(std::string("PowerupNode/Sprite_Win/Sprite_") + facility + "_Win/Button_" + facility);
+  }
+  int guides() const {
+    int n = 0;
+    for (const auto& child : panel->getChildren())
+      if (dynamic_cast<NaviLayer*>(child.get())) ++n;
+    return n;
+  }
+  void closeGuide() {
+    for (int i = 0; i < 20 && guides() > 0; ++i) h.touch(engine::Vec2(10, 10));
+  }
+  int sePlays(const char* file) const {
+    int n = 0;
+    for (const auto& p : sound->plays())
+      if (p.path == std::string("sounds/se/") + file) ++n;
+    return n;
+  }
+  struct Saved {
+    Saved() : data(new GameData()) {
+      data->init();
+      data->load_db();
+    }
+    ~Saved() { data->release(); }
+    GameData* operator->() const { return data; }
+    GameData* data;
+  };
+
+  PowerupLayer* panel = nullptr;
+  CloseRecorder recorder;
+};
+
+struct LevelCase {
+  int level;
+  const char* caption;
+  const char* price;
+};
+
+class PowerupCaption : public PowerupPanel, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(PowerupCaption, ShowsTheNextStepAndThePriceUnderTheNextKey) {
+  GameData::getInstance()->setShineLevel(GetParam().level);
+  open();
+  EXPECT_EQ(text("Sprite_Win/Sprite_Shine_Win/Text_Next_Lv"), GetParam().caption);
+  EXPECT_EQ(text("Sprite_Win/Sprite_Shine_Win/Text_Price"), GetParam().price);
+  EXPECT_EQ(text("Sprite_Win/Sprite_Shine/Text_Lv"), "Lv" + std::to_string(GetParam().level));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PowerupCaption,
+                         ::testing::Values(LevelCase{1, "光の設備\u3000Lv1\u2192Lv2", "300"},
+                                           LevelCase{9, "光の設備\u3000Lv9\u2192Lv10", "500000"},
+                                           LevelCase{10, "光の設備\u3000Lv10", "0"}),
+                         [](const auto& test) { return "Level" + std::to_string(test.param.level); });
+
+TEST_F(PowerupPanel, CaptionsNameEachFacility) {
+  GameData::getInstance()->setMadLevel(10);
+  open();
+  EXPECT_EQ(text("Sprite_Win/Sprite_Water_Win/Text_Next_Lv"), "水の設備\u3000Lv1\u2192Lv2");
+  EXPECT_EQ(text("Sprite_Win/Sprite_Water_Win/Text_Price"), "500");
+  EXPECT_EQ(text("Sprite_Win/Sprite_Mad_Win/Text_Next_Lv"), "ネコ種マシーン\u3000Lv10");
+}
+
+TEST_F(PowerupPanel, APurchaseNeedsThePriceAndLevel10BuysNothing) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(1499);
+  data->setShineLevel(2);
+  open();
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(sePlays("02.mp3"), 1);
+  data->setCoin(1500);
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 3);
+  EXPECT_EQ(data->getCoin(), 0);
+  EXPECT_EQ(sePlays("07.mp3"), 1);
+  data->setCoin(1'000'000);
+  data->setMadLevel(10);
+  buy("Mad");
+  EXPECT_EQ(data->getMadLevel(), 10);
+  EXPECT_EQ(data->getCoin(), 1'000'000);
+  EXPECT_EQ(sePlays("02.mp3"), 2);
+}
+
+TEST_F(PowerupPanel, ALevelChangeIsDrawnByTheNextUpdateWithThePop) {
+  GameData* data = GameData::getInstance();
+  open();
+  data->addWaterLevel(1);
+  data->addWaterLevel(1);
+  h.tick();
+  EXPECT_EQ(panel->getShownLevel(PowerupLayer::kWater), 3);
+  EXPECT_EQ(text("Sprite_Win/Sprite_Water/Text_Lv"), "Lv3");
+  auto* picture = dynamic_cast<engine::Sprite*>(panel->getRootNode()->findByPath("Sprite_Win/Sprite_Water"));
+  EXPECT_LT(picture->getOpacity(), 255) << "fading in";
+  h.advance(0.5);
+  EXPECT_EQ(picture->getOpacity(), 255);
+  EXPECT_FLOAT_EQ(picture->getScale(), 1.0f);
+}
+
+TEST_F(PowerupPanel, APurchaseAfterTheTutorialSavesCoinsAndLevelsTogether) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(2000);
+  open();
+  buy("Water");
+  ASSERT_EQ(data->getWaterLevel(), 2);
+  Saved saved;
+  EXPECT_EQ(saved->getWaterLevel(), 2);
+  EXPECT_EQ(saved->getCoin(), 1500);
+}
+
+TEST_F(PowerupPanel, WaterAndMachineAreSilentBeforeTheTutorialEnds) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(12);
+  data->setCoin(100000);
+  open();
+  buy("Water");
+  buy("Mad");
+  EXPECT_EQ(data->getWaterLevel(), 1);
+  EXPECT_EQ(data->getMadLevel(), 1);
+  EXPECT_EQ(data->getCoin(), 100000);
+  EXPECT_TRUE(sound->plays().empty());
+}
+
+class PowerupClose : public PowerupPanel, public ::testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(PowerupClose, AllowedOnlyAtStep11OrAbove14) {
+  GameData::getInstance()->setTutoStep(GetParam().first);
+  const engine::RefPtr<PowerupLayer> kept(open());  // alive after it has removed itself
+  closeGuide();
+  sound->clearPlays();
+  h.touch("PowerupNode/Sprite_Win/Button_Close");
+  const bool closed = GetParam().second;
+  EXPECT_EQ(recorder.closes, closed ? 1 : 0);
+  EXPECT_EQ(panel->getParent() == nullptr, closed);
+  EXPECT_EQ(sePlays("02.mp3"), closed ? 1 : 0) << "a refused close makes no sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PowerupClose,
+                         ::testing::Values(std::pair{10, false}, std::pair{11, true}, std::pair{12, false},
+                                           std::pair{14, false}, std::pair{15, true}),
+                         [](const auto& test) {
+                           return "Step" + std::to_string(test.param.first) + (test.param.second ? "Closes" : "Stays");
+                         });
+
+TEST_F(PowerupPanel, TheTutorialBuysTheFirstLightAndCarriesOnToTheCloseButton) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(9);
+  data->setCoin(1000);
+  open();
+  EXPECT_EQ(guides(), 1);
+  EXPECT_EQ(data->getTutoStep(), 10);
+  closeGuide();
+  engine::Node* pointer = panel->getChildByTag(PowerupLayer::kPointerTag);
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_FLOAT_EQ(pointer->getPosition().x, visible().width * 0.5f + 225);
+  EXPECT_NEAR(pointer->getPosition().y, visible().height * 0.5f + 123, 10.01) << "bobbing by 10";
+  EXPECT_FLOAT_EQ(pointer->getGlobalZOrder(), 999);
+
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(data->getCoin(), 700);
+  EXPECT_EQ(guides(), 0) << "the guide waits for the pop to end";
+  h.advance(0.5);
+  EXPECT_EQ(guides(), 1);
+  EXPECT_EQ(data->getTutoStep(), 11);
+  EXPECT_FALSE(pointer->isVisible());
+
+  closeGuide();
+  EXPECT_TRUE(pointer->isVisible());
+  engine::Node* close = panel->getRootNode()->findByPath("Sprite_Win/Button_Close");
+  const engine::Vec2 closeAt = close->getParent()->convertToWorldSpace(close->getPosition());
+  EXPECT_FLOAT_EQ(pointer->getPosition().x, closeAt.x);
+  EXPECT_NEAR(pointer->getPosition().y, closeAt.y, 10.01);
+  h.touch("PowerupNode/Sprite_Win/Button_Close");
+  EXPECT_EQ(recorder.closes, 1);
+  EXPECT_EQ(Saved()->getShineLevel(), 1) << "nothing is saved during the tutorial";
+}
+
+TEST_F(PowerupPanel, TheForcedPurchaseNeverDrivesCoinsBelowZero) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(10);
+  data->setCoin(120);
+  open();
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(data->getCoin(), 0);
+  EXPECT_EQ(sePlays("07.mp3"), 1);
+  EXPECT_EQ(sePlays("02.mp3"), 0);
+}
+
+TEST_F(PowerupPanel, TwoQuickPurchasesAtStep10ShowTheNextGuideOnce) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(10);
+  data->setCoin(10000);
+  open();
+  buy("Shine");
+  buy("Shine");  // one frame later, while the first pop runs
+  ASSERT_EQ(data->getShineLevel(), 3);
+  h.advance(1.0);
+  EXPECT_EQ(guides(), 1);
+  EXPECT_EQ(data->getTutoStep(), 11);
+}
+
+TEST_F(PowerupPanel, SwallowsEveryTouchWhileOpen) {
+  open();
+  h.touch(engine::Vec2(visible().width / 2, visible().height / 2));
+  h.touch(engine::Vec2(5, 5));
+  EXPECT_EQ(screenHeard(), 0);
+}
+
+}  // namespace
