@@ -3,11 +3,9 @@
 // step the test checks; the save file is read with savetool and the server's member store with
 // SQLite.
 //
-// The fresh install walks the field's part of the tutorial, steps 0 to 3 (first unit, its
-// harvest and discovery, back to the field and the guide that sends the player to the machine).
-// The seed machine and the upgrade panel (steps 4 to 11) are not in this build yet; the second
-// walk starts from a save at step 12, the state those screens leave, and plays the house, the way
-// back to the field, the last guide and the registration.
+// A fresh install walks every step, 0 to 15, over the field, the discovery panel, the seed
+// machine, the seed panel, the upgrade panel and the house; a second run is killed at step 14. The
+// day after plants, grows, harvests, opens the book, buys and places a piece, and restarts.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
@@ -35,32 +33,45 @@ const std::string kCloseGuide =
 // Title, then its server chain, to the field.
 const std::string kToTheField = "wait 9\ntouch 320 480\nwait 3\n";
 
-// Steps 0 to 3, with a dump after each transition.
-const std::string kFieldSteps = kToTheField +
-                                "dump step1.json\n" + kCloseGuide + "dump first-unit.json\n"
-                                "touch Sprite_Mad_21\nwait 4\n"
-                                "dump step2.json\n" + kCloseGuide +
-                                "touch NewNode/Button_Back\nwait 2\n"
-                                "dump step3.json\n" + kCloseGuide + "dump pointer-at-move.json\n";
+std::string repeated(const std::string& line, int times) {
+  std::string lines;
+  for (int i = 0; i < times; ++i) lines += line;
+  return lines;
+}
 
-// From the field at step 12: the house, its guide, back to the field, the last guide.
-const std::string kHouseToTheEnd = kToTheField +
-                                   "dump step12.json\n"
-                                   "touch Button_House\nwait 2\n"
-                                   "dump house12.json\n" + kCloseGuide + "dump step13.json\n"
-                                   "touch Button_Field\nwait 2\n"
-                                   "dump step14.json\n";
+// Harvests slot node `node` ("Sprite_Mad_<node>"); a discovery on the way is closed.
+std::string harvest(int node) {
+  return "touch Sprite_Mad_" + std::to_string(node) + "\nwait 1.5\n?touch NewNode/Button_Back\nwait 1\n";
+}
+
+// A fresh install from the title to step 14 (the last guide open), a dump after each transition:
+// stepN.json is taken while step N holds.
+const std::string kToStepFourteen =
+    kToTheField + "dump step1.json\n" + kCloseGuide + "dump first-unit.json\n" +
+    // The first harvest and its discovery; the guide on the panel; back to the field.
+    "touch Sprite_Mad_21\nwait 4\ndump step2.json\n" + kCloseGuide + "touch NewNode/Button_Back\nwait 2\n" +
+    "dump step3.json\n" + kCloseGuide +
+    // The seed machine: its guide, 42 taps break it, the first seed's guide, back to the field.
+    "touch FooterNode/Button_Move\nwait 3\ndump step4.json\n" + kCloseGuide +
+    repeated("touch Sprite_Unit\n", 42) + "wait 5\ndump step5.json\n" + kCloseGuide +
+    "touch FooterNode/Button_Move\nwait 3\ndump step6.json\n" + kCloseGuide +
+    // Planting the bottom row with a seed dragged out of the panel; the forced growth.
+    "touch FooterNode/Button_Seed\nwait 1\npress SeedNode/Sprite_Seed\nmove 320 250\n"
+    "move Sprite_Mad_21\nmove Sprite_Mad_22\nmove Sprite_Mad_23\nmove Sprite_Mad_24\nmove Sprite_Mad_25\n"
+    "release Sprite_Mad_25\nwait 1\ndump step7.json\n" +
+    "?touch NaviNode/Sprite_Navi\nwait 0.2\n?touch NaviNode/Sprite_Navi\nwait 0.5\ndump step8.json\n" +
+    kCloseGuide + "touch SeedWinNode/Sprite_Win/Button_Close\nwait 1\n" +
+    // Harvesting all five.
+    harvest(21) + harvest(22) + harvest(23) + harvest(24) + harvest(25) + "wait 2\ndump step9.json\n" + kCloseGuide +
+    // The upgrade panel: its guide, the light bought, closed.
+    "touch FooterNode/Button_Powerup\nwait 1.5\ndump step10.json\n" + kCloseGuide +
+    "touch PowerupNode/Sprite_Win/Sprite_Shine_Win/Button_Shine\nwait 1\ndump step11.json\n" + kCloseGuide +
+    "touch PowerupNode/Sprite_Win/Button_Close\nwait 1.5\ndump step12.json\n" + kCloseGuide +
+    // The house, its guide, back to the field and its last guide.
+    "touch Button_House\nwait 2\ndump house12.json\n" + kCloseGuide + "dump step13.json\n" +
+    "touch Button_Field\nwait 2\ndump step14.json\n";
+// Closing the last guide: step 15 and the registration.
 const std::string kRegistration = kCloseGuide + "wait 2\ndump step15.json\n";
-
-// A game at tutorial step 12: the house save's furniture, book and levels, the light bought.
-constexpr const char* kSaveAtStepTwelve = R"({
-  "coin": 700, "tutoStep": 12, "shineLevel": 2, "waterLevel": 1, "madLevel": 1,
-  "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
-  "seedNum": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "units": [],
-  "book": {"1": 6, "2": 1},
-  "furniture": {"1": [1], "2": [11], "3": [21], "4": [31], "5": [41]},
-  "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
-})";
 
 int step(const rapidjson::Document& dump) { return dump["gameData"]["tutoStep"].GetInt(); }
 std::string scene(const rapidjson::Document& dump) { return dump["scene"].GetString(); }
@@ -107,74 +118,69 @@ std::pair<int, int> serverMembers(const HostChild& child) {
   return counts;
 }
 
-TEST(Tutorial, AFreshInstallWalksTheFieldStepsAndSavesNothing) {
-  HostChild child("tutorial-field");
-  // Killed right after the walk, the way a phone ends an app: the save must still be the first one.
-  ASSERT_TRUE(child.runAndKillAfter(kFieldSteps + "dump kill-now.json\nwait 600\n", "kill-now.json", "--no-java"))
+// Killed with the last guide open, the way a phone ends an app: the save is still the first one
+// and the server has signed the player up but not registered them.
+TEST(Tutorial, NothingIsSavedBeforeTheRegistration) {
+  HostChild child("tutorial-before-regist");
+  ASSERT_TRUE(child.runAndKillAfter(kToStepFourteen + "dump kill-now.json\nwait 600\n", "kill-now.json", "--no-java"))
       << velmora::testing::readFile(child.dir() / "err.txt");
-
-  const auto step1 = child.dump("step1.json");
-  EXPECT_EQ(scene(step1), "GameScene");
-  EXPECT_EQ(step(step1), 1) << "entering the field at 0";
-  EXPECT_TRUE(hasNode(step1, "NaviNode"));
-  const auto firstUnit = child.dump("first-unit.json");
-  ASSERT_EQ(firstUnit["gameData"]["units"].Size(), 1u);
-  EXPECT_EQ(firstUnit["gameData"]["units"][0]["madIndex"].GetInt(), 20);
-  EXPECT_EQ(firstUnit["gameData"]["units"][0]["nowUnitGrow"].GetInt(), 3);
-  const auto step2 = child.dump("step2.json");
-  EXPECT_EQ(step(step2), 2) << "the discovery panel's logoEnd";
-  EXPECT_TRUE(hasNode(step2, "NewNode"));
-  EXPECT_EQ(step2["gameData"]["units"].Size(), 0u);
-  EXPECT_GT(step2["gameData"]["coin"].GetInt(), 300);
-  const auto step3 = child.dump("step3.json");
-  EXPECT_EQ(step(step3), 3) << "the discovery panel closed";
-  EXPECT_FALSE(hasNode(step3, "NewNode"));
-  const auto pointer = child.dump("pointer-at-move.json");
-  EXPECT_EQ(step(pointer), 3);
-  EXPECT_FALSE(hasNode(pointer, "NaviNode"));
-
+  EXPECT_EQ(step(child.dump("step14.json")), 14);
   const auto saved = savedGame(child);
   EXPECT_EQ(saved["tutoStep"].GetInt(), 0);
   EXPECT_EQ(saved["coin"].GetInt(), 300);
+  EXPECT_EQ(saved["shineLevel"].GetInt(), 1);
   EXPECT_EQ(saved["units"].Size(), 0u);
   EXPECT_EQ(saved["book"].MemberCount(), 0u);
+  EXPECT_EQ(serverMembers(child), std::make_pair(1, 0));
 }
 
-// Killed at step 14 (the last guide open): nothing of the walk is in the save.
-TEST(Tutorial, NothingIsSavedBeforeTheRegistration) {
-  HostChild child("tutorial-before-regist");
-  importSave(child, kSaveAtStepTwelve);
-  ASSERT_TRUE(child.runAndKillAfter(kHouseToTheEnd + "dump kill-now.json\nwait 600\n", "kill-now.json", "--no-java"))
-      << velmora::testing::readFile(child.dir() / "err.txt");
-  EXPECT_EQ(step(child.dump("step14.json")), 14);
-  EXPECT_EQ(savedGame(child)["tutoStep"].GetInt(), 12);
-  EXPECT_EQ(serverMembers(child).second, 0);
-}
+struct Transition {
+  const char* dump;
+  int step;
+  const char* scene;
+  const char* shown;  // a node on screen then ("" for none checked)
+};
 
-TEST(Tutorial, TheHouseTheLastGuideAndTheRegistration) {
-  HostChild child("tutorial-house-to-end");
-  importSave(child, kSaveAtStepTwelve);
-  const RunResult r = child.run(kHouseToTheEnd + kRegistration, "--fast --no-java");
+TEST(Tutorial, AFreshInstallPlaysStepsZeroToFifteenAndRegisters) {
+  HostChild child("tutorial-whole");
+  const RunResult r = child.run(kToStepFourteen + kRegistration, "--fast --no-java");
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
-  const auto step12 = child.dump("step12.json");
-  EXPECT_EQ(scene(step12), "GameScene");
-  EXPECT_EQ(step(step12), 12);
-  const auto house = child.dump("house12.json");
-  EXPECT_EQ(scene(house), "RoomScene");
-  EXPECT_TRUE(hasNode(house, "NaviNode")) << "texts 12";
-  const auto step13 = child.dump("step13.json");
-  EXPECT_EQ(step(step13), 13);
-  EXPECT_TRUE(hasNode(step13, "Sprite_Pointer"));
-  const auto step14 = child.dump("step14.json");
-  EXPECT_EQ(scene(step14), "GameScene");
-  EXPECT_EQ(step(step14), 14);
-  EXPECT_TRUE(hasNode(step14, "NaviNode")) << "texts 13";
-  const auto step15 = child.dump("step15.json");
-  EXPECT_EQ(step(step15), 15);
-  EXPECT_TRUE(step15["messages"].Empty()) << "no communication error";
+  const Transition table[] = {
+      {"step1.json", 1, "GameScene", "NaviNode"},      {"step2.json", 2, "GameScene", "NewNode"},
+      {"step3.json", 3, "GameScene", "NaviNode"},      {"step4.json", 4, "TapScene", "NaviNode"},
+      {"step5.json", 5, "TapScene", "NaviNode"},       {"step6.json", 6, "GameScene", "NaviNode"},
+      {"step7.json", 7, "GameScene", "SeedWinNode"},   {"step8.json", 8, "GameScene", "SeedWinNode"},
+      {"step9.json", 9, "GameScene", "NaviNode"},      {"step10.json", 10, "GameScene", "PowerupNode"},
+      {"step11.json", 11, "GameScene", "PowerupNode"}, {"step12.json", 12, "GameScene", "NaviNode"},
+      {"house12.json", 12, "RoomScene", "NaviNode"},   {"step13.json", 13, "RoomScene", "Sprite_Pointer"},
+      {"step14.json", 14, "GameScene", "NaviNode"},    {"step15.json", 15, "GameScene", ""},
+  };
+  for (const Transition& t : table) {
+    SCOPED_TRACE(t.dump);
+    const auto dump = child.dump(t.dump);
+    EXPECT_EQ(step(dump), t.step);
+    EXPECT_EQ(scene(dump), t.scene);
+    if (*t.shown) {
+      EXPECT_TRUE(hasNode(dump, t.shown));
+    }
+  }
+  // What the steps leave behind: the first unit, five planted and grown, the light bought.
+  const auto firstUnit = child.dump("first-unit.json");
+  ASSERT_EQ(firstUnit["gameData"]["units"].Size(), 1u);
+  EXPECT_EQ(firstUnit["gameData"]["units"][0]["madIndex"].GetInt(), 20);
+  EXPECT_EQ(child.dump("step7.json")["gameData"]["units"].Size(), 5u);
+  for (const auto& unit : child.dump("step8.json")["gameData"]["units"].GetArray())
+    EXPECT_EQ(unit["nowUnitGrow"].GetInt(), 3);
+  EXPECT_EQ(child.dump("step9.json")["gameData"]["units"].Size(), 0u);
+  EXPECT_EQ(child.dump("step11.json")["gameData"]["shineLevel"].GetInt(), 2);
+  const auto end = child.dump("step15.json");
+  EXPECT_TRUE(end["messages"].Empty()) << "no communication error";
 
-  EXPECT_EQ(savedGame(child)["tutoStep"].GetInt(), 15);
+  const auto saved = savedGame(child);
+  EXPECT_EQ(saved["tutoStep"].GetInt(), 15);
+  EXPECT_EQ(saved["coin"].GetInt(), end["gameData"]["coin"].GetInt());
+  EXPECT_EQ(saved["shineLevel"].GetInt(), 2);
   EXPECT_EQ(serverMembers(child), std::make_pair(1, 1)) << "one member, registered";
 
   // A restart opens the field after the tutorial: no guide, step 15.
