@@ -18,8 +18,8 @@ void pointAt(engine::Sprite* pointer, engine::Vec2 p) {
   pointer->stopAllActions();
   pointer->setPosition(p);
   pointer->setVisible(true);
-  pointer->runAction(engine::RepeatForever::create(
-      engine::Sequence::create(engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
+  pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(
+      engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
 }
 }  // namespace
 
@@ -80,9 +80,7 @@ void MainLayer::naviLayerClose() {
       // The pointer shows the seed button.
       pointAt(pointerSprite.get(), {W * 0.5f - 260, 80});
       break;
-    case 7:
-      growTutorialUnits();
-      break;
+    case 7: growTutorialUnits(); break;
     case 8:
       // The pointer shows the seed panel's close button.
       pointAt(pointerSprite.get(), {W - 30, 160});
@@ -100,8 +98,7 @@ void MainLayer::naviLayerClose() {
       GameData::getInstance()->setTutoStep(15);
       requestRegist();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -134,8 +131,8 @@ void MainLayer::startSeedDragHint() {
   if (!pointerSprite) return;
   pointerSprite->stopAllActions();
   const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
-  pointerSprite->runAction(engine::RepeatForever::create(
-      engine::Sequence::create(engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
+  pointerSprite->runAction(engine::RepeatForever::create(engine::Sequence::create(
+      engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
 }
 
 // After every planting touch at step 6: the fifth unit ends the planting lesson.
@@ -170,6 +167,6 @@ void MainLayer::startTraceHint() {
   pointerSprite->stopAllActions();
   pointerSprite->setPosition(100, y);
   pointerSprite->setVisible(true);
-  pointerSprite->runAction(engine::RepeatForever::create(
-      engine::Sequence::create(engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
+  pointerSprite->runAction(engine::RepeatForever::create(engine::Sequence::create(
+      engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
 }

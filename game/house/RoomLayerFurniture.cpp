@@ -3,8 +3,8 @@
 // the editing mode's frame work.
 #include <cstdio>
 
-#include "data/GameData.h"
 #include "audio/AudioManager.h"
+#include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/director.h"
@@ -86,8 +86,9 @@ void RoomLayer::armLongPress(engine::Touch* touch) {
     const engine::Vec2 p = piece->getParent()->convertToNodeSpace(touch->getLocation());
     if (!piece->getBoundingBox().containsPoint(p)) continue;
     longPressArmed = true;
-    runAction(engine::Sequence::create(engine::DelayTime::create(longPressDelay),
-                                       engine::CallFunc::create([this, type] { openFurnitureEditing(type); })));
+    runAction(
+        engine::Sequence::create(engine::DelayTime::create(longPressDelay),
+                                 engine::CallFunc::create([this, type] { openFurnitureEditing(type); })));
     return;
   }
 }

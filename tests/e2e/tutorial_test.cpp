@@ -62,7 +62,8 @@ const std::string kToStepFourteen =
     "?touch NaviNode/Sprite_Navi\nwait 0.2\n?touch NaviNode/Sprite_Navi\nwait 0.5\ndump step8.json\n" +
     kCloseGuide + "touch SeedWinNode/Sprite_Win/Button_Close\nwait 1\n" +
     // Harvesting all five.
-    harvest(21) + harvest(22) + harvest(23) + harvest(24) + harvest(25) + "wait 2\ndump step9.json\n" + kCloseGuide +
+    harvest(21) + harvest(22) + harvest(23) + harvest(24) + harvest(25) + "wait 2\ndump step9.json\n" +
+    kCloseGuide +
     // The upgrade panel: its guide, the light bought, closed.
     "touch FooterNode/Button_Powerup\nwait 1.5\ndump step10.json\n" + kCloseGuide +
     "touch PowerupNode/Sprite_Win/Sprite_Shine_Win/Button_Shine\nwait 1\ndump step11.json\n" + kCloseGuide +
@@ -79,7 +80,8 @@ std::string scene(const rapidjson::Document& dump) { return dump["scene"].GetStr
 bool hasNode(const rapidjson::Document& dump, const std::string& lastName) {
   for (const auto& node : dump["nodes"].GetArray()) {
     const std::string path = node["path"].GetString();
-    if (path.size() >= lastName.size() && path.compare(path.size() - lastName.size(), lastName.size(), lastName) == 0)
+    if (path.size() >= lastName.size() &&
+        path.compare(path.size() - lastName.size(), lastName.size(), lastName) == 0)
       return true;
   }
   return false;
@@ -110,7 +112,8 @@ std::pair<int, int> serverMembers(const HostChild& child) {
   }
   std::pair<int, int> counts{-1, -1};
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT COUNT(*), COUNT(registered_at) FROM members", -1, &s, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db, "SELECT COUNT(*), COUNT(registered_at) FROM members", -1, &s, nullptr) ==
+          SQLITE_OK &&
       sqlite3_step(s) == SQLITE_ROW)
     counts = {sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)};
   sqlite3_finalize(s);
@@ -122,7 +125,8 @@ std::pair<int, int> serverMembers(const HostChild& child) {
 // and the server has signed the player up but not registered them.
 TEST(Tutorial, NothingIsSavedBeforeTheRegistration) {
   HostChild child("tutorial-before-regist");
-  ASSERT_TRUE(child.runAndKillAfter(kToStepFourteen + "dump kill-now.json\nwait 600\n", "kill-now.json", "--no-java"))
+  ASSERT_TRUE(
+      child.runAndKillAfter(kToStepFourteen + "dump kill-now.json\nwait 600\n", "kill-now.json", "--no-java"))
       << velmora::testing::readFile(child.dir() / "err.txt");
   EXPECT_EQ(step(child.dump("step14.json")), 14);
   const auto saved = savedGame(child);
@@ -203,35 +207,44 @@ constexpr const char* kDayAfterSave = R"({
   "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
 })";
 
-// Plant two slots, an hour away, harvest them, the book, a chest bought, the chest chosen and moved
-// in the house, back to the field.
-const std::string kDayAfter = kToTheField +
-                              "touch Button_Seed\nwait 1\n"
-                              "press SeedNode/Sprite_Seed\nmove 320 300\nmove Sprite_Mad_1\nmove Sprite_Mad_2\n"
-                              "release Sprite_Mad_2\nwait 0.5\n"
-                              "touch SeedWinNode/Sprite_Win/Button_Close\nwait 1\n"
-                              "dump planted.json\n"
-                              "background\nwait 3600\nforeground\nwait 2\n"
-                              "dump grown.json\n"
-                              "touch Sprite_Mad_1\nwait 1.5\n?touch NewNode/Button_Back\nwait 1\n"
-                              "touch Sprite_Mad_2\nwait 1.5\n?touch NewNode/Button_Back\nwait 3\n"
-                              "dump harvested.json\n"
-                              "touch Button_Book\nwait 1\ndump book.json\n"
-                              "touch BookNode/Sprite_Bg/Button_Close\nwait 1\n"
-                              "touch Button_Shop\nwait 1\ntouch ShopNode/Button_Chest\nwait 1\n"
-                              "touch ObjNode/Sprite_Win/Button_Buy\nwait 1\n"
-                              "touch ShopNode/Sprite_Win/Button_Close\nwait 1\n"
-                              "dump bought.json\n"
-                              "touch Button_House\nwait 2\n"
-                              "press Sprite_Chest\nwait 0.5\nrelease\nwait 0.5\n"
-                              "dump editing.json\n"
-                              "touch 200 100\nwait 0.5\n"
-                              "drag 120 590 400 600 0.5\nwait 0.5\n"
-                              "touch FurnitureNode/Sprite_Win/Button_Close\nwait 1\n"
-                              "touch Button_Field\nwait 2\n"
-                              "dump back.json\n";
+// Plant two slots, an hour away, harvest them, break the machine, buy a water level, the book, a
+// chest bought, the chest chosen and moved in the house, back to the field.
+const std::string kDayAfter =
+    kToTheField +
+    "touch Button_Seed\nwait 1\n"
+    "press SeedNode/Sprite_Seed\nmove 320 300\nmove Sprite_Mad_1\nmove Sprite_Mad_2\n"
+    "release Sprite_Mad_2\nwait 0.5\n"
+    "touch SeedWinNode/Sprite_Win/Button_Close\nwait 1\n"
+    "dump planted.json\n"
+    "background\nwait 3600\nforeground\nwait 2\n"
+    "dump grown.json\n"
+    "touch Sprite_Mad_1\nwait 1.5\n?touch NewNode/Button_Back\nwait 1\n"
+    "touch Sprite_Mad_2\nwait 1.5\n?touch NewNode/Button_Back\nwait 3\n"
+    "dump harvested.json\n"
+    "touch FooterNode/Button_Move\nwait 7\n" +
+    repeated("touch Sprite_Unit\n", 42) +
+    "wait 6\ndump broken.json\n"
+    "touch FooterNode/Button_Move\nwait 3\n"
+    "touch FooterNode/Button_Powerup\nwait 1.5\n"
+    "touch PowerupNode/Sprite_Win/Sprite_Water_Win/Button_Water\nwait 1\n"
+    "touch PowerupNode/Sprite_Win/Button_Close\nwait 1.5\n"
+    "dump upgraded.json\n"
+    "touch Button_Book\nwait 1\ndump book.json\n"
+    "touch BookNode/Sprite_Bg/Button_Close\nwait 1\n"
+    "touch Button_Shop\nwait 1\ntouch ShopNode/Button_Chest\nwait 1\n"
+    "touch ObjNode/Sprite_Win/Button_Buy\nwait 1\n"
+    "touch ShopNode/Sprite_Win/Button_Close\nwait 1\n"
+    "dump bought.json\n"
+    "touch Button_House\nwait 2\n"
+    "press Sprite_Chest\nwait 0.5\nrelease\nwait 0.5\n"
+    "dump editing.json\n"
+    "touch 200 100\nwait 0.5\n"
+    "drag 120 590 400 600 0.5\nwait 0.5\n"
+    "touch FurnitureNode/Sprite_Win/Button_Close\nwait 1\n"
+    "touch Button_Field\nwait 2\n"
+    "dump back.json\n";
 
-TEST(DayAfter, PlantGrowHarvestBookShopAndHouseAllReachTheSave) {
+TEST(DayAfter, PlantGrowHarvestMachineUpgradeBookShopAndHouseAllReachTheSave) {
   HostChild child("day-after");
   importSave(child, kDayAfterSave);
   const RunResult r = child.run(kDayAfter, "--fast --no-java");
@@ -246,8 +259,17 @@ TEST(DayAfter, PlantGrowHarvestBookShopAndHouseAllReachTheSave) {
     EXPECT_GE(unit["nowUnitGrow"].GetInt(), 3) << "an hour away grows them";
   const auto harvested = child.dump("harvested.json");
   EXPECT_EQ(harvested["gameData"]["units"].Size(), plantedUnits - 2);
-  const int coins = harvested["gameData"]["coin"].GetInt();
-  EXPECT_GT(coins, 4200);
+  EXPECT_GT(harvested["gameData"]["coin"].GetInt(), 4200);
+  const auto broken = child.dump("broken.json");
+  EXPECT_EQ(scene(broken), "TapScene");
+  int seedsBefore = 0, seedsAfter = 0;
+  for (const auto& n : harvested["gameData"]["seedNum"].GetArray()) seedsBefore += n.GetInt();
+  for (const auto& n : broken["gameData"]["seedNum"].GetArray()) seedsAfter += n.GetInt();
+  EXPECT_GT(seedsAfter, seedsBefore) << "the broken machine dropped seeds";
+  const auto upgraded = child.dump("upgraded.json");
+  EXPECT_EQ(upgraded["gameData"]["waterLevel"].GetInt(), 3);
+  const int coins = upgraded["gameData"]["coin"].GetInt();
+  EXPECT_LT(coins, harvested["gameData"]["coin"].GetInt());
   EXPECT_TRUE(hasNode(child.dump("book.json"), "BookNode"));
   const auto bought = child.dump("bought.json");
   ASSERT_EQ(bought["gameData"]["furniture"]["3"].Size(), 2u);
@@ -268,6 +290,10 @@ TEST(DayAfter, PlantGrowHarvestBookShopAndHouseAllReachTheSave) {
   EXPECT_EQ(saved["chestId"].GetInt(), boughtId);
   EXPECT_EQ(saved["chestPos"]["x"].GetInt(), 400);
   EXPECT_EQ(saved["chestPos"]["y"].GetInt(), 600);
+  EXPECT_EQ(saved["waterLevel"].GetInt(), 3);
+  for (rapidjson::SizeType kind = 0; kind < saved["seedNum"].Size(); ++kind)
+    EXPECT_EQ(saved["seedNum"][kind].GetInt(), back["gameData"]["seedNum"][kind].GetInt())
+        << "seed kind " << kind + 1;
   const auto restarted = child.dump("restarted.json");
   EXPECT_EQ(restarted["gameData"]["chestPos"]["x"].GetInt(), 400);
 }

@@ -6,8 +6,8 @@
 #include "codecs/DataConverter.h"
 #include "engine/actions.h"
 #include "engine/button.h"
-#include "engine/sprite.h"
 #include "engine/http.h"
+#include "engine/sprite.h"
 #include "field/NaviLayer.h"
 #include "field_fixture.h"
 #include "net/ServerProtocol.h"
@@ -45,8 +45,11 @@ struct PointerRow {
 // A bob left over from an earlier row is stopped, so after 1 s the pointer is 10 points up, not 20.
 TEST_F(FieldTutorial, EachRowPlacesThePointerWithOneBob) {
   const float W = visible().width, H = visible().height;
-  const PointerRow rows[] = {
-      {1, 100, H * 0.5f - 200}, {6, W * 0.5f - 260, 80}, {8, W - 30, 160}, {9, W * 0.5f - 130, 80}, {12, 70, H - 170}};
+  const PointerRow rows[] = {{1, 100, H * 0.5f - 200},
+                             {6, W * 0.5f - 260, 80},
+                             {8, W - 30, 160},
+                             {9, W * 0.5f - 130, 80},
+                             {12, 70, H - 170}};
   GameData* data = GameData::getInstance();
   data->setTutoStep(15);
   MainLayer* layer = enterField();

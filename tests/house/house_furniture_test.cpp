@@ -29,7 +29,9 @@ class FurnitureTest : public HouseTest {
     return room;
   }
 
-  engine::Sprite* piece(const char* name) const { return h.find<engine::Sprite>(std::string("RoomLayer/") + name); }
+  engine::Sprite* piece(const char* name) const {
+    return h.find<engine::Sprite>(std::string("RoomLayer/") + name);
+  }
 
   // The picture of `id` on the panel's current page, or null.
   engine::Node* pictureOf(FurnitureLayer* panel, int id) const {
@@ -83,7 +85,8 @@ TEST_F(FurnitureTest, HoldingAPieceFor03SecondsOpensEditingWithItsHighlightAndPa
   auto* glow = dynamic_cast<engine::Sprite*>(chest->getChildren()[0].get());
   ASSERT_NE(glow, nullptr);
   EXPECT_EQ(glow->getBlendMode(), engine::BlendMode::Additive);
-  EXPECT_EQ(glow->getPosition(), engine::Vec2(chest->getContentSize().width / 2, chest->getContentSize().height / 2));
+  EXPECT_EQ(glow->getPosition(),
+            engine::Vec2(chest->getContentSize().width / 2, chest->getContentSize().height / 2));
   EXPECT_FALSE(moveButtonTakesTouches());
   EXPECT_NE(room->getChildByTag(RoomLayer::kEditBandTag), nullptr);
 
@@ -93,7 +96,8 @@ TEST_F(FurnitureTest, HoldingAPieceFor03SecondsOpensEditingWithItsHighlightAndPa
   h.advance(0.5);
   h.release({320, 480});
   int panels = 0;
-  for (const auto& child : room->getChildren()) panels += dynamic_cast<FurnitureLayer*>(child.get()) != nullptr;
+  for (const auto& child : room->getChildren())
+    panels += dynamic_cast<FurnitureLayer*>(child.get()) != nullptr;
   EXPECT_EQ(panels, 1);
 }
 
@@ -120,7 +124,8 @@ TEST_F(FurnitureTest, TheListHoldsTheOwnedPiecesFiveToAPageAndATapChoosesOne) {
   EXPECT_EQ(list->getObjects(0)->getChildrenCount(), 5u);
   EXPECT_EQ(list->getObjects(1)->getChildrenCount(), 1u);
   EXPECT_EQ(pictureOf(panel, 26), nullptr);  // on the other page
-  EXPECT_NE(panel->getWindow()->getChildByTag(FurnitureLayer::kRightArrowTag), nullptr) << "two pages: arrows";
+  EXPECT_NE(panel->getWindow()->getChildByTag(FurnitureLayer::kRightArrowTag), nullptr)
+      << "two pages: arrows";
 
   tapPicture(panel, 23);
   EXPECT_EQ(data->getChestId(), 23);
@@ -139,7 +144,8 @@ TEST_F(FurnitureTest, ATapBesideThePicturesChoosesNothing) {
   FurnitureLayer* panel = room->getFurniturePanel();
   engine::Node* only = pictureOf(panel, 21);
   ASSERT_NE(only, nullptr);
-  EXPECT_EQ(panel->getWindow()->getChildByTag(FurnitureLayer::kRightArrowTag), nullptr) << "one page: no arrows";
+  EXPECT_EQ(panel->getWindow()->getChildByTag(FurnitureLayer::kRightArrowTag), nullptr)
+      << "one page: no arrows";
   const engine::Vec2 beside = h.centreOf(only) + engine::Vec2(240, 0);  // the third slot, empty
   h.touch(beside);
   EXPECT_EQ(GameData::getInstance()->getChestId(), 21);
