@@ -125,7 +125,8 @@ TEST(GameSurface, HasTheAttributesTheGameAsksFor) {
   const auto start = child.dump("start.json");
   ASSERT_TRUE(start.HasMember("surface"));
   const auto& surface = start["surface"];
-  if (!surface.HasMember("stencil")) GTEST_SKIP() << "no OpenGL renderer here: " << surface["renderer"].GetString();
+  if (!surface.HasMember("stencil"))
+    GTEST_SKIP() << "no OpenGL renderer here: " << surface["renderer"].GetString();
   EXPECT_GE(surface["alpha"].GetInt(), 8);
   EXPECT_GE(surface["depth"].GetInt(), 24);
   EXPECT_GE(surface["stencil"].GetInt(), 8);
@@ -149,7 +150,8 @@ TEST(GameTitle, TouchSignsUpChecksTheVersionLoadsAdSettingsAndOpensTheField) {
   EXPECT_TRUE(chain["prefs"].HasMember("userId"));
   EXPECT_EQ(exchanges(chain), 3u) << "sign-up, version check, ad settings";
   const std::vector<std::string> sounds = soundPaths(chain);
-  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sounds/se/04.mp3"), sounds.end()) << "the touch's effect";
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), "sounds/se/04.mp3"), sounds.end())
+      << "the touch's effect";
 
   const auto title = child.dump("title.json");
   EXPECT_STREQ(title["scene"].GetString(), "TitleScene");
@@ -259,19 +261,24 @@ double nonWhiteShare(const fs::path& png) {
   return double(coloured) / double(w * h);
 }
 
-TEST(GameTour, BuiltInScriptPlaysFromTheLogoThroughTheFieldsTutorialSteps) {
+TEST(GameTour, BuiltInScriptPlaysFromTheLogoThroughTheWholeTutorial) {
   HostChild child("tour");
   const RunResult r = child.runBuiltInScript("--no-java");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* shot : {"tour-01-logo.png", "tour-02-title.png", "tour-03-field.png", "tour-04-guide.png",
-                           "tour-05-first-cat.png", "tour-06-discovery.png", "tour-07-discovery-back.png",
-                           "tour-08-guide-machine.png", "tour-09-move-button.png"}) {
-    EXPECT_TRUE(fs::exists(child.dir() / "shots" / shot)) << shot;
+  const char* shots[] = {"01-logo",        "02-title",         "03-field",          "04-guide",
+                         "05-first-cat",   "06-discovery",     "07-discovery-back", "08-guide-machine",
+                         "09-move-button", "10-machine-guide", "11-machine-broken", "12-machine-move",
+                         "13-guide-seeds", "14-seed-panel",    "15-planted",        "16-grown",
+                         "17-trace-hint",  "18-guide-coins",   "19-upgrade-guide",  "20-light-bought",
+                         "21-guide-house", "22-house-button",  "23-house-guide",    "24-house-pointer",
+                         "25-last-guide",  "26-complete"};
+  for (const char* shot : shots) {
+    EXPECT_TRUE(fs::exists(child.dir() / "shots" / (std::string("tour-") + shot + ".png"))) << shot;
   }
   EXPECT_GT(nonWhiteShare(child.dir() / "shots" / "tour-01-logo.png"), 0.002) << "taken while the logo shows";
   const rapidjson::Document end = child.dump("tour-state.json");
   EXPECT_STREQ(end["scene"].GetString(), "GameScene");
-  EXPECT_EQ(end["gameData"]["tutoStep"].GetInt(), 3) << "harvested, discovered, sent to the machine";
+  EXPECT_EQ(end["gameData"]["tutoStep"].GetInt(), 15) << "the whole tutorial played";
 }
 
 TEST(GameTour, WithoutADataFolderThePlayersSaveIsNotTouched) {
