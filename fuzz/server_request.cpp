@@ -1,5 +1,5 @@
 // The server's reading of a request body: the form fields and the ldata sign-up answer inside
-// them, through the protocol with an in-memory store.
+// them, and the transfer exchanges, through the protocol with an in-memory store.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,10 +37,46 @@ class MemoryStorage : public Storage {
   }
   std::int64_t countMembers() override { return std::int64_t(members_.size()); }
 
+  StoreStatus createTransfer(const NewTransfer& transfer) override {
+    std::lock_guard lock(mutex_);
+    if (transfers_.count(transfer.codeDigest)) return StoreStatus::failed;
+    transfers_[transfer.codeDigest] =
+        TransferRecord{transfer.memberId, transfer.passwordDigest, transfer.state, transfer.expiresAt, 0, false};
+    return StoreStatus::ok;
+  }
+  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(codeDigest);
+    if (it == transfers_.end()) return StoreStatus::notFound;
+    *out = it->second;
+    return StoreStatus::ok;
+  }
+  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(codeDigest);
+    if (it == transfers_.end()) return StoreStatus::notFound;
+    *failures = ++it->second.failures;
+    return StoreStatus::ok;
+  }
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures, const NewMember& member,
+                             std::int64_t* id) override {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(codeDigest);
+    if (it == transfers_.end() || it->second.used || it->second.expiresAt <= now || it->second.failures >= maxFailures) {
+      return StoreStatus::notFound;
+    }
+    it->second.used = true;
+    members_[it->second.memberId].retired = true;
+    *id = ++last_;
+    members_[*id] = MemberRecord{*id, member.keyDigest, false, false};
+    return StoreStatus::ok;
+  }
+
  private:
   std::mutex mutex_;
   std::int64_t last_ = 0;
   std::map<std::int64_t, MemberRecord> members_;
+  std::map<std::string, TransferRecord> transfers_;
 };
 
 }  // namespace
@@ -50,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Protocol protocol(storage, "fuzzing-secret-0123456789abcdef", AdSettings{});
   const std::string body(reinterpret_cast<const char*>(data), size);
   if (auto form = FormFields::parse(body)) form->get("ldata");
-  for (const char* path : {"/entry/pre_entry", "/ver/cf", "/entry/regist"}) {
+  for (const char* path : {"/entry/pre_entry", "/ver/cf", "/entry/regist", "/transfer/issue", "/transfer/redeem"}) {
     ProtocolAnswer answer = protocol.handle({"POST", path, body});
     if (!answer.body || answer.body->empty()) __builtin_trap();
   }
