@@ -1,5 +1,5 @@
-// Factories of the screens the field opens. A screen that is not built yet has no factory body
-// here and yields nullptr; the field then stays usable and says so in the log.
+// Factories of the screens the field opens. A factory yields nullptr when its screen cannot be
+// made; the field then stays usable and says so in the log.
 #include "field/FieldScreens.h"
 
 #include "field/MainLayer.h"
@@ -10,6 +10,7 @@
 #include "shop/ShopLayer.h"
 
 namespace FieldScreens {
+// The seed machine.
 engine::Scene* createMachineScene() { return TapScene::create(); }
 // The house, with its physics world; nullptr when it cannot be made.
 engine::Scene* createHouseScene() { return RoomScene::create(); }

@@ -133,7 +133,7 @@ void TapLayer::onSeedButton() {
 void TapLayer::onPanelButton(engine::Layer* (*createPanel)(TapLayer*)) {
   if (!tutorialComplete() || !buttonsEnabled) return;
   engine::Layer* panel = createPanel(this);
-  if (!panel) return;  // not built yet: the buttons stay usable
+  if (!panel) return;  // a panel that cannot be made leaves the buttons usable
   buttonsEnabled = false;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   addChild(panel);
