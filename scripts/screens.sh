@@ -2,7 +2,8 @@
 # Makes every screen of docs/screens/scripts/ at each screen shape, headless on the default renderer:
 # full-size pictures into build/screens/, and for each screen a small contact sheet of its four
 # shapes into docs/screens/<screen>.png (one file per screen, so a sheet changes only with its screen).
-# Usage: scripts/screens.sh [SCREEN...]   (names of scripts without .txt; default: all)
+# Usage: scripts/screens.sh [SCREEN...]   (names of scripts without .txt; default: all, and then
+# every screen's own multi-picture script, docs/screens/*/make.sh and docs/screens/*-shots.sh)
 # A screen script is a host script (docs/host.md) that ends with "screenshot NAME.png", NAME being the
 # script's name; a line "# save: FILE" names a save (JSON for savetool import, in docs/screens/) to
 # start from, "# save: none" a first start; a line "# options: ..." adds host options (--app demo).
@@ -56,3 +57,13 @@ for screen in "${screens[@]}"; do
   build/bin/shotsheet "docs/screens/$screen.png" "$SHEET_HEIGHT" "${files[@]}"
   echo "screens: contact sheet docs/screens/$screen.png"
 done
+# With no screen named, the screens whose sheets show several moments (a harvest in flight, the
+# machine breaking, the house falling) are made by their own scripts too.
+if [ $# -eq 0 ]; then
+  for maker in docs/screens/*/make.sh docs/screens/*-shots.sh; do
+    [ -f "$maker" ] || continue
+    echo "screens: $maker"
+    sh_kind=$(head -n1 "$maker")
+    case "$sh_kind" in *bash*) bash "$maker" ;; *) sh "$maker" ;; esac
+  done
+fi
