@@ -174,8 +174,8 @@ TEST(Tutorial, AFreshInstallPlaysStepsZeroToFifteenAndRegisters) {
   ASSERT_EQ(firstUnit["gameData"]["units"].Size(), 1u);
   EXPECT_EQ(firstUnit["gameData"]["units"][0]["madIndex"].GetInt(), 20);
   EXPECT_EQ(child.dump("step7.json")["gameData"]["units"].Size(), 5u);
-  for (const auto& unit : child.dump("step8.json")["gameData"]["units"].GetArray())
-    EXPECT_EQ(unit["nowUnitGrow"].GetInt(), 3);
+  const auto step8 = child.dump("step8.json");
+  for (const auto& unit : step8["gameData"]["units"].GetArray()) EXPECT_EQ(unit["nowUnitGrow"].GetInt(), 3);
   EXPECT_EQ(child.dump("step9.json")["gameData"]["units"].Size(), 0u);
   EXPECT_EQ(child.dump("step11.json")["gameData"]["shineLevel"].GetInt(), 2);
   const auto end = child.dump("step15.json");

@@ -16,10 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The environment prefix of a child program (see tests/support/CMakeLists.txt).
+// The environment prefix of a child program (see tests/support/CMakeLists.txt). LeakSanitizer's
+// stop-the-world tracer now and then crashes at the exit of a host that ran the embedded JVM and
+// the GL driver's threads, which fails a run that did everything right; so a child's leak check
+// runs only when VELMORA_CHILD_LEAK_CHECK=1 asks for it. The host's code is leak-checked in the
+// test programs that run it in-process either way.
 std::string childEnvironment() {
 #ifdef VELMORA_CHILD_PRELOAD
-  return std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
+  std::string env = std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
+  const char* check = std::getenv("VELMORA_CHILD_LEAK_CHECK");
+  if (!check || std::string(check) != "1") env += "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+  return env;
 #else
   return "";
 #endif

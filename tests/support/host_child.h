@@ -1,7 +1,9 @@
 // Runs the host program (build/bin/velmora) headless as a child process on a script, in a
 // temporary folder of the test's own, and reads back what it left: its exit code and output,
 // dumps, the save file. Under the sanitizers the child runs with the GL driver kept loaded
-// (tests/support/keep_loaded.c), so LeakSanitizer can still name the driver's allocations at exit.
+// (tests/support/keep_loaded.c), so LeakSanitizer can still name the driver's allocations at exit
+// when the child's leak check is asked for (VELMORA_CHILD_LEAK_CHECK=1; off by default, see
+// host_child.cpp).
 #pragma once
 
 #include <rapidjson/document.h>
