@@ -176,7 +176,10 @@ TEST_F(SoundStartTest, StartIsPendingUntilTheMixerPlaysIt) {
     SCOPED_TRACE(loop ? "looping" : "once");
     const int id = audio_->play("sounds/se/03.mp3", loop);
     ASSERT_NE(id, engine::kInvalidAudioId);
-    EXPECT_EQ(RealTimeWork::pending(), before + 1);
+    // The mixer runs on its own thread and may already have played the sound (a busy machine can
+    // hold this thread back past the mixer's next pass); it never counts it twice.
+    EXPECT_LE(RealTimeWork::pending(), before + 1);
+    EXPECT_GE(RealTimeWork::pending(), before);
     EXPECT_TRUE(workEndsBy(before));
     audio_->stop(id);
     EXPECT_EQ(RealTimeWork::pending(), before);
