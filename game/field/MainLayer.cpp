@@ -1,5 +1,6 @@
 // Building the field, entering and leaving it, and its touch listener
 #include "field/MainLayer.h"
+#include "widgets/WipeAction.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -247,21 +248,11 @@ void MainLayer::registerTouchListener() {
 // next picture (wipe06 … wipe01); after the seventh it is removed and the tutorial may go on.
 void MainLayer::runEntranceWipe() {
   if (!wipeSprite) return;
-  std::vector<engine::FiniteTimeAction*> steps;
-  for (int i = 6; i >= 1; --i) {
-    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
-    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-    steps.push_back(engine::CallFunc::create([this, picture] {
-      if (wipeSprite) wipeSprite->setTexture(picture);
-    }));
-  }
-  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-  steps.push_back(engine::CallFunc::create([this] {
+  runAction(createWipeAction(WipeDirection::Opening, wipeSprite, wipeFrameDelay, [this] {
     if (wipeSprite) {
       wipeSprite->removeFromParent();
       wipeSprite.reset();
     }
     onEntranceWipeEnd();
   }));
-  runAction(engine::Sequence::create(steps));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/GameScene.h"
+#include "widgets/WipeAction.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
@@ -163,26 +164,19 @@ void MainLayer::runClosingWipe(std::function<engine::Scene*()> createTarget, con
     wipe->setPosition(visible.width * 0.5f, visible.height * 0.5f);
     addChild(wipe.get());
   }
-  std::vector<engine::FiniteTimeAction*> steps;
-  for (int i = 2; i <= 7; ++i) {
-    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
-    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-    steps.push_back(engine::CallFunc::create([wipe, picture] {
-      if (wipe) wipe->setTexture(picture);
-    }));
-  }
-  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-  steps.push_back(engine::CallFunc::create([this, wipe, createTarget = std::move(createTarget), targetName] {
-    if (engine::Scene* target = createTarget ? createTarget() : nullptr) {
-      engine::Director::instance().replaceScene(target);
-      return;
-    }
-    // Nothing to change to: the field comes back out from under the wipe, usable.
-    std::fprintf(stderr, "field: the %s cannot be created; the field stays\n", targetName);
-    if (wipe) wipe->removeFromParent();
-    buttonsEnabled = true;
-  }));
-  runAction(engine::Sequence::create(steps));
+  runAction(createWipeAction(WipeDirection::Closing, wipe, wipeFrameDelay,
+                             [this, wipe, createTarget = std::move(createTarget), targetName] {
+                               if (engine::Scene* target = createTarget ? createTarget() : nullptr) {
+                                 engine::Director::instance().replaceScene(target);
+                                 return;
+                               }
+                               // Nothing to change to: the field comes back out from under the
+                               // wipe, usable.
+                               std::fprintf(stderr, "field: the %s cannot be created; the field stays\n",
+                                            targetName);
+                               if (wipe) wipe->removeFromParent();
+                               buttonsEnabled = true;
+                             }));
 }
 
 // --- the navi button -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Building the house, entering it, the end of its entry, leaving it, and its touch listener.
 #include "house/RoomLayer.h"
+#include "widgets/WipeAction.h"
 
 #include <array>
 #include <cstdio>
@@ -105,21 +106,11 @@ void RoomLayer::onEnter() {
 // (wipe06 … wipe01); after the seventh it goes.
 void RoomLayer::runOpeningWipe() {
   if (!wipeSprite) return;
-  std::vector<engine::FiniteTimeAction*> steps;
-  for (int i = 6; i >= 1; --i) {
-    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
-    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-    steps.push_back(engine::CallFunc::create([this, picture] {
-      if (wipeSprite) wipeSprite->setTexture(picture);
-    }));
-  }
-  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-  steps.push_back(engine::CallFunc::create([this] {
+  runAction(createWipeAction(WipeDirection::Opening, wipeSprite, wipeFrameDelay, [this] {
     if (!wipeSprite) return;
     wipeSprite->removeFromParent();
     wipeSprite.reset();
   }));
-  runAction(engine::Sequence::create(steps));
 }
 
 // The end of the entry, once per entry, in nine steps.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
+#include "widgets/WipeAction.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/button.h"
@@ -69,19 +70,9 @@ void RoomLayer::runClosingWipe() {
     addChild(wipe);
   }
   engine::RefPtr<engine::Sprite> closing(wipe);
-  std::vector<engine::FiniteTimeAction*> steps;
-  for (int i = 2; i <= 7; ++i) {
-    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
-    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-    steps.push_back(engine::CallFunc::create([closing, picture] {
-      if (closing) closing->setTexture(picture);
-    }));
-  }
-  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-  steps.push_back(engine::CallFunc::create([this, closing] {
+  runAction(createWipeAction(WipeDirection::Closing, closing, wipeFrameDelay, [this, closing] {
     if (!leaveForTheField() && closing) closing->removeFromParent();
   }));
-  runAction(engine::Sequence::create(steps));
 }
 
 // A field scene that cannot be made would leave the house under a closed wipe with its buttons

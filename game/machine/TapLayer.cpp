@@ -1,5 +1,6 @@
 // Building the machine screen, the opening wipe, entering and leaving it, its per-frame update
 #include "machine/TapLayer.h"
+#include "widgets/WipeAction.h"
 
 #include <cstdio>
 
@@ -129,17 +130,7 @@ void TapLayer::onEnter() {
 }
 
 void TapLayer::runOpeningWipe() {
-  std::vector<engine::FiniteTimeAction*> steps;
-  for (int i = 6; i >= 1; --i) {
-    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
-    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-    steps.push_back(engine::CallFunc::create([this, picture] {
-      if (wipeSprite) wipeSprite->setTexture(picture);
-    }));
-  }
-  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-  steps.push_back(engine::CallFunc::create([this] { onOpeningWipeEnd(); }));
-  runAction(engine::Sequence::create(steps));
+  runAction(createWipeAction(WipeDirection::Opening, wipeSprite, wipeFrameDelay, [this] { onOpeningWipeEnd(); }));
 }
 
 // At step 3 the guide explains the machine (no delegate) and the tutorial moves to step 4.

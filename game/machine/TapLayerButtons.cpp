@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/GameScene.h"
+#include "widgets/WipeAction.h"
 #include "app/TitleScene.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
@@ -156,17 +157,8 @@ void TapLayer::runClosingWipe() {
     wipe->setGlobalZOrder(1000);  // over the tutorial pointer too
     addChild(wipe);
   }
-  std::vector<engine::FiniteTimeAction*> steps;
-  for (int i = 2; i <= 7; ++i) {
-    const std::string picture = layoutPath("%s/common/wipe%02d.png", i);
-    steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-    steps.push_back(engine::CallFunc::create([wipe, picture] {
-      if (wipe) wipe->setTexture(picture);
-    }));
-  }
-  steps.push_back(engine::DelayTime::create(wipeFrameDelay));
-  steps.push_back(engine::CallFunc::create([] { engine::Director::instance().replaceScene(GameScene::create()); }));
-  runAction(engine::Sequence::create(steps));
+  runAction(createWipeAction(WipeDirection::Closing, engine::RefPtr<engine::Sprite>(wipe), wipeFrameDelay,
+                             [] { engine::Director::instance().replaceScene(GameScene::create()); }));
 }
 
 // --- panel reports -------------------------------------------------------------------------------
