@@ -1,0 +1,103 @@
+// A one-line text field that the player types into.
+//
+// A tap on the field takes the text input focus (TextInput) and so opens the platform's keyboard;
+// a touch anywhere outside the field, or Return, ends the editing (the outside touch still goes on
+// to whatever lies there). Text is edited at its end: typed text is appended, the erase key takes
+// the last character. The input method's composition is shown after the text, underlined, and is
+// not part of getString() until committed. A caret blinks at the end while editing. A placeholder
+// shows, in its own colour, while the text and the composition are empty.
+//
+// Typed characters pass the field's rules before they are added: the optional upper-casing of
+// a to z, the character filter, then the maximum length (in characters); a character that fails
+// is dropped, the rest of the typed text still goes in. setString applies the same rules.
+// A secure field (a password) shows one "●" per character, never the text. The content size is the
+// given size; the text is drawn left-aligned, vertically centred, 12 points in from the left edge,
+// and a text wider than the field shows its end (the part being typed). Main thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/label.h"
+#include "engine/node.h"
+#include "engine/text_input.h"
+#include "engine/touch.h"
+
+namespace engine {
+
+class TextField : public Node, public TextInputClient {
+ public:
+  using Handler = std::function<void(TextField*)>;
+
+  // `fontPath` empty: the default font of engine::Text.
+  static TextField* create(Size size, const std::string& fontPath, float fontSize);
+  bool init() override;
+  bool init(Size size, const std::string& fontPath, float fontSize);
+
+  void setString(const std::string& text);
+  const std::string& getString() const { return text_; }
+  // Number of characters (code points) of the text.
+  int getLength() const;
+  const std::string& getComposition() const { return composition_; }
+
+  void setPlaceholder(const std::string& text);
+  const std::string& getPlaceholder() const { return placeholder_; }
+  void setTextColor(Color4B color);
+  void setPlaceholderColor(Color4B color);
+  // 0: no limit.
+  void setMaxLength(int characters);
+  int getMaxLength() const { return maxLength_; }
+  // Accepts or refuses each character (a Unicode code point); empty accepts every one.
+  void setCharacterFilter(std::function<bool(char32_t)> accepts);
+  void setUppercase(bool on);
+  void setSecure(bool on);
+  bool isSecure() const { return secure_; }
+  void setKeyboardKind(KeyboardKind kind) { kind_ = kind; }
+
+  // After every change of the text by the player (typed, erased, or a composition committed).
+  void setOnChanged(Handler handler) { onChanged_ = std::move(handler); }
+  // Return or Done; editing ends first.
+  void setOnSubmit(Handler handler) { onSubmit_ = std::move(handler); }
+
+  // What a tap does and what ending does; usable from code too.
+  void startEditing();
+  void stopEditing();
+  bool isEditing() const { return editing_; }
+
+  // The label that draws the shown text (bullets for a secure field, the placeholder when empty).
+  Label* getLabel() const { return label_.get(); }
+  // True when a touch at this world point lies on the field and would start editing now.
+  bool hitTest(Vec2 worldPoint) const;
+
+  void onEnter() override;
+  void onExit() override;
+  void update(float dt) override;
+  void draw(Renderer& renderer, const RenderState& state) override;
+
+  // TextInputClient
+  void insertText(const std::string& utf8) override;
+  void setComposition(const std::string& utf8, int cursor) override;
+  void deleteBackward() override;
+  void submit() override;
+  void focusLost() override;
+
+ private:
+  void refresh();
+  bool accepts(char32_t c) const;
+
+  std::string text_, composition_, placeholder_;
+  RefPtr<Label> label_;
+  RefPtr<TouchListener> listener_;
+  Color4B textColor_{90, 60, 50, 255};
+  Color4B placeholderColor_{170, 150, 140, 255};
+  int maxLength_ = 0;
+  std::function<bool(char32_t)> filter_;
+  bool uppercase_ = false;
+  bool secure_ = false;
+  KeyboardKind kind_ = KeyboardKind::Text;
+  bool editing_ = false;
+  float caretClock_ = 0;
+  Handler onChanged_, onSubmit_;
+};
+
+}  // namespace engine
