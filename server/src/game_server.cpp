@@ -79,7 +79,34 @@ struct GameServer::Impl {
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
+  std::unique_ptr<RateLimiter> transferIssues;
   std::unique_ptr<RateLimiter> transferFailures;
+
+  Clock::time_point limitNow() const { return config.limitClock ? config.limitClock() : Clock::now(); }
+
+  // The per-address limits, checked when the headers have arrived, before any of the body is read:
+  // a refused request costs neither the store nor a password hash. True (with *errorCode) when the
+  // request is refused.
+  bool refusedByLimit(MHD_Connection* connection, const char* url, int* errorCode) {
+    RateLimiter* limiter = nullptr;
+    bool takesToken = true;
+    if (std::strcmp(url, "/entry/pre_entry") == 0) {
+      limiter = signups.get();
+      *errorCode = error_code::kTooManySignups;
+    } else if (std::strcmp(url, "/transfer/issue") == 0) {
+      // Each issue hashes its password with the slow key derivation.
+      limiter = transferIssues.get();
+      *errorCode = error_code::kTooManyTransferIssues;
+    } else if (std::strcmp(url, "/transfer/redeem") == 0) {
+      // Only failures take a token (see onRequest); an address that has none left is refused.
+      limiter = transferFailures.get();
+      takesToken = false;
+      *errorCode = error_code::kTooManyTransferFailures;
+    }
+    if (!limiter) return false;
+    std::string address = clientAddress(connection);
+    return takesToken ? !limiter->allow(address, limitNow()) : !limiter->wouldAllow(address, limitNow());
+  }
 
   unsigned threadCount() const {
     return config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -148,13 +175,9 @@ struct GameServer::Impl {
       state->checked = true;
       std::string fault = framingFault(version, state->rawTarget, headersOf(connection));
       if (!fault.empty()) return answer(connection, *state, method, url, protocol->errorAnswer(400, error_code::kBadRequest));
-      if (std::strcmp(url, "/entry/pre_entry") == 0 && !signups->allow(clientAddress(connection), Clock::now())) {
-        return answer(connection, *state, method, url, protocol->errorAnswer(429, error_code::kTooManySignups));
-      }
-      if (std::strcmp(url, "/transfer/redeem") == 0 &&
-          !transferFailures->wouldAllow(clientAddress(connection), Clock::now())) {
-        return answer(connection, *state, method, url,
-                      protocol->errorAnswer(429, error_code::kTooManyTransferFailures));
+      int limitCode = 0;
+      if (refusedByLimit(connection, url, &limitCode)) {
+        return answer(connection, *state, method, url, protocol->errorAnswer(429, limitCode));
       }
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       // Refused before any of the body is read, so a large upload costs nothing.
@@ -206,7 +229,7 @@ struct GameServer::Impl {
     ProtocolAnswer reply = protocol->handle({method, url, state->body});
     // Guessing codes or passwords costs the address a token; a right one costs nothing.
     if (reply.errorCode == error_code::kTransferCodeUnknown || reply.errorCode == error_code::kTransferWrongPassword) {
-      transferFailures->allow(clientAddress(connection), Clock::now());
+      transferFailures->allow(clientAddress(connection), limitNow());
     }
     return answer(connection, *state, method, url, reply);
   }
@@ -312,6 +335,7 @@ bool GameServer::start(std::string* error) {
   if (!s.accessLog.open(s.config.accessLog, error)) return false;
   s.watchdog = std::make_unique<ConnectionWatchdog>(std::chrono::seconds(s.config.requestDeadlineSeconds));
   s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
+  s.transferIssues = std::make_unique<RateLimiter>(s.config.transferIssuesPerMinute, s.config.transferIssueBurst);
   s.transferFailures =
       std::make_unique<RateLimiter>(s.config.transferFailuresPerMinute, s.config.transferFailureBurst);
   TransferSettings transfers;

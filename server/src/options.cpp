@@ -92,6 +92,9 @@ const std::vector<Option>& options() {
       {"--signup-limit", "VELMORA_SERVER_SIGNUP_LIMIT",
        "N sign-ups per minute one client address may make after a burst of 10; 0 for no limit (default 30)",
        number<unsigned>(&ServerConfig::signupsPerMinute, 0, 1000000)},
+      {"--transfer-issue-limit", "VELMORA_SERVER_TRANSFER_ISSUE_LIMIT",
+       "N transfer codes per minute one client address may ask for after a burst of 5; 0 for no limit (default 10)",
+       number<unsigned>(&ServerConfig::transferIssuesPerMinute, 0, 1000000)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG", "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",
        [](ServerConfig& c, std::string_view v) {

@@ -50,6 +50,7 @@ const char* errorMessage(int code) {
     case error_code::kTransferWrongPassword: return "wrong transfer password";
     case error_code::kTransferCodeLocked: return "transfer code locked after too many wrong passwords";
     case error_code::kTooManyTransferFailures: return "too many failed transfers from this address";
+    case error_code::kTooManyTransferIssues: return "too many transfer codes issued from this address";
     case error_code::kBodyTooLarge: return "request body too large";
     case error_code::kBadRequest: return "request framing refused";
     case error_code::kTooManySignups: return "too many sign-ups from this address";

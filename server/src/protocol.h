@@ -37,6 +37,7 @@ inline constexpr int kTransferCodeExpired = 200604;
 inline constexpr int kTransferWrongPassword = 200605;
 inline constexpr int kTransferCodeLocked = 200606;
 inline constexpr int kTooManyTransferFailures = 200607;
+inline constexpr int kTooManyTransferIssues = 200608;
 inline constexpr int kStoreFailure = 300000;
 }  // namespace error_code
 

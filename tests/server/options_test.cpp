@@ -33,7 +33,7 @@ Parsed run(std::vector<const char*> args, std::map<std::string, std::string> env
 TEST(ServerOptions, FlagsSetEveryField) {
   Parsed p = run({"--listen", "127.0.0.1:0", "--data", "d", "--secret-file=s", "--default-frequency", "9",
                   "--movie-reward-per", "40", "--max-body", "100", "--threads", "3", "--connection-timeout", "4",
-                  "--access-log", "none"});
+                  "--access-log", "none", "--transfer-issue-limit", "2"});
   ASSERT_EQ(p.result, OptionsResult::run) << p.error;
   EXPECT_EQ(p.config.listenAddress, "127.0.0.1");
   EXPECT_EQ(p.config.port, 0);
@@ -45,6 +45,7 @@ TEST(ServerOptions, FlagsSetEveryField) {
   EXPECT_EQ(p.config.threads, 3u);
   EXPECT_EQ(p.config.connectionTimeoutSeconds, 4u);
   EXPECT_EQ(p.config.accessLog, "");
+  EXPECT_EQ(p.config.transferIssuesPerMinute, 2u);
 }
 
 TEST(ServerOptions, EnvironmentFillsInAndFlagsWin) {
@@ -67,6 +68,8 @@ TEST(ServerOptions, DefaultsListenOnLoopback) {
   EXPECT_EQ(p.config.port, 8080);
   EXPECT_EQ(p.config.movieRewardPer, 25);
   EXPECT_EQ(p.config.accessLog, "-");
+  EXPECT_EQ(p.config.transferIssuesPerMinute, 10u);
+  EXPECT_EQ(run({"--data", "d"}, {{"VELMORA_SERVER_TRANSFER_ISSUE_LIMIT", "0"}}).config.transferIssuesPerMinute, 0u);
 }
 
 TEST(ServerOptions, APostgresStoreNeedsASecretFileInsteadOfADataFolder) {
@@ -97,6 +100,7 @@ TEST(ServerOptions, RefusesBadInput) {
       {"--data", "d", "--max-body", "0"},
       {"--data", "d", "--max-body", "12k"},
       {"--data", "d", "--threads", ""},
+      {"--data", "d", "--transfer-issue-limit", "-1"},
   };
   for (const auto& args : bad) {
     Parsed p = run(args);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "codecs/DataConverter.h"
 #include "server/game_server.h"
+#include "server/raw_client.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
 #include "transfer_secret.h"
@@ -47,6 +49,7 @@ class TransferTest : public testing::Test {
     c.threads = 4;
     c.transferKdfIterations = 1000;  // the real cost is the default's; the tests check behaviour
     c.transferFailureBurst = 8;
+    c.transferIssuesPerMinute = 0;  // TransferIssueLimitTest checks the limit
     configure(c);
     server = std::make_unique<GameServer>(c);
     std::string error;
@@ -190,6 +193,51 @@ TEST_F(TransferTest, AnAddressThatKeepsGuessingIsStopped) {
   ServerReply stopped = redeem(code);
   EXPECT_EQ(stopped.status, 429);
   EXPECT_EQ(stopped.errorCode(), 200607);
+}
+
+// The issue limit on a virtual clock: three codes at once, then one a minute.
+class TransferIssueLimitTest : public TransferTest {
+ protected:
+  void configure(ServerConfig& c) override {
+    c.transferIssuesPerMinute = 1;
+    c.transferIssueBurst = 3;
+    c.limitClock = [this] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); };
+  }
+  // The server goes first: its threads read the clock, which this class owns.
+  void TearDown() override { server.reset(); }
+
+  // An issue from `source`, over a raw connection; answers the HTTP status.
+  int issueFrom(const char* source) {
+    std::string body = "ldata=" + oldDevice + "&password=neko2024&state=" + kState;
+    return velmora::testing::rawStatus(server->port(),
+                                       "POST /transfer/issue HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                                       source);
+  }
+
+  std::atomic<std::int64_t> seconds{100'000};
+};
+
+TEST_F(TransferIssueLimitTest, AnAddressAsksForCodesAtALimitedRate) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(issue(oldDevice).errorCode(), 100000) << i;
+  ServerReply refused = issue(oldDevice);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.errorCode(), 200608) << refused.text;
+  // Refused once the headers are in, before the body (and so before the password's hash): a
+  // request that never sends its body is answered all the same.
+  velmora::testing::RawConnection withoutBody(server->port());
+  ASSERT_TRUE(withoutBody.send("POST /transfer/issue HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                               "Content-Length: 4000\r\n\r\n"));
+  EXPECT_EQ(withoutBody.readAll(std::chrono::seconds(5)).substr(0, 12), "HTTP/1.1 429");
+
+  EXPECT_EQ(issueFrom("127.0.0.2"), 200) << "another address has its own limit";
+  EXPECT_EQ(call("ver/cf", "ldata=" + oldDevice).errorCode(), 100000) << "only issues are limited";
+
+  seconds += 59;
+  EXPECT_EQ(issue(oldDevice).errorCode(), 200608);
+  seconds += 1;
+  EXPECT_EQ(issue(oldDevice).errorCode(), 100000) << "a minute earns one more";
+  EXPECT_EQ(issue(oldDevice).errorCode(), 200608);
 }
 
 TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {

@@ -7,9 +7,11 @@
 // called from one controlling thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,8 +34,13 @@ struct ServerConfig {
   unsigned signupBurst = 10;              // ... after a first burst of this many
   unsigned transferFailureBurst = 10;     // wrong transfer codes or passwords one address may send ...
   unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
+  unsigned transferIssuesPerMinute = 10;  // transfer codes one address may ask for (0: no limit) ...
+  unsigned transferIssueBurst = 5;        // ... after a first burst of this many
   unsigned transferKdfIterations = 310'000;  // PBKDF2 rounds for transfer passwords
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
+  // The clock the per-address limits refill on; empty: std::chrono::steady_clock::now. Tests put a
+  // virtual one here. Called from the request threads.
+  std::function<std::chrono::steady_clock::time_point()> limitClock;
 };
 
 class GameServer {
