@@ -39,6 +39,9 @@ constexpr const char* kMigrations[] = {
     " failures INTEGER NOT NULL DEFAULT 0,"
     " used_at BIGINT);"
     "CREATE INDEX transfers_member ON transfers(member_id)",
+    // When a code ended: its use, or else its expiry (a code is never used after it expired). The
+    // purge finds old codes through it without reading the table.
+    "CREATE INDEX transfers_ended ON transfers ((COALESCE(used_at, expires_at)))",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -85,8 +88,15 @@ constexpr Statement kUseTransfer{"use_transfer",
                                  3};
 constexpr Statement kRetire{"retire_member",
                             "UPDATE members SET retired_at = COALESCE(retired_at, $1) WHERE member_id = $2", 2};
-constexpr Statement kStatements[] = {kInsert, kFindMany, kFind,          kRegister,    kCount,  kDropOpenTransfers,
-                                     kInsertTransfer, kFindTransfer, kCountFailure, kUseTransfer, kRetire};
+// Rows that another instance's purge holds are skipped rather than waited for.
+constexpr Statement kPurgeTransfers{
+    "purge_transfers",
+    "DELETE FROM transfers WHERE code_digest IN (SELECT code_digest FROM transfers"
+    " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED)",
+    2};
+constexpr Statement kStatements[] = {kInsert,       kFindMany,    kFind,   kRegister,      kCount,
+                                     kDropOpenTransfers, kInsertTransfer, kFindTransfer, kCountFailure,
+                                     kUseTransfer,  kRetire,      kPurgeTransfers};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -385,6 +395,15 @@ class PostgresStorage : public Storage {
         *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
         return StoreStatus::ok;
       });
+    });
+  }
+
+  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kPurgeTransfers, Params().number(endedBefore).number(limit));
+      if (!commandOk(r)) return StoreStatus::failed;
+      *removed = std::atoi(PQcmdTuples(r.get()));
+      return StoreStatus::ok;
     });
   }
 

@@ -331,6 +331,10 @@ ProtocolAnswer Protocol::issueTransfer(const ProtocolRequest& request) const {
     code.reset();
   }
   if (!code) return errorAnswer(500, error_code::kStoreFailure);
+  // Only issues add codes, so deleting a few old ones at each issue keeps the table at the codes
+  // of the last months. A failed purge leaves its codes to the next issue; the new code stands.
+  int purged = 0;
+  storage_.purgeTransfers(now - transfers_.keepEndedSeconds, transfers_.purgeBatch, &purged);
   return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
             w.Key("transfer_code");
             w.String(code->c_str());

@@ -63,6 +63,10 @@ struct TransferSettings {
   std::int64_t lifetimeSeconds = 90 * 24 * 3600;  // a code expires this long after it was issued
   unsigned kdfIterations = 310'000;                // PBKDF2-HMAC-SHA256 rounds for the password
   int maxFailures = 5;                             // wrong passwords after which a code is locked
+  // A used or expired code is kept this long, so that a late redeem still hears "used" or
+  // "expired" rather than "unknown"; then an issue deletes it, at most purgeBatch codes per issue.
+  std::int64_t keepEndedSeconds = 30 * 24 * 3600;
+  int purgeBatch = 16;
 };
 
 class Protocol {

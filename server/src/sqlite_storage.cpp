@@ -31,6 +31,9 @@ constexpr const char* kMigrations[] = {
     " failures INTEGER NOT NULL DEFAULT 0,"
     " used_at INTEGER);"
     "CREATE INDEX transfers_member ON transfers(member_id);",
+    // When a code ended: its use, or else its expiry (a code is never used after it expired). The
+    // purge finds old codes through it without reading the table.
+    "CREATE INDEX transfers_ended ON transfers(COALESCE(used_at, expires_at));",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -45,6 +48,7 @@ enum Query {
   kCountFailure,
   kUseTransfer,
   kRetire,
+  kPurgeTransfers,
   kQueryCount
 };
 constexpr const char* kSql[kQueryCount] = {
@@ -61,6 +65,8 @@ constexpr const char* kSql[kQueryCount] = {
     "UPDATE transfers SET used_at = ? WHERE code_digest = ? AND used_at IS NULL AND expires_at > ? AND failures < ?"
     " RETURNING member_id",
     "UPDATE members SET retired_at = COALESCE(retired_at, ?) WHERE member_id = ?",
+    "DELETE FROM transfers WHERE rowid IN (SELECT rowid FROM transfers WHERE COALESCE(used_at, expires_at) < ?"
+    " LIMIT ?)",
 };
 
 std::string columnText(sqlite3_stmt* stmt, int column) {
@@ -232,6 +238,14 @@ class Connection {
     });
   }
 
+  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) {
+    Bound q = bind(kPurgeTransfers);
+    q.integer(1, endedBefore).integer(2, limit);
+    if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
+    *removed = sqlite3_changes(db_);
+    return StoreStatus::ok;
+  }
+
  private:
   // A statement with its values bound; reset and cleared when it goes out of scope.
   struct Bound {
@@ -326,6 +340,11 @@ class SqliteStorage : public Storage {
                              const NewMember& member, std::int64_t* id) override {
     std::lock_guard write(writeMutex_);
     return withConnection([&](Connection& c) { return c.redeem(codeDigest, now, maxFailures, member, id); });
+  }
+
+  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) { return c.purgeTransfers(endedBefore, limit, removed); });
   }
 
   std::int64_t countMembers() override {

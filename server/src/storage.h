@@ -76,6 +76,9 @@ class Storage {
   // to *id. notFound when the code was no longer redeemable (another redeem came first).
   virtual StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
                                      const NewMember& member, std::int64_t* id) = 0;
+  // Deletes at most `limit` codes that ended (were used, or expired unused) before `endedBefore`
+  // and sets *removed to how many it deleted. Its cost is bounded by `limit`, not by the table.
+  virtual StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) = 0;
 };
 
 // SQLite in WAL mode, file "members.db" in dir (created when absent).

@@ -170,6 +170,19 @@ TEST_F(TransferTest, ANewCodeReplacesTheMembersEarlierOne) {
   EXPECT_EQ(redeem(second).errorCode(), 100000);
 }
 
+// Kept 30 days after its use, so that a late redeem hears "used"; after that an issue deletes it.
+TEST_F(TransferTest, AnEndedCodeIsKeptThirtyDaysThenAnIssueDeletesIt) {
+  std::string code = issuedCode();
+  ASSERT_EQ(redeem(code).errorCode(), 100000);
+  std::string other = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
+  execute(store(), "UPDATE transfers SET used_at = strftime('%s','now') - 29 * 86400 WHERE used_at IS NOT NULL");
+  ASSERT_EQ(issue(other).errorCode(), 100000);
+  EXPECT_EQ(redeem(code).errorCode(), 200603);
+  execute(store(), "UPDATE transfers SET used_at = strftime('%s','now') - 31 * 86400 WHERE used_at IS NOT NULL");
+  ASSERT_EQ(issue(other).errorCode(), 100000);
+  EXPECT_EQ(redeem(code).errorCode(), 200602);
+}
+
 TEST_F(TransferTest, IssueRefusesBadInput) {
   struct Case {
     std::string body;
@@ -267,7 +280,7 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 2);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 3);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 

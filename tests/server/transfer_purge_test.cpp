@@ -1,0 +1,132 @@
+// The purge of ended transfer codes on both stores, on a virtual clock: codes used or expired more
+// than the keeping time ago go, at most a given number per call; younger ones stay, so that a late
+// redeem still finds them "used" or "expired".
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "server/postgres_instance.h"
+#include "storage.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace velmora::server;
+using velmora::testing::PostgresInstance;
+using velmora::testing::TempDir;
+
+constexpr std::int64_t kDay = 24 * 3600;
+constexpr std::int64_t kNow = 2'000'000'000;  // the virtual clock's "now"
+constexpr std::int64_t kKeep = 30 * kDay;
+constexpr int kMaxFailures = 5;
+
+class TransferPurgeTest : public testing::TestWithParam<std::string> {
+ protected:
+  static void TearDownTestSuite() {
+    delete postgres;
+    postgres = nullptr;
+  }
+
+  void SetUp() override {
+    std::string error;
+    if (GetParam() == "sqlite") {
+      store = openSqliteStorage(dir.path() / "data", &error);
+    } else {
+      if (!postgres) {
+        postgres = new PostgresInstance;
+        if (!postgres->start(&error)) FAIL() << "PostgreSQL did not start: " << error;
+      }
+      std::string name = "purge_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      std::string url = postgres->createDatabase(name, &error);
+      ASSERT_FALSE(url.empty()) << error;
+      store = openPostgresStorage(url, 2, &error);
+    }
+    ASSERT_TRUE(store) << error;
+  }
+
+  // A code of a member of its own (a member's new code would replace its open one).
+  std::string issue(const std::string& name, std::int64_t createdAt, std::int64_t expiresAt) {
+    std::int64_t member = 0;
+    EXPECT_EQ(store->createMember({"keys-" + name, "1.0.0", createdAt}, &member), StoreStatus::ok);
+    std::string digest = "code-" + name;
+    EXPECT_EQ(store->createTransfer({digest, member, "pbkdf2-sha256$1$00$00", "state", createdAt, expiresAt}),
+              StoreStatus::ok);
+    return digest;
+  }
+  void use(const std::string& digest, std::int64_t at) {
+    std::int64_t id = 0;
+    ASSERT_EQ(store->redeemTransfer(digest, at, kMaxFailures, {"keys-new-" + digest, "1.0.0", at}, &id),
+              StoreStatus::ok);
+  }
+  int purge(int limit) {
+    int removed = -1;
+    EXPECT_EQ(store->purgeTransfers(kNow - kKeep, limit, &removed), StoreStatus::ok);
+    return removed;
+  }
+  StoreStatus find(const std::string& digest) {
+    TransferRecord record;
+    return store->findTransfer(digest, &record);
+  }
+
+  static PostgresInstance* postgres;
+  TempDir dir;
+  std::unique_ptr<Storage> store;
+};
+
+PostgresInstance* TransferPurgeTest::postgres = nullptr;
+
+TEST_P(TransferPurgeTest, DeletesOnlyCodesThatEndedLongerAgoThanTheKeepingTime) {
+  const struct {
+    const char* name;
+    std::int64_t createdAt, expiresAt;
+    std::int64_t usedAt;  // 0: never used
+    int failures;
+    bool purged;
+  } cases[] = {
+      {"used 31 days ago", kNow - 40 * kDay, kNow + 50 * kDay, kNow - 31 * kDay, 0, true},
+      {"used 30 days ago to the second", kNow - 40 * kDay, kNow + 50 * kDay, kNow - kKeep, 0, false},
+      {"used 29 days ago", kNow - 40 * kDay, kNow + 50 * kDay, kNow - 29 * kDay, 0, false},
+      {"expired unused 31 days ago", kNow - 121 * kDay, kNow - 31 * kDay, 0, 0, true},
+      {"expired unused 29 days ago", kNow - 119 * kDay, kNow - 29 * kDay, 0, 0, false},
+      {"locked, expired 31 days ago", kNow - 121 * kDay, kNow - 31 * kDay, 0, kMaxFailures, true},
+      {"locked, not expired", kNow - 10 * kDay, kNow + 80 * kDay, 0, kMaxFailures, false},
+      {"open", kNow - kDay, kNow + 89 * kDay, 0, 0, false},
+  };
+  int expectedRemoved = 0;
+  for (const auto& c : cases) {
+    std::string digest = issue(c.name, c.createdAt, c.expiresAt);
+    for (int i = 0; i < c.failures; ++i) {
+      int failures = 0;
+      ASSERT_EQ(store->countTransferFailure(digest, &failures), StoreStatus::ok);
+    }
+    if (c.usedAt) use(digest, c.usedAt);
+    expectedRemoved += c.purged;
+  }
+  EXPECT_EQ(purge(16), expectedRemoved);
+  for (const auto& c : cases) {
+    EXPECT_EQ(find(std::string("code-") + c.name), c.purged ? StoreStatus::notFound : StoreStatus::ok) << c.name;
+  }
+  // What stays reads as it did: a late redeem of the code used 29 days ago still hears "used".
+  TransferRecord late;
+  ASSERT_EQ(store->findTransfer("code-used 29 days ago", &late), StoreStatus::ok);
+  EXPECT_TRUE(late.used);
+  EXPECT_EQ(purge(16), 0);
+}
+
+TEST_P(TransferPurgeTest, DeletesAtMostTheLimitPerCall) {
+  for (int i = 0; i < 5; ++i) issue("old" + std::to_string(i), kNow - 200 * kDay, kNow - 110 * kDay);
+  std::string open = issue("open", kNow, kNow + 90 * kDay);
+  EXPECT_EQ(purge(2), 2);
+  EXPECT_EQ(purge(2), 2);
+  EXPECT_EQ(purge(2), 1);
+  EXPECT_EQ(purge(2), 0);
+  EXPECT_EQ(find(open), StoreStatus::ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, TransferPurgeTest, testing::Values("sqlite", "postgres"),
+                         [](const testing::TestParamInfo<std::string>& store) { return store.param; });
+
+}  // namespace
