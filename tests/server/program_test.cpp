@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/postgres_instance.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +24,7 @@ namespace {
 
 using velmora::testing::ldataOf;
 using velmora::testing::post;
+using velmora::testing::PostgresInstance;
 using velmora::testing::ServerReply;
 using velmora::testing::TempDir;
 
@@ -35,12 +38,15 @@ std::string readFile(const std::filesystem::path& path) {
 // The velmora-server program on a free loopback port, its stderr in a file.
 class ServerProgram {
  public:
+  // On the SQLite store in `data`.
   ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log,
                 std::vector<std::string> extra = {})
-      : log_(log) {
-    std::vector<std::string> args = {VELMORA_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--data", data.string(),
-                                     "--threads", "4"};
-    args.insert(args.end(), extra.begin(), extra.end());
+      : ServerProgram(log, withData(data, std::move(extra))) {}
+
+  // With `storeArgs` naming the store (and the secret) instead.
+  ServerProgram(const std::filesystem::path& log, const std::vector<std::string>& storeArgs) : log_(log) {
+    std::vector<std::string> args = {VELMORA_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--threads", "4"};
+    args.insert(args.end(), storeArgs.begin(), storeArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -78,6 +84,13 @@ class ServerProgram {
 
   void signal(int sig) { kill(pid_, sig); }
 
+  // Stops it with SIGTERM; true when it exited with 0.
+  bool terminate() {
+    signal(SIGTERM);
+    int status = wait();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
   int wait() {
     if (!waited_) waitpid(pid_, &status_, 0);
     waited_ = true;
@@ -85,6 +98,11 @@ class ServerProgram {
   }
 
  private:
+  static std::vector<std::string> withData(const std::filesystem::path& data, std::vector<std::string> extra) {
+    extra.insert(extra.begin(), {"--data", data.string()});
+    return extra;
+  }
+
   std::filesystem::path log_;
   pid_t pid_ = -1;
   bool spawned_ = false;
@@ -206,6 +224,61 @@ TEST(ServerProgram, SighupReopensTheAccessLogAndKeepsServing) {
   program.signal(SIGTERM);
   int status = program.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Two programs on one PostgreSQL store, without a data folder, sharing one secret file: a member
+// signed up on one is checked and registered by the other.
+TEST(ServerProgram, TwoProgramsServeOnePostgresStore) {
+  PostgresInstance postgres;
+  std::string why;
+  ASSERT_TRUE(postgres.start(&why)) << "PostgreSQL did not start: " << why;
+  std::string store = postgres.createDatabase("program", &why);
+  ASSERT_FALSE(store.empty()) << why;
+  TempDir dir;
+  std::filesystem::path secret = dir.path() / "secret";
+  const std::string secretText = "5f0c2a9e81d34b7a6c1e0f2d3b4a59687f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  {
+    int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, secretText.data(), secretText.size()), ssize_t(secretText.size()));
+    ::close(fd);
+  }
+  const std::vector<std::string> args = {"--store", store, "--secret-file", secret.string()};
+  ServerProgram first(dir.path() / "first.log", args);
+  ServerProgram second(dir.path() / "second.log", args);
+  std::string firstBase = first.baseUrl();
+  std::string secondBase = second.baseUrl();
+  ASSERT_FALSE(firstBase.empty()) << readFile(dir.path() / "first.log");
+  ASSERT_FALSE(secondBase.empty()) << readFile(dir.path() / "second.log");
+  ASSERT_NE(firstBase, secondBase);
+
+  ServerReply signup = post(firstBase + "entry/pre_entry", "ver_app=1&type=2", {"UUID;", "PASSWORD: 0"});
+  ASSERT_EQ(signup.errorCode(), 100000) << signup.text;
+  std::string ldata = ldataOf(signup);
+  const std::string check = "ldata=" + ldata + "&ver_app=1&ver=0.0.0&size=l";
+  EXPECT_EQ(post(firstBase + "ver/cf", check).errorCode(), 100000);
+  EXPECT_EQ(post(secondBase + "ver/cf", check).errorCode(), 100000);
+  EXPECT_EQ(post(secondBase + "entry/regist", "ldata=" + ldata).errorCode(), 100000);
+  ServerReply secondSignup = post(secondBase + "entry/pre_entry", "ver_app=1&type=2", {"UUID;", "PASSWORD: 0"});
+  ASSERT_EQ(secondSignup.errorCode(), 100000) << secondSignup.text;
+  EXPECT_EQ(post(firstBase + "ver/cf", "ldata=" + ldataOf(secondSignup)).errorCode(), 100000);
+  // Both wrote to the one store: two members, the first registered through the second program.
+  PGconn* conn = PQconnectdb(store.c_str());
+  PGresult* rows = PQexec(conn, "SELECT registered_at IS NOT NULL FROM members ORDER BY member_id");
+  ASSERT_EQ(PQresultStatus(rows), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+  ASSERT_EQ(PQntuples(rows), 2);
+  EXPECT_STREQ(PQgetvalue(rows, 0, 0), "t");
+  EXPECT_STREQ(PQgetvalue(rows, 1, 0), "f");
+  PQclear(rows);
+  PQfinish(conn);
+
+  EXPECT_TRUE(first.terminate());
+  EXPECT_TRUE(second.terminate());
+  for (const char* name : {"first.log", "second.log"}) {
+    std::string log = readFile(dir.path() / name);
+    EXPECT_NE(log.find("stopping"), std::string::npos) << log;
+    EXPECT_EQ(log.find(secretText), std::string::npos) << "the secret never reaches the log";
+  }
 }
 
 }  // namespace
