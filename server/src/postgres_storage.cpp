@@ -136,8 +136,14 @@ class Connection {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return fail(error);
     // The database's notices ("relation already exists, skipping") are not the operator's concern.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    return true;
+    return configureSession(error);
   }
+
+  // Every statement here finds or changes rows by key, so one plan made at preparation serves every
+  // execution. Left to itself the planner makes a new plan for each batch lookup (it expects ten
+  // ids in a parameter array and finds a plan for the actual few cheaper), which about doubled that
+  // query's round trip. Set again after a reconnection, which starts a new session.
+  bool configureSession(std::string* error) { return exec("SET plan_cache_mode = force_generic_plan", error); }
 
   bool prepareAll(std::string* error) {
     for (const Statement& s : kStatements) {
@@ -156,7 +162,7 @@ class Connection {
   bool healthy() {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
     PQreset(conn_);
-    return PQstatus(conn_) == CONNECTION_OK && prepareAll(nullptr);
+    return PQstatus(conn_) == CONNECTION_OK && configureSession(nullptr) && prepareAll(nullptr);
   }
 
   bool exec(const char* sql, std::string* error) {
