@@ -88,11 +88,13 @@ constexpr Statement kUseTransfer{"use_transfer",
                                  3};
 constexpr Statement kRetire{"retire_member",
                             "UPDATE members SET retired_at = COALESCE(retired_at, $1) WHERE member_id = $2", 2};
-// Rows that another instance's purge holds are skipped rather than waited for.
+// Rows that another instance's purge holds are skipped rather than waited for. The codes are
+// gathered into an array first: with the generic plan (see configureSession) an IN (subquery) was
+// planned as a join over a scan of the whole table, the array as lookups of its keys.
 constexpr Statement kPurgeTransfers{
     "purge_transfers",
-    "DELETE FROM transfers WHERE code_digest IN (SELECT code_digest FROM transfers"
-    " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED)",
+    "DELETE FROM transfers WHERE code_digest = ANY(ARRAY(SELECT code_digest FROM transfers"
+    " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED))",
     2};
 constexpr Statement kStatements[] = {kInsert,       kFindMany,    kFind,   kRegister,      kCount,
                                      kDropOpenTransfers, kInsertTransfer, kFindTransfer, kCountFailure,
