@@ -96,9 +96,9 @@ constexpr Statement kPurgeTransfers{
     "DELETE FROM transfers WHERE code_digest = ANY(ARRAY(SELECT code_digest FROM transfers"
     " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED))",
     2};
-constexpr Statement kStatements[] = {kInsert,       kFindMany,    kFind,   kRegister,      kCount,
-                                     kDropOpenTransfers, kInsertTransfer, kFindTransfer, kCountFailure,
-                                     kUseTransfer,  kRetire,      kPurgeTransfers};
+constexpr Statement kStatements[] = {kInsert, kFindMany, kFind, kRegister, kCount, kDropOpenTransfers,
+                                     kInsertTransfer, kFindTransfer, kCountFailure, kUseTransfer, kRetire,
+                                     kPurgeTransfers};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -141,8 +141,8 @@ class Connection {
     return configureSession(error);
   }
 
-  // Every statement here finds or changes rows by key, so one plan made at preparation serves every
-  // execution. Left to itself the planner makes a new plan for each batch lookup (it expects ten
+  // Every statement here finds or changes rows through an index, so one plan made at preparation
+  // serves every execution. Left to itself the planner makes a new plan for each batch lookup (it expects ten
   // ids in a parameter array and finds a plan for the actual few cheaper), which about doubled that
   // query's round trip. Set again after a reconnection, which starts a new session.
   bool configureSession(std::string* error) { return exec("SET plan_cache_mode = force_generic_plan", error); }
