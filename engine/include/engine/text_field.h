@@ -13,6 +13,12 @@
 // A secure field (a password) shows one "●" per character, never the text. The content size is the
 // given size; the text is drawn left-aligned, vertically centred, 12 points in from the left edge,
 // and a text wider than the field shows its end (the part being typed). Main thread only.
+//
+// Also: the anchor is the centre (0.5, 0.5), as for a button. Text from the platform that is not
+// valid UTF-8 is dropped (the valid characters around it still go in), and so are control
+// characters (below U+0020, and U+007F): the field holds one line. The field draws nothing behind
+// its text (a picture under it is the screen's), and clips what it draws to its width less 10
+// points on each side. A field that leaves the running scene, or is destroyed, gives the focus up.
 #pragma once
 
 #include <functional>
@@ -33,6 +39,7 @@ class TextField : public Node, public TextInputClient {
   static TextField* create(Size size, const std::string& fontPath, float fontSize);
   bool init() override;
   bool init(Size size, const std::string& fontPath, float fontSize);
+  ~TextField() override;
 
   void setString(const std::string& text);
   const std::string& getString() const { return text_; }
@@ -73,6 +80,12 @@ class TextField : public Node, public TextInputClient {
   void onExit() override;
   void update(float dt) override;
   void draw(Renderer& renderer, const RenderState& state) override;
+  bool getClipRect(Rect& out) const override;
+
+  // The label that draws the composition, after getLabel()'s text.
+  Label* getCompositionLabel() const { return compositionLabel_.get(); }
+  // True while the blinking caret is in its visible half-second.
+  bool isCaretShown() const;
 
   // TextInputClient
   void insertText(const std::string& utf8) override;
@@ -81,13 +94,27 @@ class TextField : public Node, public TextInputClient {
   void submit() override;
   void focusLost() override;
 
+ protected:
+  void onContentSizeChanged() override;
+
  private:
   void refresh();
+  void place();
   bool accepts(char32_t c) const;
+  // Appends what of `utf8` passes the rules; true when anything went in.
+  bool append(const std::string& utf8);
+  // The field's state after losing the focus: not editing, no composition, no outside listener.
+  void endEditing();
+  // The rectangle of the content box in world (design) points.
+  Rect worldArea() const;
 
   std::string text_, composition_, placeholder_;
   RefPtr<Label> label_;
+  RefPtr<Label> compositionLabel_;
   RefPtr<TouchListener> listener_;
+  // Registered only while editing: hears every touch first, to end the editing on one outside.
+  RefPtr<TouchListener> outsideListener_;
+  float fontSize_ = 20;
   Color4B textColor_{90, 60, 50, 255};
   Color4B placeholderColor_{170, 150, 140, 255};
   int maxLength_ = 0;

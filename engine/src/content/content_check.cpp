@@ -125,8 +125,8 @@ class Checker {
     const std::string where = (n.path.empty() ? std::string("root") : n.path) + ": ";
     for (const std::string* picture : {&n.picture, &n.pressed, &n.disabled})
       if (!picture->empty() && !pictureExists(*picture)) problem(file, where + "missing picture " + *picture);
-    if (n.type == "text" || n.type == "label") {
-      const std::string font = n.font.empty() && n.type == "text" ? options_.defaultFont : n.font;
+    if (n.type == "text" || n.type == "label" || n.type == "textfield") {
+      const std::string font = n.font.empty() && n.type != "label" ? options_.defaultFont : n.font;
       if (font.empty()) problem(file, where + "text names no font and no default font is set");
       else if (locate(font).empty()) problem(file, where + "missing font " + font);
     }

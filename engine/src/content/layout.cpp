@@ -7,6 +7,7 @@
 #include "engine/panel.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
+#include "engine/text_field.h"
 
 namespace engine {
 
@@ -80,6 +81,23 @@ Node* makeNode(const NodeDesc& d, std::string& error) {
     l->setAlignment(d.align);
     if (d.lineWidth > 0) l->setMaxLineWidth(d.lineWidth);
     return l;
+  }
+  if (d.type == "textfield") {
+    // Sized now so that the field lays its text out once; percent sizes follow in the layout pass.
+    const Size size(d.width && !d.width->percent ? d.width->value : 0, d.height && !d.height->percent ? d.height->value : 0);
+    TextField* f = TextField::create(size, d.font, d.fontSize);
+    if (!f->getLabel()->hasFont()) {
+      error = "font not found: " + (f->getLabel()->getFontFile().empty() ? std::string("(no font)") : f->getLabel()->getFontFile());
+      return nullptr;
+    }
+    if (d.textColorSet) f->setTextColor(d.textColor);
+    if (d.placeholderColor) f->setPlaceholderColor(*d.placeholderColor);
+    f->setPlaceholder(d.placeholder);
+    f->setMaxLength(d.maxLength);
+    f->setSecure(d.secure);
+    f->setUppercase(d.uppercase);
+    f->setKeyboardKind(d.keyboard);
+    return f;
   }
   if (d.type == "panel") {
     Panel* p = Panel::create();

@@ -24,11 +24,12 @@ struct Fault : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const std::set<std::string> kNodeTypes = {"node", "layer", "sprite", "button", "text", "label", "panel"};
+const std::set<std::string> kNodeTypes = {"node", "layer", "sprite", "button", "text", "label", "panel", "textfield"};
 const std::set<std::string> kNodeKeys = {
     "type", "name", "tag", "position", "anchor", "size", "scale", "rotation", "visible", "opacity", "color",
     "z", "picture", "pressed", "disabled", "flipX", "flipY", "blend", "touchEnabled", "enabled", "text",
-    "font", "fontSize", "textColor", "outline", "align", "lineWidth", "clip", "background", "children"};
+    "font", "fontSize", "textColor", "outline", "align", "lineWidth", "clip", "background", "children",
+    "placeholder", "placeholderColor", "maxLength", "secure", "uppercase", "keyboard"};
 
 void checkKeys(const Json& object, const std::set<std::string>& allowed, const std::string& where) {
   for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
@@ -103,7 +104,10 @@ void readText(const Json& v, NodeDesc& n) {
   if (v.HasMember("font")) n.font = contentPath(v["font"], "font");
   if (v.HasMember("fontSize")) n.fontSize = number(v["fontSize"], "fontSize");
   if (n.fontSize <= 0) throw Fault("fontSize must be above 0");
-  if (v.HasMember("textColor")) n.textColor = colour(v["textColor"], "textColor");
+  if (v.HasMember("textColor")) {
+    n.textColor = colour(v["textColor"], "textColor");
+    n.textColorSet = true;
+  }
   if (v.HasMember("outline")) {
     const Json& o = objectAt(v["outline"], "outline");
     checkKeys(o, {"width", "color"}, "outline: ");
@@ -120,6 +124,24 @@ void readText(const Json& v, NodeDesc& n) {
   }
   if (v.HasMember("lineWidth")) n.lineWidth = number(v["lineWidth"], "lineWidth");
   if (n.lineWidth < 0) throw Fault("lineWidth must not be negative");
+}
+
+void readTextField(const Json& v, NodeDesc& n) {
+  if (v.HasMember("placeholder")) n.placeholder = string(v["placeholder"], "placeholder");
+  if (v.HasMember("placeholderColor")) n.placeholderColor = colour(v["placeholderColor"], "placeholderColor");
+  if (v.HasMember("maxLength")) n.maxLength = integer(v["maxLength"], "maxLength");
+  if (n.maxLength < 0) throw Fault("maxLength must not be negative");
+  if (v.HasMember("secure")) n.secure = boolean(v["secure"], "secure");
+  if (v.HasMember("uppercase")) n.uppercase = boolean(v["uppercase"], "uppercase");
+  if (v.HasMember("keyboard")) {
+    const std::string k = string(v["keyboard"], "keyboard");
+    if (k == "text") n.keyboard = KeyboardKind::Text;
+    else if (k == "ascii") n.keyboard = KeyboardKind::Ascii;
+    else if (k == "number") n.keyboard = KeyboardKind::Number;
+    else throw Fault("keyboard must be \"text\", \"ascii\" or \"number\"");
+  }
+  if (n.type != "textfield") return;
+  if (!n.width || !n.height) throw Fault("a textfield needs a \"size\" with \"width\" and \"height\"");
 }
 
 void readGeometry(const Json& v, NodeDesc& n) {
@@ -182,6 +204,7 @@ void readNode(const Json& v, NodeDesc& n, const std::string& path) {
     readGeometry(v, n);
     readAppearance(v, n);
     readText(v, n);
+    readTextField(v, n);
     if (n.type == "sprite" && n.picture.empty()) throw Fault("a sprite needs a \"picture\"");
     if (n.type == "button" && n.picture.empty()) throw Fault("a button needs a \"picture\"");
     if (n.type == "label" && n.font.empty()) throw Fault("a label needs a \"font\"");

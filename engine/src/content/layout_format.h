@@ -10,6 +10,7 @@
 #include "engine/geometry.h"
 #include "engine/label.h"
 #include "engine/layout.h"
+#include "engine/text_input.h"
 #include "engine/timeline.h"
 
 namespace engine::detail {
@@ -34,10 +35,17 @@ struct NodeDesc {
   std::string text, font;
   float fontSize = 20;
   Color4B textColor{255, 255, 255, 255};
+  bool textColorSet = false;  // a text field keeps its own colour unless the file gives one
   int outlineWidth = 0;
   Color4B outlineColor{0, 0, 0, 255};
   TextAlignment align = TextAlignment::Left;
   float lineWidth = 0;  // wrap width in points; 0: break at "\n" only
+  // text field
+  std::string placeholder;
+  std::optional<Color4B> placeholderColor;
+  int maxLength = 0;
+  bool secure = false, uppercase = false;
+  KeyboardKind keyboard = KeyboardKind::Text;
   // panel
   bool clip = false;
   Color4B background{0, 0, 0, 0};

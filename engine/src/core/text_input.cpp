@@ -1,13 +1,11 @@
 #include "engine/text_input.h"
 
-#include <utility>
-
 namespace engine {
 
 namespace {
 
-// The platform without a keyboard or a clipboard.
-class NoTextInputBackend : public TextInputBackend {
+// No keyboard and no clipboard: what a platform without text input (or a test) has.
+class NoTextInputBackend final : public TextInputBackend {
  public:
   void show(const TextInputRequest&) override {}
   void hide() override {}
@@ -21,7 +19,9 @@ TextInput& TextInput::instance() {
   return input;
 }
 
-void TextInput::setBackend(std::shared_ptr<TextInputBackend> backend) { backend_ = std::move(backend); }
+void TextInput::setBackend(std::shared_ptr<TextInputBackend> backend) {
+  backend_ = backend ? std::move(backend) : std::make_shared<NoTextInputBackend>();
+}
 
 TextInputBackend& TextInput::backend() {
   if (!backend_) backend_ = std::make_shared<NoTextInputBackend>();
@@ -32,17 +32,20 @@ void TextInput::focus(TextInputClient* client, const TextInputRequest& request) 
   if (!client) return;
   if (focused_ != client) {
     TextInputClient* previous = focused_;
-    focused_ = client;  // set first, so a previous client that blurs itself in focusLost changes nothing
+    // The new client holds the focus before the old one hears of the loss, so that a client
+    // that reacts to focusLost by asking for the focus again cannot take it back.
+    focused_ = client;
     if (previous) previous->focusLost();
+    if (focused_ != client) return;  // focusLost gave the focus elsewhere
   }
   backend().show(request);
 }
 
 void TextInput::blur(TextInputClient* client) {
-  if (!client || client != focused_) return;
+  if (!client || focused_ != client) return;
   focused_ = nullptr;
-  client->focusLost();
   backend().hide();
+  client->focusLost();
 }
 
 void TextInput::insertText(const std::string& utf8) {
@@ -62,10 +65,10 @@ void TextInput::submit() {
 }
 
 void TextInput::keyboardClosed() {
-  TextInputClient* client = focused_;
-  if (!client) return;
-  focused_ = nullptr;
-  client->focusLost();
+  if (TextInputClient* client = focused_) {
+    focused_ = nullptr;
+    client->focusLost();
+  }
 }
 
 bool TextInput::setClipboardText(const std::string& utf8) { return backend().setClipboardText(utf8); }
