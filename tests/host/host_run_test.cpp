@@ -78,7 +78,8 @@ TEST_F(HostRunTest, DumpListsTheScenesNodesAndOptionalLinesSkipMissingOnes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "the sound library's own noise is silenced:\n" << r.err;
   EXPECT_EQ(r.err.find("natives are not bound"), std::string::npos)
-      << "the desktop activity declares every native the host binds:\n" << r.err;
+      << "the desktop activity declares every native the host binds:\n"
+      << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "taps.png"));
 
   const auto d = dump("state.json");

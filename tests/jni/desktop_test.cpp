@@ -331,7 +331,8 @@ class DesktopKeyboardTest : public DesktopTest {
     DesktopTest::SetUp();
     ASSERT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "hideKeyboard", "()V"),
               engine::jni::Status::kOk);
-    ASSERT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass), engine::jni::Status::kOk);
+    ASSERT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass),
+              engine::jni::Status::kOk);
   }
   void TearDown() override {
     engine::TextInput::instance().setBackend(nullptr);
@@ -355,8 +356,8 @@ TEST_F(DesktopKeyboardTest, KeepsWhetherAFieldWantsTheKeyboard) {
 
 TEST_F(DesktopKeyboardTest, TypingForTestsReachesTheFocusedField) {
   engine::TextInput::instance().focus(&client_, {});
-  ASSERT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "typeForTest", "(Ljava/lang/String;)V",
-                                    {"ABCD-1234 猫"}),
+  ASSERT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "typeForTest",
+                                    "(Ljava/lang/String;)V", {"ABCD-1234 猫"}),
             engine::jni::Status::kOk);
   EXPECT_TRUE(client_.events.empty()) << "heard at the next tick";
   runMainThreadTasks();
@@ -378,7 +379,8 @@ TEST_F(DesktopKeyboardTest, TheClipboardKeepsItsTextInMemoryOnly) {
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(engine::TextInput::instance().setClipboardText(code));
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(engine::jni::callStaticString(velmora::build::kJavaActivityClass, "clipboardText", "()Ljava/lang/String;"),
+  EXPECT_EQ(engine::jni::callStaticString(velmora::build::kJavaActivityClass, "clipboardText",
+                                          "()Ljava/lang/String;"),
             code);
   EXPECT_THAT(printed, Not(HasSubstr(code)));
   for (const auto& entry : fs::recursive_directory_iterator(out_)) {

@@ -72,7 +72,8 @@ TEST_F(MissingMethods, TheKeyboardDoesNothingAndTheClipboardRefuses) {
   std::vector<engine::jni::CallRecord> records;
   const int observer =
       engine::jni::addCallObserver([&records](const engine::jni::CallRecord& r) { records.push_back(r); });
-  EXPECT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass), engine::jni::Status::kMethodNotFound);
+  EXPECT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass),
+            engine::jni::Status::kMethodNotFound);
   engine::TextInput& input = engine::TextInput::instance();
   input.focus(&client, {"text", 0, false, engine::KeyboardKind::Text, {}});
   input.blur(&client);

@@ -69,8 +69,8 @@ class PhoneKeyboardTest : public velmora::testing::JvmTest {
   }
   // One report of the phone's keyboard, made on a Java thread of its own.
   static void keyboard(const char* what, const char* text = "", int cursor = 0) {
-    ASSERT_EQ(engine::jni::callStatic(kSoftKeyboard, "reportOnOwnThread", "(Ljava/lang/String;Ljava/lang/String;I)V",
-                                      {what, text, cursor}),
+    ASSERT_EQ(engine::jni::callStatic(kSoftKeyboard, "reportOnOwnThread",
+                                      "(Ljava/lang/String;Ljava/lang/String;I)V", {what, text, cursor}),
               Status::kOk);
   }
 

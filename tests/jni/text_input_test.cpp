@@ -67,7 +67,8 @@ class TextInputBridgeTest : public velmora::testing::JvmTest {
     runMainThreadTasks();
     takeCalls();
     engine::jni::callStatic(kCalls, "setClipboardAccepts", "(Z)V", {true});
-    observer_ = engine::jni::addCallObserver([this](const engine::jni::CallRecord& r) { records_.push_back(r); });
+    observer_ =
+        engine::jni::addCallObserver([this](const engine::jni::CallRecord& r) { records_.push_back(r); });
   }
   void TearDown() override {
     engine::jni::removeCallObserver(observer_);
@@ -76,7 +77,9 @@ class TextInputBridgeTest : public velmora::testing::JvmTest {
     runMainThreadTasks();
     JvmTest::TearDown();
   }
-  void bindActivity() { ASSERT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass), Status::kOk); }
+  void bindActivity() {
+    ASSERT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass), Status::kOk);
+  }
   // The records of the keyboard and clipboard calls, without the test's own calls into Calls.
   std::vector<engine::jni::CallRecord> backendRecords() const {
     std::vector<engine::jni::CallRecord> out;
@@ -136,11 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Reports, KeyboardReportTest, ::testing::ValuesIn(kRepor
 TEST_F(TextInputBridgeTest, KeyboardClosedTakesTheFocus) {
   bindActivity();
   TextInput::instance().focus(&client_, {});
-  engine::jni::callStatic(kSoftKeyboard, "report", "(Ljava/lang/String;Ljava/lang/String;I)V", {"closed", "", 0});
+  engine::jni::callStatic(kSoftKeyboard, "report", "(Ljava/lang/String;Ljava/lang/String;I)V",
+                          {"closed", "", 0});
   runMainThreadTasks();
   EXPECT_EQ(TextInput::instance().focused(), nullptr);
   // What the keyboard reports afterwards has no client to go to.
-  engine::jni::callStatic(kSoftKeyboard, "report", "(Ljava/lang/String;Ljava/lang/String;I)V", {"insert", "x", 0});
+  engine::jni::callStatic(kSoftKeyboard, "report", "(Ljava/lang/String;Ljava/lang/String;I)V",
+                          {"insert", "x", 0});
   runMainThreadTasks();
   EXPECT_THAT(client_.events, ElementsAre("focus lost"));
 }
@@ -150,7 +155,8 @@ TEST_F(TextInputBridgeTest, LoneSurrogatesArriveAsReplacementCharacters) {
   TextInput::instance().focus(&client_, {});
   ASSERT_EQ(engine::jni::callStatic(kSoftKeyboard, "insertLoneSurrogates", "()V"), Status::kOk);
   runMainThreadTasks();
-  EXPECT_THAT(client_.events, ElementsAre("insert a\xEF\xBF\xBD" "b\xEF\xBF\xBD"));
+  EXPECT_THAT(client_.events, ElementsAre("insert a\xEF\xBF\xBD"
+                                          "b\xEF\xBF\xBD"));
 }
 
 // A focused field's request and the showKeyboard call Java receives for it.
@@ -162,7 +168,9 @@ struct RequestCase {
 
 const RequestCase kRequests[] = {
     {"Text", {"ねこ", 10, false, KeyboardKind::Text, {}}, "showKeyboard(\"ねこ\", 10, false, 0)"},
-    {"AsciiCode", {"AB12-CD34", 12, false, KeyboardKind::Ascii, {}}, "showKeyboard(\"AB12-CD34\", 12, false, 1)"},
+    {"AsciiCode",
+     {"AB12-CD34", 12, false, KeyboardKind::Ascii, {}},
+     "showKeyboard(\"AB12-CD34\", 12, false, 1)"},
     {"NumberWithoutLimit", {"", 0, false, KeyboardKind::Number, {}}, "showKeyboard(\"\", 0, false, 2)"},
     {"SecureSendsNoText", {"hunter2", 16, true, KeyboardKind::Ascii, {}}, "showKeyboard(\"\", 16, true, 1)"},
 };
@@ -195,7 +203,8 @@ TEST_F(TextInputBridgeTest, APasswordReachesNoCallRecord) {
       }
     }
   }
-  EXPECT_EQ(std::get<std::string>(records[0].args[0].value()), "ABCD-1234") << "only a secure field's text is held back";
+  EXPECT_EQ(std::get<std::string>(records[0].args[0].value()), "ABCD-1234")
+      << "only a secure field's text is held back";
 }
 
 TEST_F(TextInputBridgeTest, EveryFocusedFieldShowsTheKeyboardAndBlurHidesIt) {
@@ -230,7 +239,8 @@ TEST_F(TextInputBridgeTest, AHostWithItsOwnKeyboardKeepsItsBackendButGetsTheNati
   EXPECT_EQ(host->hidden, 1);
   EXPECT_EQ(takeCalls(), "");
   TextInput::instance().focus(&client_, {});
-  engine::jni::callStatic(kSoftKeyboard, "report", "(Ljava/lang/String;Ljava/lang/String;I)V", {"insert", "x", 0});
+  engine::jni::callStatic(kSoftKeyboard, "report", "(Ljava/lang/String;Ljava/lang/String;I)V",
+                          {"insert", "x", 0});
   runMainThreadTasks();
   EXPECT_THAT(client_.events, ElementsAre("focus lost", "insert x"));
 }

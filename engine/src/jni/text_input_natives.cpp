@@ -54,8 +54,9 @@ class JavaTextInputBackend : public TextInputBackend {
     // A password is never handed to the Java side: the call observers record every argument
     // (the host's state dump among them), and the Java side could log it.
     const std::string text = request.secure ? std::string() : request.text;
-    callStatic(classPath_.c_str(), "showKeyboard", "(Ljava/lang/String;IZI)V",
-               {text, std::int32_t(request.maxLength), request.secure, static_cast<std::int32_t>(request.kind)});
+    callStatic(
+        classPath_.c_str(), "showKeyboard", "(Ljava/lang/String;IZI)V",
+        {text, std::int32_t(request.maxLength), request.secure, static_cast<std::int32_t>(request.kind)});
   }
 
   void hide() override { callStatic(classPath_.c_str(), "hideKeyboard", "()V"); }
@@ -72,7 +73,8 @@ class JavaTextInputBackend : public TextInputBackend {
 }  // namespace
 
 Status bindTextInputNatives(const char* classPath, bool installBackend) {
-  if (installBackend) TextInput::instance().setBackend(std::make_shared<JavaTextInputBackend>(classPath ? classPath : ""));
+  if (installBackend)
+    TextInput::instance().setBackend(std::make_shared<JavaTextInputBackend>(classPath ? classPath : ""));
   return registerNatives(classPath, {
       {"nativeTextInsert", "(Ljava/lang/String;)V", reinterpret_cast<void*>(&nativeTextInsert)},
       {"nativeTextComposing", "(Ljava/lang/String;I)V", reinterpret_cast<void*>(&nativeTextComposing)},
