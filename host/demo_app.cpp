@@ -17,6 +17,7 @@
 #include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "engine/sprite.h"
+#include "engine/text_field.h"
 #include "engine/texture.h"
 #include "engine/touch.h"
 #include "fonts.h"
@@ -109,13 +110,13 @@ void addDecor(engine::Scene* scene, engine::Size size) {
   };
   auto* spin = picture(0, {250, 200, 80});
   spin->setName("Sprite_Spin");
-  spin->setPosition(size.width * 0.25f, size.height * 0.72f);
+  spin->setPosition(size.width * 0.25f, size.height * 0.66f);
   spin->runAction(engine::RepeatForever::create(engine::RotateBy::create(4, 360)));
   scene->addChild(spin);
 
   auto* skew = picture(1, {120, 220, 140});
   skew->setName("Sprite_Skew");
-  skew->setPosition(size.width * 0.75f, size.height * 0.72f);
+  skew->setPosition(size.width * 0.75f, size.height * 0.66f);
   skew->runAction(engine::RepeatForever::create(engine::Sequence::create(
       engine::SkewBy::create(1, 25, 0), engine::SkewBy::create(1, -25, 0))));
   scene->addChild(skew);
@@ -123,8 +124,8 @@ void addDecor(engine::Scene* scene, engine::Size size) {
   auto* flash = picture(2, {255, 120, 200});
   flash->setName("Sprite_Flash");
   flash->setBlendMode(engine::BlendMode::Additive);
-  flash->setPosition(size.width * 0.5f, size.height * 0.6f);
-  flash->setScale(1.6f);
+  flash->setPosition(size.width * 0.5f, size.height * 0.575f);
+  flash->setScale(1.3f);
   flash->runAction(engine::RepeatForever::create(engine::Sequence::create(
       engine::FadeTo::create(0.8f, 60), engine::FadeTo::create(0.8f, 255))));
   scene->addChild(flash);
@@ -139,6 +140,31 @@ void addDecor(engine::Scene* scene, engine::Size size) {
   });
   engine::Director::instance().getAccelerometer().addListener(tilt, ball);
   engine::Director::instance().getAccelerometer().setEnabled(true);
+}
+
+// A one-line field under the title; Return stores what was typed in the preference "demoTyped"
+// and puts it on the clipboard.
+void addTextField(engine::Node* parent, const std::string& fontPath, engine::Size size) {
+  if (fontPath.empty()) return;
+  const engine::Vec2 at(size.width / 2, size.height - 165);
+  auto* border = engine::Sprite::createWithTexture(shapeTexture("demo-field-border", 448, 72, {120, 130, 180}, true));
+  border->setPosition(at);
+  parent->addChild(border);
+  auto* fill = engine::Sprite::createWithTexture(shapeTexture("demo-field-fill", 440, 64, {252, 248, 240}, true));
+  fill->setPosition(at);
+  parent->addChild(fill);
+  auto* field = engine::TextField::create({440, 64}, fontPath, 32);
+  field->setName("TextField_Demo");
+  field->setPosition(at);
+  field->setPlaceholder("Type here");
+  field->setMaxLength(16);
+  field->setOnSubmit([](engine::TextField* f) {
+    auto& prefs = engine::Preferences::instance();
+    prefs.setStringForKey("demoTyped", f->getString());
+    prefs.flush();
+    engine::TextInput::instance().setClipboardText(f->getString());
+  });
+  parent->addChild(field);
 }
 
 // The generated click effect (content step); a missing file is still a recorded play request.
@@ -162,6 +188,7 @@ bool DemoScene::init(const std::string& fontPath) {
   auto* layer = engine::Layer::create();
   layer->setName("Layer_Demo");
   addChild(layer, 1);
+  addTextField(layer, fontPath, size);
 
   engine::Label* taps = makeLabel(fontPath, "Taps: 0", 34);
   if (taps) {

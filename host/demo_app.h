@@ -1,6 +1,6 @@
 // The engine demo the host runs until the game's application is registered (app_factory.h): a
 // scene of sprites (from the generated content when there is any), a title, buttons that react to
-// touches, running actions and a ball that follows the device's tilt.
+// touches, a text field, running actions and a ball that follows the device's tilt.
 #pragma once
 
 #include <string>
@@ -21,7 +21,8 @@ class DemoApplication : public engine::Application {
 // "Button_Message" (shows a message box) and "Button_Reward" (plays a reward video and stores
 // "demoReward" = "completed" or "closed") and "Button_Capture" (captures the screen to
 // "demo-capture.png" in the writable folder and stores "demoCapture" = its path or "failed");
-// "Text_Taps", "Sprite_Ball", "Sprite_Spin", "Sprite_Skew", "Sprite_Flash".
+// "Text_Taps", "TextField_Demo" (a text field; Return stores its text in the preference
+// "demoTyped" and copies it to the clipboard), "Sprite_Ball", "Sprite_Spin", "Sprite_Skew", "Sprite_Flash".
 class DemoScene : public engine::Scene {
  public:
   // Text uses the font file at fontPath; "" shows no text.

@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "engine/preferences.h"
 #include "engine/realtime_work.h"
 #include "engine/scene.h"
+#include "engine/text_input.h"
 #include "fonts.h"
 #include "locations.h"
 #include "quiet_alsa.h"
@@ -32,6 +36,16 @@ namespace host {
 namespace fs = std::filesystem;
 
 namespace {
+
+void pushKey(Uint32 type, SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&e);
+}
 
 // Set by SIGINT and SIGTERM; the frame loop ends at the next frame and quits as closing the
 // window does.
@@ -122,6 +136,7 @@ bool Host::start() {
   if (!openSdl() || !openFolders() || !loadScript()) return false;
   openView();
   openOverlays();
+  openTextInput();
   recordSoundsAndCalls();
   if (!options_.noJava) startJava();
   HostContext context;
@@ -248,6 +263,8 @@ bool Host::openSurface() {
   }
   if (so.backend != surface_->backend())
     std::cerr << "velmora: " << error << "; drawing with the software renderer\n";
+  // SDL starts text input with the window on some platforms; here only a focused field starts it.
+  SDL_StopTextInput();
   setDumpProvider("surface", [this] { return surfaceJson(*surface_); });
   return true;
 }
@@ -257,6 +274,13 @@ void Host::openOverlays() {
   if (font.empty()) std::cerr << "velmora: no font found; the overlays show no text\n";
   overlays_ = std::make_shared<DrawnOverlays>(font);
   engine::setOverlays(overlays_);
+}
+
+// The keyboard of the game's text fields, with the clipboard the state dump shows.
+void Host::openTextInput() {
+  textInput_ = std::make_shared<SdlTextInput>(view_, !headless_);
+  engine::TextInput::instance().setBackend(textInput_);
+  setDumpProvider("textInput", [input = textInput_] { return textInputJson(input->clipboard()); });
 }
 
 // What the state dump lists since the previous dump: the sounds started (through the process's
@@ -353,6 +377,7 @@ void Host::shutdown() {
   setDumpProvider("bridge", nullptr);
   setDumpProvider("frames", nullptr);
   setDumpProvider("surface", nullptr);
+  setDumpProvider("textInput", nullptr);
   if (bridgeObserver_ >= 0) engine::jni::removeCallObserver(bridgeObserver_);
   bridgeObserver_ = -1;
   if (!surface_ && !app_) {
@@ -364,6 +389,8 @@ void Host::shutdown() {
   director.getTaskQueue().runPending();
   director.reset();
   engine::setOverlays(nullptr);
+  engine::TextInput::instance().setBackend(nullptr);
+  textInput_.reset();
   app_.reset();
   if (server_) server_->stop();
   server_.reset();
@@ -490,6 +517,12 @@ void Host::pollEvents() {
       case SDL_KEYUP:
         onKey(e.key);
         break;
+      case SDL_TEXTINPUT:
+        engine::TextInput::instance().insertText(e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        engine::TextInput::instance().setComposition(e.edit.text, e.edit.start);
+        break;
       default:
         break;
     }
@@ -524,13 +557,19 @@ void Host::onMouseEvent(const SDL_Event& e) {
   }
 }
 
+// While a text field has the focus the keys type into it: B and the arrows do nothing of their
+// own then (a released arrow still ends its tilt), F12 still takes a screenshot.
 void Host::onKey(const SDL_KeyboardEvent& e) {
+  if (textKey(e)) return;
   if (e.repeat) return;
   const bool down = e.type == SDL_KEYDOWN;
   const SDL_Keycode k = e.keysym.sym;
+  const bool typing = textFocused();
   if (down && k == SDLK_F12) {
     keyShots_.push_back(outputDir_ + "screenshot-" + std::to_string(engine::Director::instance().getFrameCount()) +
                         ".png");
+  } else if (down && typing) {
+    return;
   } else if (down && k == SDLK_b) {
     background_ ? goForeground() : goBackground();
   } else if (k == SDLK_LEFT || k == SDLK_RIGHT) {
@@ -541,6 +580,23 @@ void Host::onKey(const SDL_KeyboardEvent& e) {
     const int dir = k == SDLK_DOWN ? -1 : 1;
     tiltY_ = down ? dir : (tiltY_ == dir ? 0 : tiltY_);
     tiltChanged_ = true;
+  }
+}
+
+// The erase key (repeating while held) and Return go to the focused field.
+bool Host::textKey(const SDL_KeyboardEvent& e) {
+  if (e.type != SDL_KEYDOWN || !textFocused()) return false;
+  auto& input = engine::TextInput::instance();
+  switch (e.keysym.sym) {
+    case SDLK_BACKSPACE:
+      input.deleteBackward();
+      return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      if (!e.repeat) input.submit();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -585,6 +641,47 @@ void Host::goForeground() {
   if (!background_) return;
   background_ = false;
   app_->applicationWillEnterForeground();
+}
+
+bool Host::textFocused() const { return engine::TextInput::instance().focused() != nullptr; }
+
+// As a keyboard types: a letter or digit is a key press too (which the host must not take for its
+// own key), then the text; each goes through SDL's queue and reaches the game in the next frame.
+void Host::typeText(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t end = i + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    const std::string character = utf8.substr(i, end - i);
+    const char c = character.size() == 1 ? char(std::tolower(static_cast<unsigned char>(character[0]))) : 0;
+    const bool isKey = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (isKey) pushKey(SDL_KEYDOWN, SDL_Keycode(c));
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    SDL_strlcpy(text.text.text, character.c_str(), sizeof(text.text.text));
+    SDL_PushEvent(&text);
+    if (isKey) pushKey(SDL_KEYUP, SDL_Keycode(c));
+    i = end;
+  }
+}
+
+void Host::composeText(const std::string& utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  // SDL's event holds up to 31 bytes: a longer composition is cut at a character's start.
+  std::size_t size = std::min(utf8.size(), sizeof(e.edit.text) - 1);
+  while (size > 0 && size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
+  std::memcpy(e.edit.text, utf8.data(), size);
+  int characters = 0;
+  for (std::size_t i = 0; i < size; ++i) characters += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+  e.edit.start = characters;  // the cursor at the composition's end
+  e.edit.length = 0;
+  SDL_PushEvent(&e);
+}
+
+void Host::pressKey(TextKey key) {
+  const SDL_Keycode k = key == TextKey::Return ? SDLK_RETURN : SDLK_BACKSPACE;
+  pushKey(SDL_KEYDOWN, k);
+  pushKey(SDL_KEYUP, k);
 }
 
 bool Host::writeDump(const std::string& path) {

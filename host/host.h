@@ -1,6 +1,8 @@
 // The desktop host: opens the drawing surface (a window, or headless), drives the application's
 // hooks and the Director's frames, maps the mouse to one finger and the arrow keys to tilt, draws
-// the platform overlays, and plays scripts (script_player.h) on a virtual clock.
+// the platform overlays, and plays scripts (script_player.h) on a virtual clock. SDL's text input
+// stands for the phone's keyboard (sdl_text_input.h): while a text field has the focus, typed
+// keys are text for it, not the host's own keys.
 //
 // In the background (B, a minimised window, a script's "background") the game gets no frames, as
 // on a phone: nothing is ticked or drawn, only the clock moves.
@@ -23,6 +25,7 @@
 #include "sdl/sdl_renderer.h"
 #include "options.h"
 #include "script_player.h"
+#include "sdl_text_input.h"
 #include "server/game_server.h"
 
 namespace host {
@@ -44,6 +47,7 @@ class Host : private ScriptTarget {
   void openView();
   bool openSurface();
   void openOverlays();
+  void openTextInput();
   void recordSoundsAndCalls();
   void startJava();
   bool startServer(std::string& url);
@@ -56,6 +60,8 @@ class Host : private ScriptTarget {
   void onWindowEvent(const SDL_WindowEvent& e);
   void onMouseEvent(const SDL_Event& e);
   void onKey(const SDL_KeyboardEvent& e);
+  // A key for the focused text field; false when the key is not one of the field's.
+  bool textKey(const SDL_KeyboardEvent& e);
   void waitForRealTimeWork();
   void advanceClock(double seconds);
   void tick(float dt);
@@ -76,6 +82,10 @@ class Host : private ScriptTarget {
   bool inBackground() const override { return background_; }
   void skipFrames(long frames) override;
   bool writeDump(const std::string& path) override;
+  bool textFocused() const override;
+  void typeText(const std::string& utf8) override;
+  void composeText(const std::string& utf8) override;
+  void pressKey(TextKey key) override;
 
   bool playsBuiltInScript() const;
 
@@ -85,6 +95,7 @@ class Host : private ScriptTarget {
   std::unique_ptr<engine::RenderSurface> surface_;
   std::shared_ptr<engine::View> view_;
   std::shared_ptr<DrawnOverlays> overlays_;
+  std::shared_ptr<SdlTextInput> textInput_;
   std::unique_ptr<velmora::server::GameServer> server_;
   std::unique_ptr<engine::PlayLog> playLog_;
   std::shared_ptr<BridgeLog> bridgeLog_;

@@ -10,6 +10,7 @@
 #include "engine/button.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
+#include "engine/text_field.h"
 #include "state_dump.h"
 
 namespace host {
@@ -55,7 +56,20 @@ class NodeWriter {
     addPicture(item, node);
     if (const auto* label = dynamic_cast<const engine::Label*>(&node))
       item.AddMember("text", rapidjson::Value(label->getString().c_str(), a_), a_);
+    if (const auto* field = dynamic_cast<const engine::TextField*>(&node)) addTextField(item, *field);
     out_.PushBack(item, a_);
+  }
+
+  // What the field shows, never more: a secure field's text is left out (its label, a child, shows
+  // only bullets).
+  void addTextField(rapidjson::Value& item, const engine::TextField& field) {
+    if (!field.isSecure()) {
+      item.AddMember("text", rapidjson::Value(field.getString().c_str(), a_), a_);
+      item.AddMember("composition", rapidjson::Value(field.getComposition().c_str(), a_), a_);
+    }
+    item.AddMember("length", field.getLength(), a_);
+    item.AddMember("secure", field.isSecure(), a_);
+    item.AddMember("editing", field.isEditing(), a_);
   }
 
   void addPicture(rapidjson::Value& item, const engine::Node& node) {

@@ -20,7 +20,8 @@ namespace host {
 //   opacity  the displayed opacity, 0 to 255
 //   frame    the atlas frame a sprite or a button shows, or
 //   picture  the picture file it shows (when it is not an atlas frame)
-//   text     a label's text
+//   text     a label's text; a text field's text and its "composition", both left out for a
+//            secure field (a password), with its "length", "secure" and "editing"
 // "[]" when there is no scene.
 std::string sceneNodesJson(const engine::Node* scene);
 

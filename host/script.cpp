@@ -19,6 +19,7 @@ struct Shape {
   std::vector<int> numberCounts;  // allowed counts of numeric arguments
   bool wordAllowed;               // a single non-numeric argument (path or file name)
   bool wordIsFile;
+  bool wordIsText = false;  // any one word, numbers included (typed text, a key's name)
 };
 
 const std::map<std::string, Shape>& shapes() {
@@ -35,6 +36,9 @@ const std::map<std::string, Shape>& shapes() {
       {"screenshot", {Kind::Screenshot, {}, true, true}},
       {"dump", {Kind::Dump, {}, true, true}},
       {"quit", {Kind::Quit, {0}, false, false}},
+      {"type", {Kind::Type, {}, true, false, true}},
+      {"compose", {Kind::Compose, {}, true, false, true}},
+      {"key", {Kind::Key, {}, true, false, true}},
   };
   return s;
 }
@@ -75,6 +79,15 @@ namespace {
 // numbers.
 void readArguments(ScriptCommand& c, const Shape& shape, const std::string& name, const std::vector<std::string>& args,
                    const std::string& where) {
+  if (shape.wordIsText) {
+    const bool noneAllowed = c.kind == Kind::Compose;
+    if (args.size() > 1 || (args.empty() && !noneAllowed))
+      throw ScriptError(where + "'" + name + "' takes one word" + (noneAllowed ? " or none" : ""));
+    if (!args.empty()) c.text = args[0];
+    if (c.kind == Kind::Key && c.text != "backspace" && c.text != "return")
+      throw ScriptError(where + "'key' takes 'backspace' or 'return', not '" + c.text + "'");
+    return;
+  }
   const bool oneWord = args.size() == 1 && shape.wordAllowed && (shape.wordIsFile || !looksNumeric(args[0]));
   if (oneWord) {
     c.text = args[0];

@@ -6,6 +6,12 @@
 //   move X Y | move PATH       release | release X Y         drag X1 Y1 X2 Y2 SECONDS
 //   tilt X Y Z                 background                    foreground
 //   screenshot NAME            dump FILE                     quit
+//   type TEXT                  compose TEXT | compose        key backspace | key return
+//
+// "type" commits TEXT to the focused text field as the keyboard would (a key press for each
+// letter or digit, then the typed text); "compose" shows TEXT as the input method's composition
+// (no TEXT ends it); "key" presses the erase key or Return. TEXT is one word of UTF-8: no spaces,
+// no '#'. A "type" or "compose" while no text field has the focus is a script error.
 //
 // NAME and FILE are relative file names inside the output folder; names that are absolute or use
 // ".." are script errors. A NAME without an extension gets ".png".
@@ -23,11 +29,14 @@
 namespace host {
 
 struct ScriptCommand {
-  enum class Kind { Wait, Touch, Press, Move, Release, Drag, Tilt, Background, Foreground, Screenshot, Dump, Quit };
+  enum class Kind {
+    Wait, Touch, Press, Move, Release, Drag, Tilt, Background, Foreground, Screenshot, Dump, Quit,
+    Type, Compose, Key
+  };
   Kind kind;
   int line = 0;
   std::vector<double> numbers;  // the numeric arguments, in order
-  std::string text;             // a node path or a file name
+  std::string text;             // a node path, a file name, typed text or a key's name
   bool optional = false;        // "?": skipped when the node it names is not in the running scene
 };
 

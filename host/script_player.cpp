@@ -89,6 +89,17 @@ void ScriptPlayer::expand(const ScriptCommand& c) {
     case Kind::Quit:
       then([this] { ended_ = true; }, false);
       break;
+    case Kind::Type:
+    case Kind::Compose:
+      then([this, c] {
+             if (!target_.textFocused()) fail(c, "no text field has the focus");
+             c.kind == Kind::Type ? target_.typeText(c.text) : target_.composeText(c.text);
+           },
+           true);
+      break;
+    case Kind::Key:
+      then([this, c] { target_.pressKey(c.text == "return" ? TextKey::Return : TextKey::Backspace); }, true);
+      break;
   }
 }
 

@@ -22,6 +22,9 @@ class Node;
 
 namespace host {
 
+// The keys a script can press besides typing text.
+enum class TextKey { Backspace, Return };
+
 class ScriptTarget {
  public:
   virtual ~ScriptTarget() = default;
@@ -40,6 +43,13 @@ class ScriptTarget {
   virtual void skipFrames(long frames) = 0;
   // Writes the state dump; false when the file cannot be written.
   virtual bool writeDump(const std::string& path) = 0;
+  // Whether a text field has the text input focus.
+  virtual bool textFocused() const = 0;
+  // Types committed text as the keyboard would; the game sees it from the next frame.
+  virtual void typeText(const std::string& utf8) = 0;
+  // Shows a composition ("" ends it), as an input method would.
+  virtual void composeText(const std::string& utf8) = 0;
+  virtual void pressKey(TextKey key) = 0;
 };
 
 class ScriptPlayer {

@@ -15,6 +15,7 @@
 #include "engine/director.h"
 #include "engine/preferences.h"
 #include "engine/scene.h"
+#include "engine/text_input.h"
 #include "node_dump.h"
 
 namespace host {
@@ -76,6 +77,17 @@ std::string playedSoundsJson(const std::vector<engine::PlayedSound>& sounds) {
   return out.GetString();
 }
 
+std::string textInputJson(const std::string& clipboard) {
+  rapidjson::Document doc(rapidjson::kObjectType);
+  auto& a = doc.GetAllocator();
+  doc.AddMember("focused", engine::TextInput::instance().focused() != nullptr, a);
+  doc.AddMember("clipboard", rapidjson::Value(clipboard.c_str(), a), a);
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  doc.Accept(writer);
+  return out.GetString();
+}
+
 std::string buildStateDump(const std::vector<ShownMessage>& messages) {
   rapidjson::Document doc;
   doc.SetObject();
@@ -106,6 +118,7 @@ std::string buildStateDump(const std::vector<ShownMessage>& messages) {
   }
   doc.AddMember("messages", shown, a);
   addSection(doc, "frames", "{}");
+  addSection(doc, "textInput", textInputJson("").c_str());
 
   rapidjson::Document nodes(&a);
   nodes.Parse(sceneNodesJson(engine::Director::instance().getRunningScene()).c_str());

@@ -207,6 +207,7 @@ TEST_F(HostRunTest, ScriptErrorsStopTheRun) {
       {"wait soon\n", "script.txt:1: bad number 'soon'"},
       {"move 1 2\n", "script.txt:1: no finger is down"},
       {"screenshot ../out.png\n", "script.txt:1:"},
+      {"wait 0.1\ntype abc\n", "script.txt:2: no text field has the focus"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -216,6 +217,63 @@ TEST_F(HostRunTest, ScriptErrorsStopTheRun) {
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "never.png"));
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// The demo screen's text field, typed into through SDL's events as a keyboard would.
+TEST_F(HostRunTest, TypesIntoATextFieldWithoutTakingTheKeysForTheHostsOwn) {
+  const RunResult r = run(
+      "wait 0.2\n"
+      "dump before.json\n"
+      "touch Layer_Demo/TextField_Demo\n"
+      "type Ab1\n"
+      "compose かな\n"
+      "wait 0.1\n"
+      "dump typing.json\n"
+      "compose\n"
+      "key backspace\n"
+      "type b   # the B key types a letter here; it does not send the game away\n"
+      "wait 0.1\n"
+      "dump typed.json\n"
+      "key return\n"
+      "wait 0.1\n"
+      "dump submitted.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto field = [](const rapidjson::Document& d, const std::string& path) -> const rapidjson::Value* {
+    for (const auto& n : d["nodes"].GetArray())
+      if (n["path"] == path.c_str()) return &n;
+    return nullptr;
+  };
+  const auto before = dump("before.json");
+  EXPECT_FALSE(before["textInput"]["focused"].GetBool());
+  EXPECT_STREQ(before["textInput"]["clipboard"].GetString(), "");
+
+  const auto typing = dump("typing.json");
+  EXPECT_TRUE(typing["textInput"]["focused"].GetBool());
+  const rapidjson::Value* f = field(typing, "Layer_Demo/TextField_Demo");
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ((*f)["type"].GetString(), "engine::TextField");
+  EXPECT_STREQ((*f)["text"].GetString(), "Ab1");
+  EXPECT_STREQ((*f)["composition"].GetString(), "かな");
+  EXPECT_TRUE((*f)["editing"].GetBool());
+  const rapidjson::Value* shown = field(typing, "Layer_Demo/TextField_Demo/Label_Composition");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_STREQ((*shown)["text"].GetString(), "かな");
+
+  const auto typed = dump("typed.json");
+  f = field(typed, "Layer_Demo/TextField_Demo");
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ((*f)["text"].GetString(), "Abb");
+  EXPECT_STREQ((*f)["composition"].GetString(), "");
+  EXPECT_FALSE(typed["prefs"].HasMember("demoBackgroundAt")) << "the B key sent the game to the background";
+  EXPECT_GT(typed["frames"]["ticked"].GetInt(), typing["frames"]["ticked"].GetInt());
+
+  const auto submitted = dump("submitted.json");
+  EXPECT_FALSE(submitted["textInput"]["focused"].GetBool());
+  EXPECT_STREQ(submitted["textInput"]["clipboard"].GetString(), "Abb");
+  EXPECT_STREQ(submitted["prefs"]["demoTyped"].GetString(), "Abb");
+  f = field(submitted, "Layer_Demo/TextField_Demo");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE((*f)["editing"].GetBool());
 }
 
 TEST_F(HostRunTest, RunsTheGameServerInProcessUnlessGivenOne) {

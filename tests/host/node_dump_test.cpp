@@ -10,6 +10,7 @@
 #include "engine/label.h"
 #include "engine/scene.h"
 #include "engine/sprite.h"
+#include "engine/text_field.h"
 #include "node_dump.h"
 
 namespace {
@@ -81,6 +82,37 @@ TEST_F(NodeDumpTest, ListsTheSceneTree) {
   EXPECT_STREQ(coin["type"].GetString(), "engine::Label");
 
   EXPECT_STREQ(host::sceneNodesJson(nullptr).c_str(), "[]");
+}
+
+TEST_F(NodeDumpTest, ATextFieldShowsItsTextButASecureOneNever) {
+  engine::RefPtr<engine::Scene> scene = engine::Scene::create();
+  auto* code = engine::TextField::create({300, 60}, "no-such-font.ttf", 24);
+  code->setName("TextField_Code");
+  code->insertText("AB12");
+  code->setComposition("かな", 2);
+  scene->addChild(code);
+  auto* password = engine::TextField::create({300, 60}, "no-such-font.ttf", 24);
+  password->setName("TextField_Password");
+  password->setSecure(true);
+  password->insertText("hunter2");
+  password->setComposition("xyz", 3);
+  scene->addChild(password);
+
+  auto e = entries(scene.get());
+  ASSERT_TRUE(e.count("TextField_Code"));
+  EXPECT_STREQ((*e["TextField_Code"])["text"].GetString(), "AB12");
+  EXPECT_STREQ((*e["TextField_Code"])["composition"].GetString(), "かな");
+  EXPECT_EQ((*e["TextField_Code"])["length"].GetInt(), 4);
+  EXPECT_FALSE((*e["TextField_Code"])["secure"].GetBool());
+  ASSERT_TRUE(e.count("TextField_Password"));
+  EXPECT_FALSE(e["TextField_Password"]->HasMember("text"));
+  EXPECT_FALSE(e["TextField_Password"]->HasMember("composition"));
+  EXPECT_EQ((*e["TextField_Password"])["length"].GetInt(), 7);
+  EXPECT_TRUE((*e["TextField_Password"])["secure"].GetBool());
+  EXPECT_STREQ((*e["TextField_Password/Label_Text"])["text"].GetString(), "●●●●●●●");
+  const std::string json = host::sceneNodesJson(scene.get());
+  EXPECT_EQ(json.find("hunter"), std::string::npos) << json;
+  EXPECT_EQ(json.find("xyz"), std::string::npos) << json;
 }
 
 }  // namespace

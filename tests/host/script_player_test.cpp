@@ -56,10 +56,15 @@ class RecordingTarget : public host::ScriptTarget {
     log("dump " + path);
     return true;
   }
+  bool textFocused() const override { return focused; }
+  void typeText(const std::string& utf8) override { log("type " + utf8); }
+  void composeText(const std::string& utf8) override { log("compose " + utf8); }
+  void pressKey(host::TextKey key) override { log(key == host::TextKey::Return ? "key return" : "key backspace"); }
 
   void log(const std::string& what) { events.push_back(std::to_string(frame) + ": " + what); }
 
   int frame = 0;
+  bool focused = true;
   std::vector<std::string> events;
 
  private:
@@ -129,6 +134,24 @@ TEST(ScriptPlayer, ScreenshotsWaitForTheDrawnFrame) {
   host::ScriptPlayer failing("s.txt", host::parseScript("screenshot c\n", "s.txt"), "out/", target, true);
   failing.playFrame();
   EXPECT_THROW(failing.writeScreenshots([](const std::string&) { return false; }), host::ScriptError);
+}
+
+TEST(ScriptPlayer, TextCommandsTakeAFrameEachAndNeedAFocusedField) {
+  EXPECT_EQ(play("type ab\ncompose かな\ncompose\nkey backspace\nkey return\n"),
+            (Events{"0: type ab", "1: compose かな", "2: compose ", "3: key backspace", "4: key return"}));
+  for (const char* source : {"wait 0.1\ntype abc\n", "wait 0.1\ncompose x\n"}) {
+    SCOPED_TRACE(source);
+    RecordingTarget target;
+    target.focused = false;
+    host::ScriptPlayer player("s.txt", host::parseScript(source, "s.txt"), "out/", target, true);
+    try {
+      while (player.playFrame()) ++target.frame;
+      ADD_FAILURE() << "no error";
+    } catch (const host::ScriptError& e) {
+      EXPECT_STREQ(e.what(), "s.txt:2: no text field has the focus");
+    }
+    EXPECT_TRUE(target.events.empty());
+  }
 }
 
 TEST(ScriptPlayer, FingerErrorsNameTheLine) {

@@ -45,6 +45,26 @@ TEST(ScriptParse, ReadsEveryCommand) {
   EXPECT_EQ(cmds[13].line, 16);
 }
 
+TEST(ScriptParse, ReadsTextCommands) {
+  const auto cmds = host::parseScript(
+      "type AB12cd\n"
+      "type 12345   # numbers are text here\n"
+      "type パスワード\n"
+      "compose かな\n"
+      "compose\n"
+      "key backspace\n"
+      "key return\n",
+      "s.txt");
+  const Kind kinds[] = {Kind::Type, Kind::Type, Kind::Type, Kind::Compose, Kind::Compose, Kind::Key, Kind::Key};
+  ASSERT_EQ(cmds.size(), std::size(kinds));
+  const char* texts[] = {"AB12cd", "12345", "パスワード", "かな", "", "backspace", "return"};
+  for (std::size_t i = 0; i < cmds.size(); ++i) {
+    EXPECT_EQ(cmds[i].kind, kinds[i]) << "command " << i;
+    EXPECT_EQ(cmds[i].text, texts[i]) << "command " << i;
+    EXPECT_TRUE(cmds[i].numbers.empty()) << "command " << i;
+  }
+}
+
 TEST(ScriptParse, ErrorsNameTheLine) {
   struct Case {
     const char* source;
@@ -72,6 +92,12 @@ TEST(ScriptParse, ErrorsNameTheLine) {
       {"?touch 10 20\n", "'?' goes only before"},
       {"?release\n", "'?' goes only before"},
       {"  ?  # nothing\n", "s.txt:1: '?' without a command"},
+      {"type\n", "s.txt:1: 'type' takes one word"},
+      {"type two words\n", "s.txt:1: 'type' takes one word"},
+      {"compose a b\n", "s.txt:1: 'compose' takes one word or none"},
+      {"key\n", "s.txt:1: 'key' takes one word"},
+      {"key enter\n", "s.txt:1: 'key' takes 'backspace' or 'return', not 'enter'"},
+      {"?type Button\n", "'?' goes only before"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

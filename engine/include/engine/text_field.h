@@ -71,7 +71,8 @@ class TextField : public Node, public TextInputClient {
   void stopEditing();
   bool isEditing() const { return editing_; }
 
-  // The label that draws the shown text (bullets for a secure field, the placeholder when empty).
+  // The label that draws the shown text (bullets for a secure field, the placeholder when empty);
+  // its child name is "Label_Text".
   Label* getLabel() const { return label_.get(); }
   // True when a touch at this world point lies on the field and would start editing now.
   bool hitTest(Vec2 worldPoint) const;
@@ -82,7 +83,7 @@ class TextField : public Node, public TextInputClient {
   void draw(Renderer& renderer, const RenderState& state) override;
   bool getClipRect(Rect& out) const override;
 
-  // The label that draws the composition, after getLabel()'s text.
+  // The label that draws the composition, after getLabel()'s text; child name "Label_Composition".
   Label* getCompositionLabel() const { return compositionLabel_.get(); }
   // True while the blinking caret is in its visible half-second.
   bool isCaretShown() const;

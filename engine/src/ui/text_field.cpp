@@ -59,9 +59,11 @@ bool TextField::init(Size size, const std::string& fontPath, float fontSize) {
   setAnchorPoint({0.5f, 0.5f});
   fontSize_ = fontSize;
   label_ = Text::create("", fontPath, fontSize);
+  label_->setName("Label_Text");
   label_->setAnchorPoint({0, 0.5f});
   addChild(label_.get());
   compositionLabel_ = Text::create("", fontPath, fontSize);
+  compositionLabel_->setName("Label_Composition");
   compositionLabel_->setAnchorPoint({0, 0.5f});
   addChild(compositionLabel_.get());
 
