@@ -154,7 +154,8 @@ Status bindOverlayNatives(const char* classPath);
 // class is looked up at every call: without a VM, the class or the method, show and hide do
 // nothing and setClipboardText is false). It is installed even when the natives cannot be bound.
 // A secure request sends "" as its text, so a password never crosses the bridge or reaches a call
-// observer. A host with its own keyboard passes false and keeps its backend.
+// observer. A host with its own keyboard passes false and keeps its backend. Main thread only,
+// like TextInput itself.
 Status bindTextInputNatives(const char* classPath, bool installBackend = true);
 
 // Options of the embedded JVM.
