@@ -51,22 +51,6 @@ bool TransferLayer::init() {
   return true;
 }
 
-void TransferLayer::onEnter() {
-  engine::Layer::onEnter();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
-}
-
-void TransferLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
-}
-
 engine::Node* TransferLayer::part(const std::string& path) const {
   return panelNode ? panelNode->findByPath(path) : nullptr;
 }
@@ -178,7 +162,7 @@ void TransferLayer::onRedeemButton() {
   // there is no way back for the player.
   requestOpen = true;
   engine::RefPtr<TransferLayer> self(this);
-  engine::overlays().showChoiceBox(kTitle, "この端末のデータは、ひきついだデータに置きかわるよ。\nひきつぎますか？",
+  engine::overlays().showChoiceBox(kTitle, "この端末のデータは消えるよ。\nひきつぎますか？",
                                    "ひきつぐ", "やめる",
                                    [self, c = code->getString(), p = password->getString()](bool accepted) {
                                      if (!accepted) {
