@@ -329,6 +329,11 @@ void Host::startJava() {
   if (const auto status = engine::jni::bindOverlayNatives(velmora::build::kJavaActivityClass);
       status != engine::jni::Status::kOk)
     std::cerr << "velmora: the overlay natives are not bound: " << engine::jni::toString(status) << "\n";
+  // The activity's keyboard natives are bound so the Java side can type, but the Java backend is
+  // not installed: on the desktop the host's own keyboard is the text input backend.
+  if (const auto status = engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass, false);
+      status != engine::jni::Status::kOk)
+    std::cerr << "velmora: the keyboard natives are not bound: " << engine::jni::toString(status) << "\n";
 }
 
 bool Host::startServer(std::string& url) {

@@ -77,6 +77,9 @@ TEST_F(HostRunTest, DumpListsTheScenesNodesAndOptionalLinesSkipMissingOnes) {
       "dump state.json\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "the sound library's own noise is silenced:\n" << r.err;
+  EXPECT_EQ(r.err.find("natives are not bound"), std::string::npos)
+      << "the desktop activity declares every native the host binds:\n"
+      << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "taps.png"));
 
   const auto d = dump("state.json");
