@@ -16,8 +16,10 @@
 #include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "net/ServerProtocol.h"
+#include "net/TransferProtocol.h"
 #include "platform/PlatformSupport.h"
 #include "resources/ResourcesManager.h"
+#include "ui/transfer/TransferLayer.h"
 
 namespace {
 constexpr int kCoinGift = 100000000;
@@ -59,6 +61,8 @@ bool TitleLayer::init() {
     reset->addClickEventListener([this](engine::Button*) { onResetClicked(); });
   if (auto* coin = title ? title->findAnywhere<engine::Button>("Button_Coin") : nullptr)
     coin->addClickEventListener([this](engine::Button*) { onCoinClicked(); });
+  if (auto* transfer = title ? title->findAnywhere<engine::Button>("Button_Transfer") : nullptr)
+    transfer->addClickEventListener([this](engine::Button*) { onTransferClicked(); });
   addInfoButton();
   return true;
 }
@@ -87,6 +91,8 @@ void TitleLayer::onEnter() {
 
 void TitleLayer::onEnterTransitionDidFinish() {
   engine::Layer::onEnterTransitionDidFinish();
+  // A game received from another phone becomes the save file here, where no screen holds the old one.
+  if (velmora::net::hasPendingTransfer()) velmora::net::applyPendingTransfer(*GameData::getInstance());
   touchListener = engine::TouchListener::create();
   touchListener->setSwallowTouches(true);
   touchListener->onTouchBegan = [this](engine::Touch* touch) { return onTouchBegan(touch); };
@@ -146,6 +152,12 @@ void TitleLayer::resetGame() {
   GameData::getInstance()->reset();
   if (TitleScene* title = TitleScene::create())
     engine::Director::instance().replaceSceneWithFade(title, 1.0f, engine::Color3B::white());
+}
+
+// A new phone receives its game here, before any game screen has started.
+void TitleLayer::onTransferClicked() {
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  if (TransferLayer* transfer = TransferLayer::create(TransferLayer::Page::Enter)) addChild(transfer);
 }
 
 void TitleLayer::onCoinClicked() {

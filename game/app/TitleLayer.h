@@ -1,7 +1,8 @@
 // The title screen: the title layouts and the application version, a reset button that starts a
-// new game once the player has confirmed it, a coin button, an info button that opens the support mail, and a touch that starts the
-// server chain (sign-up once, then version check and ad settings, then the field) once the title
-// logo's animation has finished.
+// new game once the player has confirmed it, a coin button, an info button that opens the support
+// mail, a transfer button that opens the transfer panel for a game coming from another phone, and
+// a touch that starts the server chain (sign-up once, then version check and ad settings, then the
+// field) once the title logo's animation has finished.
 #pragma once
 
 #include <string>
@@ -43,6 +44,7 @@ class TitleLayer : public engine::Layer {
   void resetGame();
   void onCoinClicked();
   void onInfoClicked();
+  void onTransferClicked();
   // The request's handler, holding this layer until the answer has arrived.
   engine::HttpCallback answerTo(void (TitleLayer::*handler)(const engine::HttpResponse&));
 

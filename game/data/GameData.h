@@ -130,7 +130,8 @@ class GameData : public engine::Ref {
   void save_furniture_db();
 
   // Writes a new save file (replacing the old one atomically) that holds exactly this state.
-  void create_db_from_state();
+  // False when it could not be written; the old file then stays as it was.
+  bool create_db_from_state();
 
   void useSaveFile(SaveFile file) { saveFile = std::move(file); }
   const SaveFile& getSaveFile() const { return saveFile; }

@@ -381,8 +381,8 @@ void GameData::save_db() {
   });
 }
 
-void GameData::create_db_from_state() {
-  velmora::save::createFile(locationOf(*this), [this](velmora::save::Database* fresh) {
+bool GameData::create_db_from_state() {
+  return velmora::save::createFile(locationOf(*this), [this](velmora::save::Database* fresh) {
     for (const char* sql : kSchema) execute(fresh, sql);
     run(fresh, "INSERT INTO status VALUES( %d, %d, %ld );", coin, tutoStep, now());
     run(fresh, "INSERT INTO power VALUES( 1, %d );", shineLevel);

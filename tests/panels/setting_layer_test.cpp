@@ -259,8 +259,8 @@ TEST_F(SettingLayerTest, CloseTellsTheDelegateThenRemovesThePanel) {
   EXPECT_EQ(delegate.closes, 1);
   EXPECT_TRUE(delegate.stillOnScreen);
   EXPECT_EQ(h.find("SettingNode"), nullptr);
-  // Its own listener and its nine buttons' are gone with it.
-  EXPECT_EQ(engine::Director::instance().getTouchDispatcher().listenerCount(), listeners - 10);
+  // Its own listener and its ten buttons' are gone with it.
+  EXPECT_EQ(engine::Director::instance().getTouchDispatcher().listenerCount(), listeners - 11);
 }
 
 TEST_F(SettingLayerTest, CloseWithoutDelegateOnlySoundsAndRemoves) {

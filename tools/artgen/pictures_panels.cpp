@@ -127,9 +127,40 @@ void addHousePanels(Registry& reg) {
   reg.add(csb("shop/obj_row.png"), box(560, 112, hex(0xfff9ef)));
 }
 
+// A rounded button with a centred label that fits its face.
+std::unique_ptr<Canvas> labelButton(int w, int h, Rgb colour, const std::string& label, Rgb ink = palette::white) {
+  auto c = canvas(w, h);
+  buttonBody(c->cr(), 0, 0, w, h, h * 0.4, colour);
+  double size = h * 0.4;
+  while (size > 10 && textWidth(c->cr(), label, size) > w * 0.84) size -= 1;
+  text(c->cr(), label, size, w / 2.0, h * 0.45, Align::Centre, ink, 2.5, darker(colour, 0.45));
+  return c;
+}
+
+// The transfer panel: its window, the two tabs (bright when chosen), the boxes the code and the
+// password are typed into, and its buttons.
+void addTransferPanel(Registry& reg) {
+  const Rgb sky = hex(0x7cc0e8);
+  reg.add(csb("transfer/transfer_win.png"), window(600, 800, "データひきつぎ", sky));
+  for (bool on : {true, false}) {
+    const Rgb tab = on ? hex(0xf59a3d) : hex(0xd2c6ba);
+    const char* state = on ? "on" : "off";
+    reg.add(csb(format("transfer/tab_issue_%s.png", state)),
+            labelButton(250, 70, tab, "コードをはっこう", on ? palette::white : hex(0xf7f2ec)));
+    reg.add(csb(format("transfer/tab_enter_%s.png", state)),
+            labelButton(250, 70, tab, "コードをにゅうりょく", on ? palette::white : hex(0xf7f2ec)));
+  }
+  reg.add(csb("transfer/field_box.png"), box(440, 76, palette::white));
+  reg.add(csb("transfer/code_box.png"), box(360, 84, hex(0xfff2c2)));
+  reg.add(csb("transfer/issue_btn.png"), labelButton(260, 80, palette::leaf, "はっこうする"));
+  reg.add(csb("transfer/redeem_btn.png"), labelButton(260, 80, palette::coral, "ひきつぐ"));
+  reg.add(csb("transfer/copy_btn.png"), labelButton(130, 70, sky, "コピー"));
+}
+
 }  // namespace
 
 void addPanelPictures(Registry& reg) {
+  addTransferPanel(reg);
   addSeedPanel(reg);
   addPowerupPanel(reg);
   addBookPanels(reg);

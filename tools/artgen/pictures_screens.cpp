@@ -323,6 +323,7 @@ void addTitlePieces(Registry& reg) {
 
   addSwitch(reg, csb("title/reset_btn.png"), 200, 70, "さいしょから", false, {});
   addSwitch(reg, csb("title/coin_btn.png"), 200, 70, "コイン+", true, {});
+  addSwitch(reg, csb("title/transfer_btn.png"), 200, 70, "ひきつぎ", true, {});
 
   // The studio logo shown before the title.
   auto studio = canvas(400, 220);
@@ -335,14 +336,15 @@ void addTitlePieces(Registry& reg) {
 }
 
 void addSettingWindow(Registry& reg) {
-  auto c = canvas(560, 560);
+  auto c = canvas(560, 700);
   cairo_t* cr = c->cr();
-  roundedRect(cr, 6, 6, 548, 548, 44);
+  roundedRect(cr, 6, 6, 548, 688, 44);
   fillAndStroke(cr, palette::cream, 6);
   roundedRect(cr, 150, -2, 260, 70, 30);
   fillAndStroke(cr, hex(0x7cc0e8), 5);
   text(cr, "せってい", 36, 280, 33, Align::Centre, palette::white, 3, darker(hex(0x7cc0e8), 0.4));
   reg.add(csb("setting/setting_win.png"), std::move(c));
+  addSwitch(reg, csb("setting/transfer_btn.png"), 320, 80, "データひきつぎ", true, {});
 }
 
 // Furniture: ids 1 … 50, ten per type (1 floor, 2 wall, 3 chest, 4 wall attachment, 5 table).

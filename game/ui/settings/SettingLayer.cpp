@@ -7,6 +7,7 @@
 #include "engine/director.h"
 #include "engine/layout.h"
 #include "resources/ResourcesManager.h"
+#include "ui/transfer/TransferLayer.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ engine::Button* SettingLayer::rowButton(Row row, int step) const {
 void SettingLayer::bindButtons() {
   if (auto* close = panelNode->find<engine::Button>("Sprite_Win/Button_Close"))
     close->addClickEventListener([this](engine::Button*) { onCloseButton(); });
+  if (auto* transfer = panelNode->find<engine::Button>("Sprite_Win/Button_Transfer"))
+    transfer->addClickEventListener([this](engine::Button*) { onTransferButton(); });
   for (int step = 0; step < 4; ++step) {
     const float volume = kStepVolumes[step];
     if (engine::Button* bgm = rowButton(Row::Bgm, step))
@@ -81,6 +84,12 @@ void SettingLayer::onStepButton(Row row, float volume) {
   else
     audio->setSeVolume(volume);
   drawRow(row);
+}
+
+// The transfer panel opens over the settings; closing it comes back here.
+void SettingLayer::onTransferButton() {
+  AudioManager::getInstance()->playSe(AudioManager::SE_01);
+  if (TransferLayer* transfer = TransferLayer::create()) addChild(transfer);
 }
 
 void SettingLayer::onCloseButton() {

@@ -1,5 +1,5 @@
 // The settings panel: music and effect volumes, four steps each, applied and stored at once by
-// AudioManager. Modal: a half-transparent black layer covers the screen and a swallowing listener
+// AudioManager, and the way to the transfer panel (moving the game to another phone). Modal: a half-transparent black layer covers the screen and a swallowing listener
 // claims every touch, so nothing beneath reacts while it is open. "Button_Close" tells the
 // delegate (when one is set) and removes the panel. Main thread only.
 #pragma once
@@ -46,6 +46,7 @@ class SettingLayer : public engine::Layer {
   engine::Button* rowButton(Row row, int step) const;
   void bindButtons();
   void onStepButton(Row row, float volume);
+  void onTransferButton();
   void onCloseButton();
 
   SettingLayerDelegate* delegate = nullptr;

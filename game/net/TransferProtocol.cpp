@@ -1,0 +1,241 @@
+#include "net/TransferProtocol.h"
+
+#include <velmora/build_settings.h>
+
+#include <ctime>
+#include <iostream>
+#include <utility>
+
+#include "app/Loading.h"
+#include "codecs/DataConverter.h"
+#include "data/GameData.h"
+#include "data/GameDataJson.h"
+#include "engine/preferences.h"
+#include "net/ServerProtocol.h"
+
+namespace velmora::net {
+
+namespace {
+
+constexpr const char* kPendingStateKey = "transferState";
+
+TransferError errorForCode(int code) {
+  switch (code) {
+    case 100000: return TransferError::None;
+    case 200203: return TransferError::MovedAway;
+    case 200600: return TransferError::BadPassword;
+    case 200602: return TransferError::UnknownCode;
+    case 200603: return TransferError::UsedCode;
+    case 200604: return TransferError::ExpiredCode;
+    case 200605: return TransferError::WrongPassword;
+    case 200606: return TransferError::LockedCode;
+    case 200607:
+    case 200608: return TransferError::TooManyTries;
+    default: return TransferError::Network;
+  }
+}
+
+// The server answers its refusals with a 4xx status and an "error_cd"; those are read too, so the
+// player learns why. Anything else that is not a decodable JSON object is a network failure.
+std::optional<Answer> answerOf(const engine::HttpResponse& response, TransferError& error) {
+  error = TransferError::Network;
+  if (!response.succeeded || response.statusCode < 200 || response.statusCode >= 500) return std::nullopt;
+  const std::string text = DataConverter::lz4_uncompress(response.body, velmora::build::kMaxAnswerBytes);
+  std::optional<Answer> answer = text.empty() ? std::nullopt : Answer::parse(text);
+  if (!answer) return std::nullopt;
+  const std::optional<int> code = answer->integer("error_cd");
+  if (!code) return std::nullopt;
+  error = errorForCode(*code);
+  if (error == TransferError::None && response.statusCode != 200) error = TransferError::Network;
+  return answer;
+}
+
+// A scratch state that reads nothing from any file, to check a received state before keeping it.
+engine::RefPtr<GameData> scratchState() {
+  engine::RefPtr<GameData> data(new GameData());
+  data->release();
+  data->init();
+  return data;
+}
+
+// The member id inside a Base64 sign-up answer; nothing when it is not one.
+std::optional<int> memberIdOf(const std::string& ldata) {
+  std::string text;
+  if (!DataConverter::base64_decode(ldata, text)) return std::nullopt;
+  const std::optional<Answer> answer = Answer::parse(text);
+  return answer ? answer->integer("member_id") : std::nullopt;
+}
+
+void keepRedeemedGame(const std::string& ldata, const Answer& answer, const std::string& state) {
+  std::string text;
+  DataConverter::base64_decode(ldata, text);
+  const std::optional<Answer> signup = Answer::parse(text);
+  auto& prefs = engine::Preferences::instance();
+  prefs.setStringForKey("preRequestData", ldata);
+  if (auto numKey = signup->text("num_key")) prefs.setStringForKey("numKey", *numKey);
+  if (auto strKey = signup->text("str_key")) prefs.setStringForKey("strKey", *strKey);
+  prefs.setIntegerForKey("userId", answer.integer("member_id").value_or(*signup->integer("member_id")));
+  prefs.setStringForKey(kPendingStateKey, state);
+  prefs.flush();
+}
+
+void onIssueAnswer(const engine::HttpResponse& response, const std::function<void(const TransferIssued&)>& done) {
+  Loading::dismiss();
+  TransferIssued issued;
+  const std::optional<Answer> answer = answerOf(response, issued.error);
+  if (answer && issued.error == TransferError::None) {
+    const auto code = answer->text("transfer_code");
+    const auto expires = answer->integer("expires_at");
+    bool wellFormed = code && code->size() == std::size_t(kTransferCodeLength) && expires && *expires > 0;
+    for (char c : code.value_or("")) wellFormed = wellFormed && isTransferCodeCharacter(char32_t(c));
+    if (wellFormed) {
+      issued.code = *code;
+      issued.expiresAt = *expires;
+    } else {
+      issued.error = TransferError::Network;
+    }
+  }
+  if (done) done(issued);
+}
+
+void onRedeemAnswer(const engine::HttpResponse& response, const std::function<void(const TransferRedeemed&)>& done) {
+  Loading::dismiss();
+  TransferRedeemed redeemed;
+  const std::optional<Answer> answer = answerOf(response, redeemed.error);
+  if (answer && redeemed.error == TransferError::None) {
+    const auto ldata = answer->text("ldata");
+    const auto state = answer->text("state");
+    std::string why;
+    if (!ldata || !state || !memberIdOf(*ldata)) {
+      redeemed.error = TransferError::Network;
+    } else if (!decodeGameState(*state, *scratchState(), why)) {
+      std::cerr << "transfer: the received game cannot be read: " << why << "\n";
+      redeemed.error = TransferError::BadState;
+    } else {
+      keepRedeemedGame(*ldata, *answer, *state);
+    }
+  }
+  if (done) done(redeemed);
+}
+
+}  // namespace
+
+std::string transferErrorText(TransferError error) {
+  switch (error) {
+    case TransferError::None: return "";
+    case TransferError::Network:
+      return "通信エラーが発生しました。\n電波の良い場所で再度お試しください。";
+    case TransferError::NotSignedUp:
+      return "まだサーバーに登録されていないよ。\nタイトルをタッチしてゲームを始めてから、もう一度ためしてね。";
+    case TransferError::BadPassword:
+      return "パスワードは英数字4〜32文字で入れてね。";
+    case TransferError::UnknownCode:
+      return "そのコードは見つからなかったよ。\nもう一度たしかめてね。";
+    case TransferError::UsedCode:
+      return "そのコードはもう使われているよ。";
+    case TransferError::ExpiredCode:
+      return "そのコードは有効期限が切れているよ。\n前の端末で新しいコードを発行してね。";
+    case TransferError::WrongPassword:
+      return "パスワードがちがうよ。\n5回まちがえるとコードが使えなくなるよ。";
+    case TransferError::LockedCode:
+      return "パスワードを何回もまちがえたので、このコードはロックされたよ。\n前の端末で新しいコードを発行してね。";
+    case TransferError::TooManyTries:
+      return "ためした回数が多すぎるよ。\nしばらく待ってから、もう一度ためしてね。";
+    case TransferError::MovedAway:
+      return "このデータはもう別の端末にひきつがれているよ。";
+    case TransferError::BadState:
+      return "ひきつぐデータを読みこめなかったよ。\nアプリを最新にしてから、もう一度ためしてね。";
+    case TransferError::SaveFailed:
+      return "データを保存できなかったよ。\n端末の空き容量をたしかめてね。";
+  }
+  return "";
+}
+
+bool isValidTransferPassword(const std::string& password) {
+  if (password.size() < 4 || password.size() > 32) return false;
+  for (char c : password) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+bool isTransferCodeCharacter(char32_t c) {
+  if (c >= '2' && c <= '9') return true;
+  return c >= 'A' && c <= 'Z' && c != 'I' && c != 'L' && c != 'O';
+}
+
+std::string encodeGameState(const GameData& data) {
+  return DataConverter::base64_encode_text(DataConverter::lz4_compress(save::gameDataToJson(data, false)));
+}
+
+bool decodeGameState(const std::string& encoded, GameData& data, std::string& error) {
+  std::string block;
+  if (!DataConverter::base64_decode(encoded, block)) {
+    error = "the state is not Base64";
+    return false;
+  }
+  const std::string json = DataConverter::lz4_uncompress(block, velmora::build::kMaxAnswerBytes);
+  if (json.empty()) {
+    error = "the state is not a compressed text";
+    return false;
+  }
+  return save::gameDataFromJson(json, data, error);
+}
+
+void requestTransferIssue(const std::string& password, std::function<void(const TransferIssued&)> done) {
+  const std::string ldata = storedAnswer();
+  if (ldata.empty()) {
+    TransferIssued issued;
+    issued.error = TransferError::NotSignedUp;
+    if (done) done(issued);
+    return;
+  }
+  Loading::show();
+  sendRequest(engine::HttpMethod::Post, "transfer/issue", "transfer_issue", {},
+              "ldata=" + ldata + "&password=" + password + "&state=" + encodeGameState(*GameData::getInstance()),
+              [done = std::move(done)](const engine::HttpResponse& response) { onIssueAnswer(response, done); });
+}
+
+void requestTransferRedeem(const std::string& code, const std::string& password,
+                           std::function<void(const TransferRedeemed&)> done) {
+  Loading::show();
+  sendRequest(engine::HttpMethod::Post, "transfer/redeem", "transfer_redeem", {},
+              "code=" + code + "&password=" + password,
+              [done = std::move(done)](const engine::HttpResponse& response) { onRedeemAnswer(response, done); });
+}
+
+bool hasPendingTransfer() { return !engine::Preferences::instance().getStringForKey(kPendingStateKey, "").empty(); }
+
+bool applyPendingTransfer(GameData& data) {
+  auto& prefs = engine::Preferences::instance();
+  const std::string state = prefs.getStringForKey(kPendingStateKey, "");
+  if (state.empty()) return false;
+  std::string why;
+  engine::RefPtr<GameData> received = scratchState();
+  if (!decodeGameState(state, *received, why)) {
+    std::cerr << "transfer: the waiting game cannot be read and is dropped: " << why << "\n";
+    prefs.deleteValueForKey(kPendingStateKey);
+    prefs.flush();
+    return false;
+  }
+  // Into the real state only once it has been read whole, so a failure leaves the game as it was.
+  decodeGameState(state, data, why);
+  if (!data.create_db_from_state()) {
+    std::cerr << "transfer: the received game could not be written to the save file; it stays waiting\n";
+    return false;
+  }
+  prefs.deleteValueForKey(kPendingStateKey);
+  prefs.flush();
+  return true;
+}
+
+std::string formatTransferExpiry(std::int64_t secondsSinceEpoch) {
+  const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return "";
+  return std::to_string(local.tm_year + 1900) + "年" + std::to_string(local.tm_mon + 1) + "月" +
+         std::to_string(local.tm_mday) + "日";
+}
+
+}  // namespace velmora::net

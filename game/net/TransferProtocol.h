@@ -1,0 +1,86 @@
+// Moving a game to a new phone with a transfer code.
+//
+// The old device sends its stored sign-up answer, a password the player chose and its game state,
+// and gets back a 10-character code and the code's expiry. The new device sends the code and the
+// password and gets back the state and a sign-up answer of its own; the server retires the old
+// device's member at that moment, so one game is never played on two phones.
+//
+// A redeemed game is kept in the preferences at once (the new sign-up answer as "preRequestData"
+// and the state as "transferState"), so that nothing is lost if the app ends before it is used;
+// the title screen then makes it the save file (applyPendingTransfer), when no game screen holds
+// the old state any more. Main thread only; answers arrive on the main thread during a frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class GameData;
+
+namespace velmora::net {
+
+// Why a transfer exchange did not succeed. The server's error codes map onto these.
+enum class TransferError {
+  None,
+  Network,         // no usable answer: no connection, a server fault, an answer that is not ours
+  NotSignedUp,     // this device has no sign-up answer yet (nothing to move)
+  BadPassword,     // 200600: not 4 to 32 letters and digits
+  UnknownCode,     // 200602
+  UsedCode,        // 200603
+  ExpiredCode,     // 200604
+  WrongPassword,   // 200605
+  LockedCode,      // 200606
+  TooManyTries,    // 200607, 200608
+  MovedAway,       // 200203: this device's game was already moved to another phone
+  BadState,        // the received state is not a game this version can read
+  SaveFailed,      // the received game could not be kept on this device
+};
+
+// The message the transfer panel shows for an error, in the game's voice.
+std::string transferErrorText(TransferError error);
+
+// A password the server accepts: 4 to 32 ASCII letters and digits.
+bool isValidTransferPassword(const std::string& password);
+// The code alphabet: digits 2-9 and capital letters without I, L and O.
+bool isTransferCodeCharacter(char32_t c);
+inline constexpr int kTransferCodeLength = 10;
+
+// The saved part of the game state as the server keeps it: Base64 of the compressed JSON text.
+std::string encodeGameState(const GameData& data);
+// Replaces the saved part of `data` with an encoded state; false (data unchanged) when the text is
+// not one.
+bool decodeGameState(const std::string& encoded, GameData& data, std::string& error);
+
+struct TransferIssued {
+  TransferError error = TransferError::Network;
+  std::string code;
+  std::int64_t expiresAt = 0;  // seconds since the epoch
+};
+
+struct TransferRedeemed {
+  TransferError error = TransferError::Network;
+};
+
+// POST "transfer/issue" with the stored sign-up answer, the password and the current game state,
+// behind the loading overlay. done runs with the outcome; NotSignedUp at once (no request) when
+// the device has never signed up.
+void requestTransferIssue(const std::string& password, std::function<void(const TransferIssued&)> done);
+
+// POST "transfer/redeem" with the code and the password, behind the loading overlay. On success
+// the new sign-up answer and the received state are stored in the preferences (flushed) before
+// done runs; the save file is replaced later by applyPendingTransfer. A received state that does
+// not decode is refused (BadState) and nothing is stored.
+void requestTransferRedeem(const std::string& code, const std::string& password,
+                           std::function<void(const TransferRedeemed&)> done);
+
+// True when a redeemed game waits to become the save file.
+bool hasPendingTransfer();
+// Makes a waiting redeemed game the game state and the save file, then forgets it. Call it where
+// no screen holds the old state (the title). Returns false, and keeps it waiting, when it could not
+// be written; a waiting state that does not decode is dropped (and reported on standard error).
+bool applyPendingTransfer(GameData& data);
+
+// "2027年3月24日" in the device's time zone.
+std::string formatTransferExpiry(std::int64_t secondsSinceEpoch);
+
+}  // namespace velmora::net

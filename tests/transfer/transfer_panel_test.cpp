@@ -1,0 +1,401 @@
+// The transfer panel: an old phone issues a code, a new phone enters it and receives the game, and
+// the old phone is refused afterwards. Against the real server on loopback; the answers the real
+// server gives only in rare cases come from a test backend.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TitleScene.h"
+#include "codecs/DataConverter.h"
+#include "data/GameData.h"
+#include "engine/button.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/preferences.h"
+#include "engine/text_field.h"
+#include "engine/text_input.h"
+#include "net/TransferProtocol.h"
+#include "title_fixture.h"
+#include "ui/settings/SettingLayer.h"
+#include "ui/transfer/TransferLayer.h"
+
+namespace velmora::title_test {
+namespace {
+
+constexpr const char* kIssuePassword = "TransferNode/Sprite_Win/Node_Issue/TextField_Issue_Password";
+constexpr const char* kIssueButton = "TransferNode/Sprite_Win/Node_Issue/Button_Issue";
+constexpr const char* kCode = "TransferNode/Sprite_Win/Node_Issue/Node_Issued/Text_Code";
+constexpr const char* kEnterCode = "TransferNode/Sprite_Win/Node_Enter/TextField_Enter_Code";
+constexpr const char* kEnterPassword = "TransferNode/Sprite_Win/Node_Enter/TextField_Enter_Password";
+constexpr const char* kRedeemButton = "TransferNode/Sprite_Win/Node_Enter/Button_Redeem";
+
+engine::Preferences& prefs() { return engine::Preferences::instance(); }
+
+// Records what the game asks of the platform's keyboard and clipboard.
+struct RecordingKeyboard : engine::TextInputBackend {
+  void show(const engine::TextInputRequest& request) override { shown.push_back(request); }
+  void hide() override { ++hidden; }
+  bool setClipboardText(const std::string& text) override {
+    clipboard = text;
+    return clipboardWorks;
+  }
+  std::vector<engine::TextInputRequest> shown;
+  int hidden = 0;
+  std::string clipboard;
+  bool clipboardWorks = true;
+};
+
+int savedCoins() {
+  engine::RefPtr<GameData> saved(new GameData());
+  saved->release();
+  saved->init();
+  saved->load_db();
+  return saved->getCoin();
+}
+
+class TransferPanel : public TitleTest {
+ protected:
+  void SetUp() override {
+    TitleTest::SetUp();
+    serverConfig.transferKdfIterations = 1000;  // the real cost is the server tests' concern
+    keyboard = std::make_shared<RecordingKeyboard>();
+    engine::TextInput::instance().setBackend(keyboard);
+  }
+  void TearDown() override {
+    engine::TextInput::instance().setBackend(nullptr);
+    TitleTest::TearDown();
+  }
+
+  // Signs up through the title and reaches the field, as a player's first start does.
+  void playFirstStart() {
+    enterTitleAndWaitForLogo();
+    touchTitle();
+    for (std::size_t answers = 1; answers <= 3; ++answers) awaitAnswers(answers);
+    finishFade();
+  }
+
+  // Opens a new panel in place of one a previous step left open.
+  TransferLayer* openPanel(TransferLayer::Page page) {
+    if (TransferLayer* old = panelOnScreen()) old->removeFromParentAndCleanup(true);
+    TransferLayer* panel = TransferLayer::create(page);
+    EXPECT_NE(panel->getPanelNode(), nullptr);
+    h.scene()->addChild(panel);
+    h.tick();
+    return panel;
+  }
+
+  // Taps a field and types into it as the keyboard would.
+  void type(const std::string& fieldPath, const std::string& text) {
+    h.touch(fieldPath);
+    auto* field = h.find<engine::TextField>(fieldPath);
+    ASSERT_NE(field, nullptr) << fieldPath;
+    ASSERT_TRUE(field->isEditing()) << fieldPath;
+    engine::TextInput::instance().insertText(text);
+  }
+
+  // The old phone: a game with coins, a password typed, the code issued. Returns the code.
+  std::string issueCode(const std::string& password) {
+    GameData::getInstance()->setCoin(4242);
+    TransferLayer* panel = openPanel(TransferLayer::Page::Issue);
+    type(kIssuePassword, password);
+    const std::size_t before = forwarding->requests().size();
+    h.touch(kIssueButton);
+    EXPECT_EQ(forwarding->requests().size(), before + 1);
+    awaitAnswers(before + 1);
+    const std::string code = panel->getIssuedCode();
+    panel->removeFromParentAndCleanup(true);
+    return code;
+  }
+
+  // This process becomes a new phone: no sign-up answer, a new game.
+  void becomeNewPhone() {
+    for (const char* key : {"preRequestData", "numKey", "strKey", "userId"}) prefs().deleteValueForKey(key);
+    prefs().flush();
+    GameData::getInstance()->reset();
+  }
+
+  // Enters a code and a password on the title's panel and answers the question with `accept`.
+  void enterCode(const std::string& code, const std::string& password, bool accept) {
+    openPanel(TransferLayer::Page::Enter);
+    type(kEnterCode, code);
+    type(kEnterPassword, password);
+    const std::size_t choicesBefore = overlays->choices.size();
+    h.touch(kRedeemButton);
+    ASSERT_EQ(overlays->choices.size(), choicesBefore + 1);
+    auto done = overlays->choices.back().done;
+    done(accept);
+  }
+
+  TransferLayer* panelOnScreen() const { return h.scene()->findAnywhere<TransferLayer>("TransferLayer"); }
+
+  std::string lastBox() const { return overlays->boxes.empty() ? "" : overlays->boxes.back().second; }
+
+  std::shared_ptr<RecordingKeyboard> keyboard;
+};
+
+TEST_F(TransferPanel, CodeMovesTheGameToANewPhoneAndRetiresTheOldOne) {
+  startServer();
+  playFirstStart();
+  const std::string oldLdata = prefs().getStringForKey("preRequestData");
+  const int oldMember = prefs().getIntegerForKey("userId");
+
+  const std::string code = issueCode("Neko2024");
+  ASSERT_EQ(code.size(), 10u);
+  const engine::HttpRequest issue = forwarding->requests().back();
+  EXPECT_EQ(issue.url, server->baseUrl() + "transfer/issue");
+  EXPECT_EQ(issue.body.rfind("ldata=" + oldLdata + "&password=Neko2024&state=", 0), 0u) << issue.body;
+  EXPECT_EQ(h.find<engine::Label>(kCode), nullptr) << "the panel was closed";
+
+  becomeNewPhone();
+  const int newGameCoins = GameData::getInstance()->getCoin();
+  ASSERT_NE(newGameCoins, 4242);
+  h.runScene(TitleScene::create());
+  h.advance(3.0);
+  const std::size_t before = forwarding->requests().size();
+  enterCode(code, "Neko2024", true);
+  ASSERT_EQ(forwarding->requests().size(), before + 1);
+  EXPECT_EQ(forwarding->requests().back().body, "code=" + code + "&password=Neko2024");
+  awaitAnswers(before + 1);
+
+  // Kept at once, before any screen changes: the new sign-up answer and the game.
+  const std::string newLdata = prefs().getStringForKey("preRequestData");
+  EXPECT_FALSE(newLdata.empty());
+  EXPECT_NE(newLdata, oldLdata);
+  EXPECT_NE(prefs().getIntegerForKey("userId"), oldMember);
+  EXPECT_TRUE(velmora::net::hasPendingTransfer());
+  EXPECT_EQ(GameData::getInstance()->getCoin(), newGameCoins) << "the game is replaced only on the next title";
+
+  finishFade();
+  EXPECT_FALSE(velmora::net::hasPendingTransfer());
+  EXPECT_EQ(GameData::getInstance()->getCoin(), 4242);
+  EXPECT_EQ(savedCoins(), 4242);
+
+  // The new phone plays on: its version check goes through.
+  h.advance(3.0);
+  const std::size_t beforeLogin = forwarding->requests().size();
+  touchTitle();
+  awaitAnswers(beforeLogin + 1);
+  EXPECT_EQ(forwarding->answers().back().statusCode, 200);
+
+  // The old phone's sign-up answer is refused from now on.
+  prefs().setStringForKey("preRequestData", oldLdata);
+  std::vector<velmora::net::TransferIssued> outcomes;
+  velmora::net::requestTransferIssue("Neko2024", [&](const velmora::net::TransferIssued& i) { outcomes.push_back(i); });
+  awaitAnswers(forwarding->requests().size());
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].error, velmora::net::TransferError::MovedAway);
+}
+
+TEST_F(TransferPanel, IssuedCodeShowsWithItsExpiryAndCopies) {
+  startServer();
+  playFirstStart();
+  TransferLayer* panel = openPanel(TransferLayer::Page::Issue);
+  type(kIssuePassword, "abcd1234");
+  EXPECT_EQ(h.find<engine::TextField>(kIssuePassword)->getLabel()->getString().find("abcd"), std::string::npos)
+      << "a password is never shown";
+  h.touch(kIssueButton);
+  awaitAnswers(forwarding->requests().size());
+  const std::string code = panel->getIssuedCode();
+  ASSERT_EQ(code.size(), 10u);
+  EXPECT_EQ(h.find<engine::Label>(kCode)->getString(), code);
+  EXPECT_TRUE(h.find("TransferNode/Sprite_Win/Node_Issue/Node_Issued")->isVisible());
+  const std::string expiry = h.find<engine::Label>("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Text_Expiry")->getString();
+  EXPECT_EQ(expiry.rfind("有効期限：", 0), 0u) << expiry;
+  EXPECT_NE(expiry.find("まで"), std::string::npos) << expiry;
+  EXPECT_EQ(h.find<engine::TextField>(kIssuePassword)->getString(), "") << "the password is not kept";
+
+  h.touch("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Button_Copy");
+  EXPECT_EQ(keyboard->clipboard, code);
+  EXPECT_EQ(lastBox(), "コードをコピーしたよ。");
+  keyboard->clipboardWorks = false;
+  h.touch("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Button_Copy");
+  EXPECT_EQ(lastBox(), "コピーできなかったよ。\nコードを紙に書きうつしておいてね。");
+}
+
+TEST_F(TransferPanel, FieldsTakeOnlyWhatTheServerAccepts) {
+  startServer();
+  enterTitleAndWaitForLogo();
+  openPanel(TransferLayer::Page::Enter);
+  type(kEnterCode, "ab-c1o0lI23456789XYZ");
+  // Lower case is raised; dashes and the look-alikes 1, O, 0, L and I are refused; ten at most.
+  EXPECT_EQ(h.find<engine::TextField>(kEnterCode)->getString(), "ABC2345678");
+  ASSERT_FALSE(keyboard->shown.empty());
+  EXPECT_EQ(keyboard->shown.back().maxLength, 10);
+  type(kEnterPassword, "pass word+é1");
+  EXPECT_EQ(h.find<engine::TextField>(kEnterPassword)->getString(), "password1");
+  EXPECT_TRUE(keyboard->shown.back().secure);
+}
+
+TEST_F(TransferPanel, RefusedInputAsksNothingOfTheServer) {
+  startServer();
+  enterTitleAndWaitForLogo();
+  const struct {
+    const char* code;
+    const char* password;
+    const char* message;
+  } cases[] = {
+      {"ABC234", "abcd", "ひきつぎコードは10文字だよ。\nもう一度たしかめてね。"},
+      {"ABCDE23456", "abc", "パスワードは英数字4〜32文字で入れてね。"},
+  };
+  for (const auto& c : cases) {
+    TransferLayer* panel = openPanel(TransferLayer::Page::Enter);
+    type(kEnterCode, c.code);
+    type(kEnterPassword, c.password);
+    h.touch(kRedeemButton);
+    EXPECT_EQ(lastBox(), c.message) << c.code;
+    EXPECT_TRUE(overlays->choices.empty()) << c.code;
+    panel->removeFromParentAndCleanup(true);
+  }
+  EXPECT_TRUE(forwarding->requests().empty());
+
+  openPanel(TransferLayer::Page::Issue);
+  type(kIssuePassword, "abc");
+  h.touch(kIssueButton);
+  EXPECT_EQ(lastBox(), "パスワードは英数字4〜32文字で入れてね。");
+  EXPECT_TRUE(forwarding->requests().empty());
+}
+
+TEST_F(TransferPanel, NotSignedUpPhoneHasNothingToMove) {
+  startServer();
+  enterTitleAndWaitForLogo();
+  openPanel(TransferLayer::Page::Issue);
+  type(kIssuePassword, "abcd1234");
+  h.touch(kIssueButton);
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::NotSignedUp));
+  EXPECT_TRUE(forwarding->requests().empty());
+}
+
+TEST_F(TransferPanel, DecliningKeepsThisPhonesGameAndSendsNothing) {
+  startServer();
+  playFirstStart();
+  const std::string code = issueCode("abcd1234");
+  becomeNewPhone();
+  GameData::getInstance()->setCoin(99);
+  h.runScene(TitleScene::create());
+  h.advance(3.0);
+  const std::size_t before = forwarding->requests().size();
+  enterCode(code, "abcd1234", false);
+  h.tick();
+  EXPECT_EQ(forwarding->requests().size(), before);
+  EXPECT_FALSE(velmora::net::hasPendingTransfer());
+  EXPECT_EQ(GameData::getInstance()->getCoin(), 99);
+}
+
+TEST_F(TransferPanel, WrongPasswordThenUsedCodeAreTold) {
+  startServer();
+  playFirstStart();
+  const std::string first = issueCode("abcd1234");
+  // A wrong password is told and counted; the right one still works; then the code is used.
+  becomeNewPhone();
+  h.runScene(TitleScene::create());
+  h.advance(3.0);
+  std::size_t before = forwarding->requests().size();
+  enterCode(first, "wrong999", true);
+  awaitAnswers(before + 1);
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::WrongPassword));
+  EXPECT_FALSE(velmora::net::hasPendingTransfer());
+  EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty()) << "nothing kept from a refusal";
+
+  before = forwarding->requests().size();
+  enterCode(first, "abcd1234", true);
+  awaitAnswers(before + 1);
+  ASSERT_TRUE(velmora::net::hasPendingTransfer());
+  finishFade();
+
+  h.advance(3.0);
+  before = forwarding->requests().size();
+  enterCode(first, "abcd1234", true);
+  awaitAnswers(before + 1);
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::UsedCode));
+}
+
+TEST_F(TransferPanel, CodeLocksAfterWrongPasswordsEvenForTheRightOne) {
+  startServer();
+  playFirstStart();
+  const std::string code = issueCode("abcd1234");
+  becomeNewPhone();
+  h.runScene(TitleScene::create());
+  h.advance(3.0);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::size_t before = forwarding->requests().size();
+    enterCode(code, "wrong999", true);
+    awaitAnswers(before + 1);
+  }
+  const std::size_t before = forwarding->requests().size();
+  enterCode(code, "abcd1234", true);
+  awaitAnswers(before + 1);
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::LockedCode));
+  EXPECT_FALSE(velmora::net::hasPendingTransfer());
+  EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty());
+}
+
+TEST_F(TransferPanel, ServerRefusalsBecomeThePlayersMessages) {
+  auto& backend = useTestBackend();
+  enterTitleAndWaitForLogo();
+  const struct {
+    int code;
+    long status;
+    velmora::net::TransferError error;
+  } cases[] = {
+      {200602, 404, velmora::net::TransferError::UnknownCode},
+      {200603, 410, velmora::net::TransferError::UsedCode},
+      {200604, 410, velmora::net::TransferError::ExpiredCode},
+      {200605, 403, velmora::net::TransferError::WrongPassword},
+      {200606, 423, velmora::net::TransferError::LockedCode},
+      {200607, 429, velmora::net::TransferError::TooManyTries},
+      {100000, 500, velmora::net::TransferError::Network},
+      {123, 400, velmora::net::TransferError::Network},
+  };
+  for (const auto& c : cases) {
+    enterCode("ABCDE23456", "abcd1234", true);
+    ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":)" + std::to_string(c.code) + "}", c.status)));
+    h.tick();
+    EXPECT_EQ(lastBox(), velmora::net::transferErrorText(c.error)) << c.code;
+    EXPECT_FALSE(velmora::net::hasPendingTransfer()) << c.code;
+    if (auto* panel = panelOnScreen()) panel->removeFromParentAndCleanup(true);
+  }
+}
+
+TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
+  auto& backend = useTestBackend();
+  enterTitleAndWaitForLogo();
+  enterCode("ABCDE23456", "abcd1234", true);
+  const std::string signup = R"({"error_cd":100000,"member_id":9,"num_key":"1","str_key":"2","signature":"x"})";
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000,"member_id":9,"ldata":")" +
+                                  DataConverter::base64_encode_text(signup) + R"(","state":"bm90IGEgZ2FtZQ=="})")));
+  h.tick();
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::BadState));
+  EXPECT_FALSE(velmora::net::hasPendingTransfer());
+  EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty());
+}
+
+TEST_F(TransferPanel, SettingsAndTitleOpenThePanel) {
+  startServer();
+  enterTitleAndWaitForLogo();
+  h.touch("Button_Transfer");
+  auto* fromTitle = panelOnScreen();
+  ASSERT_NE(fromTitle, nullptr);
+  EXPECT_EQ(fromTitle->getPage(), TransferLayer::Page::Enter);
+  EXPECT_TRUE(forwarding->requests().empty()) << "the touch went to the button, not to the title";
+  h.touch("TransferNode/Sprite_Win/Button_Tab_Issue");
+  EXPECT_EQ(fromTitle->getPage(), TransferLayer::Page::Issue);
+  EXPECT_TRUE(h.find("TransferNode/Sprite_Win/Node_Issue")->isVisible());
+  EXPECT_FALSE(h.find("TransferNode/Sprite_Win/Node_Enter")->isVisible());
+  h.touch("TransferNode/Sprite_Win/Button_Close");
+  EXPECT_EQ(panelOnScreen(), nullptr);
+
+  SettingLayer* settings = SettingLayer::create();
+  h.scene()->addChild(settings);
+  h.tick();
+  h.touch("SettingNode/Sprite_Win/Button_Transfer");
+  auto* fromSettings = panelOnScreen();
+  ASSERT_NE(fromSettings, nullptr);
+  EXPECT_EQ(fromSettings->getPage(), TransferLayer::Page::Issue);
+  h.touch("TransferNode/Sprite_Win/Button_Close");
+  EXPECT_NE(h.find("SettingNode"), nullptr) << "closing the transfer panel goes back to the settings";
+}
+
+}  // namespace
+}  // namespace velmora::title_test
