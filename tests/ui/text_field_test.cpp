@@ -220,6 +220,8 @@ TEST_F(TextFieldTest, PlaceholderShowsOnlyWhileNothingIsTyped) {
   EXPECT_EQ(field_->getLabel()->getString(), "10 characters");
   EXPECT_EQ(field_->getLabel()->getTextColor(), hint);
   EXPECT_EQ(field_->getString(), "");
+  // It starts after the caret's place (12 points in, 2 wide), so the caret does not cross it.
+  EXPECT_GE(field_->getLabel()->getPosition().x, 12 + 2 + 2);
 
   field_->setComposition("か", 1);
   EXPECT_EQ(field_->getLabel()->getString(), "");
@@ -227,6 +229,7 @@ TEST_F(TextFieldTest, PlaceholderShowsOnlyWhileNothingIsTyped) {
   field_->insertText("A");
   EXPECT_EQ(field_->getLabel()->getString(), "A");
   EXPECT_EQ(field_->getLabel()->getTextColor(), ink);
+  EXPECT_FLOAT_EQ(field_->getLabel()->getPosition().x, 12);
   field_->deleteBackward();
   EXPECT_EQ(field_->getLabel()->getString(), "10 characters");
   field_->setSecure(true);  // the placeholder of a password field is shown as it is
