@@ -270,6 +270,31 @@ TEST_F(TextFieldTest, FocusMovesBetweenTwoFields) {
   EXPECT_EQ(backend_->hides, 1);
 }
 
+// A client that takes the focus back from inside its focusLost leaves one focused client, which
+// the keyboard was shown for last.
+TEST_F(TextFieldTest, FocusTakenBackInsideFocusLostStaysConsistent) {
+  struct Stubborn : engine::TextInputClient {
+    int lost = 0;
+    void insertText(const std::string&) override {}
+    void setComposition(const std::string&, int) override {}
+    void deleteBackward() override {}
+    void submit() override {}
+    void focusLost() override {
+      if (++lost == 1) TextInput::instance().focus(this, {"mine", 0, false, {}, {}});
+    }
+  };
+  Stubborn stubborn;
+  input().focus(&stubborn, {});
+  tapField();
+  EXPECT_EQ(input().focused(), &stubborn);
+  EXPECT_FALSE(field_->isEditing());
+  EXPECT_EQ(field_->getString(), "");
+  ASSERT_FALSE(backend_->shown.empty());
+  EXPECT_EQ(backend_->shown.back().text, "mine");
+  input().blur(&stubborn);
+  EXPECT_EQ(input().focused(), nullptr);
+}
+
 TEST_F(TextFieldTest, TapStartsEditingAtTheEndOfTheTouch) {
   engine_.press({320, 500});
   EXPECT_FALSE(field_->isEditing());

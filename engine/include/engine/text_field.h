@@ -67,7 +67,8 @@ class TextField : public Node, public TextInputClient {
   // Return or Done; editing ends first.
   void setOnSubmit(Handler handler) { onSubmit_ = std::move(handler); }
 
-  // What a tap does and what ending does; usable from code too.
+  // What a tap does and what ending does; usable from code too. startEditing does nothing while
+  // the field is not in the running scene.
   void startEditing();
   void stopEditing();
   bool isEditing() const { return editing_; }
