@@ -126,9 +126,9 @@ std::string transferErrorText(TransferError error) {
     case TransferError::Network:
       return "通信エラーが発生しました。\n電波の良い場所で再度お試しください。";
     case TransferError::NotSignedUp:
-      return "まだサーバーに登録されていないよ。\nタイトルをタッチしてゲームを始めてから、もう一度ためしてね。";
+      return "まだサーバーに登録されていないよ。\nゲームを始めてから、ためしてね。";
     case TransferError::BadPassword:
-      return "パスワードは英数字4〜32文字で入れてね。";
+      return "パスワードは英数字\n4〜32文字で入れてね。";
     case TransferError::UnknownCode:
       return "そのコードは見つからなかったよ。\nもう一度たしかめてね。";
     case TransferError::UsedCode:
@@ -136,15 +136,15 @@ std::string transferErrorText(TransferError error) {
     case TransferError::ExpiredCode:
       return "そのコードは有効期限が切れているよ。\n前の端末で新しいコードを発行してね。";
     case TransferError::WrongPassword:
-      return "パスワードがちがうよ。\n5回まちがえるとコードが使えなくなるよ。";
+      return "パスワードがちがうよ。\n5回まちがえると\nコードが使えなくなるよ。";
     case TransferError::LockedCode:
-      return "パスワードを何回もまちがえたので、このコードはロックされたよ。\n前の端末で新しいコードを発行してね。";
+      return "このコードはロックされたよ。\n前の端末で新しいコードを発行してね。";
     case TransferError::TooManyTries:
-      return "ためした回数が多すぎるよ。\nしばらく待ってから、もう一度ためしてね。";
+      return "ためした回数が多すぎるよ。\nしばらく待ってから、ためしてね。";
     case TransferError::MovedAway:
-      return "このデータはもう別の端末にひきつがれているよ。";
+      return "このデータはもう\n別の端末にひきつがれているよ。";
     case TransferError::BadState:
-      return "ひきつぐデータを読みこめなかったよ。\nアプリを最新にしてから、もう一度ためしてね。";
+      return "ひきつぐデータを読みこめなかったよ。\nアプリを最新にしてから\nためしてね。";
     case TransferError::SaveFailed:
       return "データを保存できなかったよ。\n端末の空き容量をたしかめてね。";
   }

@@ -237,7 +237,7 @@ TEST_F(TransferPanel, RefusedInputAsksNothingOfTheServer) {
     const char* message;
   } cases[] = {
       {"ABC234", "abcd", "ひきつぎコードは10文字だよ。\nもう一度たしかめてね。"},
-      {"ABCDE23456", "abc", "パスワードは英数字4〜32文字で入れてね。"},
+      {"ABCDE23456", "abc", "パスワードは英数字\n4〜32文字で入れてね。"},
   };
   for (const auto& c : cases) {
     TransferLayer* panel = openPanel(TransferLayer::Page::Enter);
@@ -253,7 +253,7 @@ TEST_F(TransferPanel, RefusedInputAsksNothingOfTheServer) {
   openPanel(TransferLayer::Page::Issue);
   type(kIssuePassword, "abc");
   h.touch(kIssueButton);
-  EXPECT_EQ(lastBox(), "パスワードは英数字4〜32文字で入れてね。");
+  EXPECT_EQ(lastBox(), "パスワードは英数字\n4〜32文字で入れてね。");
   EXPECT_TRUE(forwarding->requests().empty());
 }
 

@@ -178,7 +178,7 @@ void TransferLayer::onRedeemButton() {
   // there is no way back for the player.
   requestOpen = true;
   engine::RefPtr<TransferLayer> self(this);
-  engine::overlays().showChoiceBox(kTitle, "この端末のデータは、ひきついだデータに置きかわるよ。\nひきつぎますか？",
+  engine::overlays().showChoiceBox(kTitle, "この端末のデータは消えるよ。\nひきつぎますか？",
                                    "ひきつぐ", "やめる",
                                    [self, c = code->getString(), p = password->getString()](bool accepted) {
                                      if (!accepted) {
