@@ -306,8 +306,8 @@ quit
 }
 
 const char* demoScript() {
-  return R"(# The engine demo application's script: taps, a message box, a reward video, tilt and a trip to
-# the background.
+  return R"(# The engine demo application's script: taps, typing into the text field, a message box, a
+# reward video, tilt and a trip to the background.
 wait 1
 screenshot demo-01-start.png
 touch Layer_Demo/Button_Demo
@@ -315,6 +315,13 @@ wait 0.5
 touch Layer_Demo/Button_Demo
 wait 0.5
 screenshot demo-02-taps.png
+touch Layer_Demo/TextField_Demo
+type Hello
+compose かな
+wait 0.2
+screenshot demo-02-typing.png
+compose
+key return
 touch Layer_Demo/Button_Message
 wait 0.5
 screenshot demo-03-message.png

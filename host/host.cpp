@@ -151,6 +151,8 @@ bool Host::openSdl() {
   headless_ = options_.headless || !haveDisplay();
   // An SDL_VIDEODRIVER the user set wins over this hint.
   if (headless_) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // A long composition (a dozen kana) comes whole, not cut at SDL's 31-byte event text.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     std::cerr << "velmora: SDL does not start: " << SDL_GetError() << "\n";
     return false;
@@ -329,6 +331,11 @@ void Host::startJava() {
   if (const auto status = engine::jni::bindOverlayNatives(velmora::build::kJavaActivityClass);
       status != engine::jni::Status::kOk)
     std::cerr << "velmora: the overlay natives are not bound: " << engine::jni::toString(status) << "\n";
+  // The activity's keyboard natives are bound so the Java side can type, but the Java backend is
+  // not installed: on the desktop the host's own keyboard is the text input backend.
+  if (const auto status = engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass, false);
+      status != engine::jni::Status::kOk)
+    std::cerr << "velmora: the keyboard natives are not bound: " << engine::jni::toString(status) << "\n";
 }
 
 bool Host::startServer(std::string& url) {
@@ -518,6 +525,10 @@ void Host::pollEvents() {
       case SDL_TEXTEDITING:
         engine::TextInput::instance().setComposition(e.edit.text, e.edit.start);
         break;
+      case SDL_TEXTEDITING_EXT:
+        engine::TextInput::instance().setComposition(e.editExt.text, e.editExt.start);
+        SDL_free(e.editExt.text);
+        break;
       default:
         break;
     }
@@ -659,17 +670,21 @@ void Host::typeText(const std::string& utf8) {
   }
 }
 
+// As an input method does: the composition with the cursor at its end; one too long for SDL's
+// event text comes as an extended event holding its own copy (freed where it is handled).
 void Host::composeText(const std::string& utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTEDITING;
-  // SDL's event holds up to 31 bytes: a longer composition is cut at a character's start.
-  std::size_t size = std::min(utf8.size(), sizeof(e.edit.text) - 1);
-  while (size > 0 && size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
-  std::memcpy(e.edit.text, utf8.data(), size);
   int characters = 0;
-  for (std::size_t i = 0; i < size; ++i) characters += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-  e.edit.start = characters;  // the cursor at the composition's end
-  e.edit.length = 0;
+  for (const char c : utf8) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  SDL_Event e{};
+  if (utf8.size() < sizeof(e.edit.text)) {
+    e.type = SDL_TEXTEDITING;
+    std::memcpy(e.edit.text, utf8.c_str(), utf8.size() + 1);
+    e.edit.start = characters;
+  } else {
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.text = SDL_strdup(utf8.c_str());
+    e.editExt.start = characters;
+  }
   SDL_PushEvent(&e);
 }
 

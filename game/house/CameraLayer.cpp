@@ -84,21 +84,3 @@ void CameraLayer::showCapture() {
   const float height = frame->getContentSize().height;
   if (height > 0) frame->setScale(kPictureHeight / height);
 }
-
-void CameraLayer::onEnter() {
-  engine::Layer::onEnter();
-  auto& dispatcher = engine::Director::instance().getTouchDispatcher();
-  if (touchListener) dispatcher.removeListener(touchListener.get());
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  touchListener->onTouchMoved = [](engine::Touch*) {};
-  touchListener->onTouchEnded = [](engine::Touch*) {};
-  touchListener->onTouchCancelled = [](engine::Touch*) {};
-  dispatcher.addListenerWithSceneGraphPriority(touchListener.get(), this);
-}
-
-void CameraLayer::onExit() {
-  if (touchListener) engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-  engine::Layer::onExit();
-}

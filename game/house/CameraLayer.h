@@ -17,7 +17,7 @@ class CameraLayerDelegate {
   virtual void cameraLayerClose() {}
 };
 
-class CameraLayer : public engine::Layer {
+class CameraLayer : public engine::ModalLayer {
  public:
   // The capture's file name in the writable folder.
   static constexpr const char* kScreenshotFile = "screenshot.png";
@@ -26,8 +26,6 @@ class CameraLayer : public engine::Layer {
 
   static CameraLayer* create();
   bool init() override;
-  void onEnter() override;
-  void onExit() override;
 
   // The delegate is not owned.
   virtual CameraLayerDelegate* getDelegate() const { return delegate; }
@@ -43,6 +41,5 @@ class CameraLayer : public engine::Layer {
   void showCapture();
 
   CameraLayerDelegate* delegate = nullptr;
-  engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> rootNode;
 };

@@ -37,26 +37,10 @@ bool BonusLayer::init() {
   return true;
 }
 
-void BonusLayer::onEnter() {
-  engine::Layer::onEnter();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
-}
-
 // Both buttons sound alike; the delegate hears which one it was, then the panel goes.
 void BonusLayer::onChoice(void (BonusLayerDelegate::*report)()) {
   AudioManager::getInstance()->playSe(AudioManager::SE_02);
   engine::RefPtr<BonusLayer> self(this);  // alive through the report
   if (delegate) (delegate->*report)();
   removeFromParentAndCleanup(true);
-}
-
-void BonusLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }

@@ -16,7 +16,7 @@ class BonusLayerDelegate {
   virtual void bonusLayerSkip() {}
 };
 
-class BonusLayer : public engine::Layer {
+class BonusLayer : public engine::ModalLayer {
  public:
   static BonusLayer* create();
   bool init() override;
@@ -25,9 +25,6 @@ class BonusLayer : public engine::Layer {
   virtual BonusLayerDelegate* getDelegate() const { return delegate; }
   virtual void setDelegate(BonusLayerDelegate* d) { delegate = d; }
 
-  void onEnter() override;
-  void onExit() override;
-
   // The loaded "common/BonusLayer.csb" tree, for screens and tests.
   engine::Node* getPanelNode() const { return panelNode.get(); }
 
@@ -35,6 +32,5 @@ class BonusLayer : public engine::Layer {
   void onChoice(void (BonusLayerDelegate::*report)());
 
   BonusLayerDelegate* delegate = nullptr;
-  engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> panelNode;
 };

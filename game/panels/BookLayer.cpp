@@ -63,12 +63,8 @@ void BookLayer::showCompletion() {
 // --- entering and leaving ---------------------------------------------------------------------
 
 void BookLayer::onEnter() {
-  engine::Layer::onEnter();
+  engine::ModalLayer::onEnter();
   buildTable();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
 }
 
 void BookLayer::buildTable() {
@@ -80,14 +76,6 @@ void BookLayer::buildTable() {
   tableView->setPagingEnabled(true);
   wallNode->addChild(tableView.get());
   tableView->reloadData();
-}
-
-void BookLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }
 
 engine::Node* BookLayer::wall() const { return rootNode ? rootNode->findByPath("Sprite_Bg/Sprite_Wall") : nullptr; }

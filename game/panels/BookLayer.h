@@ -21,7 +21,7 @@ class BookLayerDelegate {
   virtual void bookLayerClose() {}
 };
 
-class BookLayer : public engine::Layer, public engine::TableViewDataSource, public engine::TableViewDelegate {
+class BookLayer : public engine::ModalLayer, public engine::TableViewDataSource, public engine::TableViewDelegate {
  public:
   // Unit kinds in the book (1 ... 50 and the withered kind), slots per page, pages.
   static constexpr int kTotal = 51;
@@ -33,7 +33,6 @@ class BookLayer : public engine::Layer, public engine::TableViewDataSource, publ
   static BookLayer* create();
   bool init() override;
   void onEnter() override;
-  void onExit() override;
 
   // Table data source: one cell per page, as wide as the screen and as tall as the wall.
   engine::Size cellSizeForIndex(engine::TableView* table, long idx) override;
@@ -74,7 +73,6 @@ class BookLayer : public engine::Layer, public engine::TableViewDataSource, publ
   engine::Node* wall() const;
 
   BookLayerDelegate* delegate = nullptr;
-  engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> rootNode;
   int completionPercent = 0;
   int total = kTotal;

@@ -67,7 +67,7 @@ void DiscoveryLayer::wireButtons() {
 
 // Entering: the unit's picture, number, name and explanation, and the swallowing listener.
 void DiscoveryLayer::onEnter() {
-  engine::Layer::onEnter();
+  engine::ModalLayer::onEnter();
   if (rootNode) {
     char picture[128];
     std::snprintf(picture, sizeof picture, "%s/obj/l/%02d.png",
@@ -81,10 +81,6 @@ void DiscoveryLayer::onEnter() {
     if (auto* text = rootNode->find<engine::Text>("Sprite_Info_Win/Text_Info"))
       text->setString(unitExplain);
   }
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
 }
 
 // "logoEnd" ends the announcement: the idle loop, and at step 1 the tutorial's second step.
@@ -147,12 +143,4 @@ void DiscoveryLayer::onCaptured(ShareTarget target, bool succeeded) {
 std::string DiscoveryLayer::shareMessage() {
   return std::string("新種のねこを発見したよ\n【Velmora】\nDL（iOS/Android）\n") + velmora::build::kShareLinkIos + "\n" +
          velmora::build::kShareLinkAndroid;
-}
-
-void DiscoveryLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }

@@ -27,7 +27,7 @@ class DiscoveryLayerDelegate {
   virtual void discoveryLayerClose() {}
 };
 
-class DiscoveryLayer : public engine::Layer, public NaviLayerDelegate {
+class DiscoveryLayer : public engine::ModalLayer, public NaviLayerDelegate {
  public:
   static DiscoveryLayer* create();
   bool init() override;
@@ -49,7 +49,6 @@ class DiscoveryLayer : public engine::Layer, public NaviLayerDelegate {
   void onFrameEvent(const std::string& frameEvent);
 
   void onEnter() override;
-  void onExit() override;
 
   // The text both share buttons send: the announcement and the two download links.
   static std::string shareMessage();
@@ -74,7 +73,6 @@ class DiscoveryLayer : public engine::Layer, public NaviLayerDelegate {
   std::string unitName;
   std::string unitExplain;
   engine::RefPtr<engine::Timeline> timeline;
-  engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> rootNode;
   engine::RefPtr<engine::Sprite> pointer;
 };

@@ -239,25 +239,13 @@ void PowerupLayer::onCloseButton() {
 // --- entering and leaving, the tutorial ------------------------------------------------------------
 
 void PowerupLayer::onEnter() {
-  engine::Layer::onEnter();
+  engine::ModalLayer::onEnter();
   GameData* data = GameData::getInstance();
   if (data->getTutoStep() == 9) {
     showGuide(9);
     data->setTutoStep(10);
   }
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
   scheduleUpdate();
-}
-
-void PowerupLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }
 
 void PowerupLayer::showGuide(int textNumber) {

@@ -25,7 +25,7 @@ class PowerupLayerDelegate {
   virtual void powerupLayerClose() {}
 };
 
-class PowerupLayer : public engine::Layer, public NaviLayerDelegate {
+class PowerupLayer : public engine::ModalLayer, public NaviLayerDelegate {
  public:
   // The facility types, in the order the panel lists them.
   enum Facility : int { kShine = 0, kWater = 1, kMad = 2 };
@@ -36,7 +36,6 @@ class PowerupLayer : public engine::Layer, public NaviLayerDelegate {
   static PowerupLayer* create();
   bool init() override;
   void onEnter() override;
-  void onExit() override;
   // Draws again, with the pop animation, every facility whose level changed since it was drawn.
   void update(float dt) override;
 
@@ -82,7 +81,6 @@ class PowerupLayer : public engine::Layer, public NaviLayerDelegate {
   std::vector<int> readPrices(const char* table) const;
 
   PowerupLayerDelegate* delegate = nullptr;
-  engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> rootNode;
   std::array<std::vector<int>, kFacilityCount> prices;
   std::array<int, kFacilityCount> shownLevel{1, 1, 1};

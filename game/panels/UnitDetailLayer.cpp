@@ -53,20 +53,8 @@ void UnitDetailLayer::wireButtons() {
 // --- entering and leaving ---------------------------------------------------------------------
 
 void UnitDetailLayer::onEnter() {
-  engine::Layer::onEnter();
+  engine::ModalLayer::onEnter();
   setData();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
-}
-
-void UnitDetailLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }
 
 // --- drawing ----------------------------------------------------------------------------------

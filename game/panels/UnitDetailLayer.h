@@ -11,7 +11,7 @@
 #include "engine/scene.h"
 #include "engine/touch.h"
 
-class UnitDetailLayer : public engine::Layer {
+class UnitDetailLayer : public engine::ModalLayer {
  public:
   // Unit kinds in the book.
   static constexpr int kTotal = 51;
@@ -21,7 +21,6 @@ class UnitDetailLayer : public engine::Layer {
   static UnitDetailLayer* create();
   bool init() override;
   void onEnter() override;
-  void onExit() override;
 
   virtual int getUnitNo() const { return unitNo; }
   virtual void setUnitNo(int value) { unitNo = value; }
@@ -54,7 +53,6 @@ class UnitDetailLayer : public engine::Layer {
   std::string unitName;
   std::string unitExplain;
   int price = 0;
-  engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> rootNode;
   int discoveredCount = 0;
   int total = kTotal;

@@ -93,13 +93,9 @@ void ShopLayer::wireButtons() {
 // --- entering, per frame, leaving -------------------------------------------------------------
 
 void ShopLayer::onEnter() {
-  engine::Layer::onEnter();
+  engine::ModalLayer::onEnter();
   Loading::dismiss();
   createTable();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
   scheduleUpdate();
 }
 
@@ -142,14 +138,6 @@ void ShopLayer::drawTabs() {
   }
   if (engine::Button* tab = PanelNodes::button(rootNode.get(), "Sprite_Win/Button_Buy_Furniture"))
     tab->loadTextureNormal(layoutPath("/shop/furniture_tab_on.png"));
-}
-
-void ShopLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }
 
 // --- the list ---------------------------------------------------------------------------------

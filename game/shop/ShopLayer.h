@@ -25,7 +25,7 @@ class ShopLayerDelegate {
   virtual void shopLayerClose() {}
 };
 
-class ShopLayer : public engine::Layer, public engine::TableViewDataSource, public engine::TableViewDelegate {
+class ShopLayer : public engine::ModalLayer, public engine::TableViewDataSource, public engine::TableViewDelegate {
  public:
   // One offer of the furniture list.
   struct Funiture {
@@ -47,7 +47,6 @@ class ShopLayer : public engine::Layer, public engine::TableViewDataSource, publ
   static ShopLayer* create();
   bool init() override;
   void onEnter() override;
-  void onExit() override;
   void update(float dt) override;
 
   // Table data source: one row per offer of the selected type.
@@ -100,5 +99,4 @@ class ShopLayer : public engine::Layer, public engine::TableViewDataSource, publ
   engine::RefPtr<engine::TableView> tableView;
   int cellHeight = 120;
   std::array<std::vector<Funiture>, kTypes> offers;
-  engine::RefPtr<engine::TouchListener> touchListener;
 };

@@ -77,6 +77,9 @@ TEST_F(HostRunTest, DumpListsTheScenesNodesAndOptionalLinesSkipMissingOnes) {
       "dump state.json\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << "the sound library's own noise is silenced:\n" << r.err;
+  EXPECT_EQ(r.err.find("natives are not bound"), std::string::npos)
+      << "the desktop activity declares every native the host binds:\n"
+      << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "taps.png"));
 
   const auto d = dump("state.json");
@@ -226,6 +229,9 @@ TEST_F(HostRunTest, TypesIntoATextFieldWithoutTakingTheKeysForTheHostsOwn) {
       "compose かな\n"
       "wait 0.1\n"
       "dump typing.json\n"
+      "compose ひきつぎのコードをいれてください\n"  // 17 characters, 51 bytes: longer than SDL's event text
+      "wait 0.1\n"
+      "dump composing.json\n"
       "compose\n"
       "key backspace\n"
       "type b   # the B key types a letter here; it does not send the game away\n"
@@ -255,6 +261,11 @@ TEST_F(HostRunTest, TypesIntoATextFieldWithoutTakingTheKeysForTheHostsOwn) {
   const rapidjson::Value* shown = field(typing, "Layer_Demo/TextField_Demo/Label_Composition");
   ASSERT_NE(shown, nullptr);
   EXPECT_STREQ((*shown)["text"].GetString(), "かな");
+
+  const auto composing = dump("composing.json");
+  f = field(composing, "Layer_Demo/TextField_Demo");
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ((*f)["composition"].GetString(), "ひきつぎのコードをいれてください");
 
   const auto typed = dump("typed.json");
   f = field(typed, "Layer_Demo/TextField_Demo");

@@ -20,6 +20,7 @@
 #include "engine/director.h"
 #include "engine/jni.h"
 #include "engine/overlays.h"
+#include "engine/text_input.h"
 #include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
@@ -309,6 +310,84 @@ TEST_F(DesktopTest, RewardVideoWithoutAHostOverlayEndsAsClosed) {
   EXPECT_EQ(g_feavers, 0);
   EXPECT_EQ(g_cancels, 1);
   EXPECT_TRUE(AdfurikunSupport::isPrepared());
+}
+
+// The desktop activity's keyboard and clipboard, as the tests and the host's tools drive them.
+class TypedClient : public engine::TextInputClient {
+ public:
+  void insertText(const std::string& utf8) override { events.push_back("insert " + utf8); }
+  void setComposition(const std::string& utf8, int cursor) override {
+    events.push_back("compose " + utf8 + " " + std::to_string(cursor));
+  }
+  void deleteBackward() override { events.push_back("delete"); }
+  void submit() override { events.push_back("submit"); }
+  void focusLost() override { events.push_back("focus lost"); }
+  std::vector<std::string> events;
+};
+
+class DesktopKeyboardTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    ASSERT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "hideKeyboard", "()V"),
+              engine::jni::Status::kOk);
+    ASSERT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass),
+              engine::jni::Status::kOk);
+  }
+  void TearDown() override {
+    engine::TextInput::instance().setBackend(nullptr);
+    engine::TextInput::instance().blur(engine::TextInput::instance().focused());
+    runMainThreadTasks();
+    DesktopTest::TearDown();
+  }
+  static bool keyboardShown() {
+    return engine::jni::callStaticBoolean(velmora::build::kJavaActivityClass, "keyboardShown", "()Z").value();
+  }
+  TypedClient client_;
+};
+
+TEST_F(DesktopKeyboardTest, KeepsWhetherAFieldWantsTheKeyboard) {
+  EXPECT_FALSE(keyboardShown());
+  engine::TextInput::instance().focus(&client_, {"", 9, false, engine::KeyboardKind::Ascii, {}});
+  EXPECT_TRUE(keyboardShown());
+  engine::TextInput::instance().blur(&client_);
+  EXPECT_FALSE(keyboardShown());
+}
+
+TEST_F(DesktopKeyboardTest, TypingForTestsReachesTheFocusedField) {
+  engine::TextInput::instance().focus(&client_, {});
+  ASSERT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "typeForTest",
+                                    "(Ljava/lang/String;)V", {"ABCD-1234 猫"}),
+            engine::jni::Status::kOk);
+  EXPECT_TRUE(client_.events.empty()) << "heard at the next tick";
+  runMainThreadTasks();
+  EXPECT_THAT(client_.events, ElementsAre("insert ABCD-1234 猫"));
+}
+
+TEST_F(DesktopKeyboardTest, ClosingTheKeyboardEndsTheEditing) {
+  engine::TextInput::instance().focus(&client_, {});
+  ASSERT_EQ(engine::jni::callStatic(velmora::build::kJavaActivityClass, "closeKeyboardForTest", "()V"),
+            engine::jni::Status::kOk);
+  EXPECT_FALSE(keyboardShown());
+  runMainThreadTasks();
+  EXPECT_THAT(client_.events, ElementsAre("focus lost"));
+  EXPECT_EQ(engine::TextInput::instance().focused(), nullptr);
+}
+
+TEST_F(DesktopKeyboardTest, TheClipboardKeepsItsTextInMemoryOnly) {
+  const std::string code = "QZ7K-W3XP-MN4R";
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(engine::TextInput::instance().setClipboardText(code));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(engine::jni::callStaticString(velmora::build::kJavaActivityClass, "clipboardText",
+                                          "()Ljava/lang/String;"),
+            code);
+  EXPECT_THAT(printed, Not(HasSubstr(code)));
+  for (const auto& entry : fs::recursive_directory_iterator(out_)) {
+    if (entry.is_regular_file()) {
+      EXPECT_THAT(readFile(entry.path()), Not(HasSubstr(code))) << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <velmora/build_settings.h>
 
 #include "app/Loading.h"
 #include "engine/jni.h"
+#include "engine/text_input.h"
 #include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
@@ -56,6 +58,30 @@ TEST_F(MissingMethods, AnalyticsLogsTheMissingMethodByName) {
   EXPECT_EQ(err.take(),
             "E/PartyTrackSupportJni: Failed to get method id of start\n"
             "E/PartyTrackSupportJni: Failed to get method id of sendEventWithID\n");
+}
+
+// The activity has neither the keyboard natives nor showKeyboard, hideKeyboard and setClipboardText.
+TEST_F(MissingMethods, TheKeyboardDoesNothingAndTheClipboardRefuses) {
+  struct Client : engine::TextInputClient {
+    void insertText(const std::string&) override {}
+    void setComposition(const std::string&, int) override {}
+    void deleteBackward() override {}
+    void submit() override {}
+    void focusLost() override {}
+  } client;
+  std::vector<engine::jni::CallRecord> records;
+  const int observer =
+      engine::jni::addCallObserver([&records](const engine::jni::CallRecord& r) { records.push_back(r); });
+  EXPECT_EQ(engine::jni::bindTextInputNatives(velmora::build::kJavaActivityClass),
+            engine::jni::Status::kMethodNotFound);
+  engine::TextInput& input = engine::TextInput::instance();
+  input.focus(&client, {"text", 0, false, engine::KeyboardKind::Text, {}});
+  input.blur(&client);
+  EXPECT_FALSE(input.setClipboardText("code"));
+  engine::jni::removeCallObserver(observer);
+  input.setBackend(nullptr);
+  ASSERT_EQ(records.size(), 3u);
+  for (const auto& r : records) EXPECT_EQ(r.status, engine::jni::Status::kMethodNotFound) << r.method;
 }
 
 }  // namespace

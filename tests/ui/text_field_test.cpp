@@ -220,6 +220,8 @@ TEST_F(TextFieldTest, PlaceholderShowsOnlyWhileNothingIsTyped) {
   EXPECT_EQ(field_->getLabel()->getString(), "10 characters");
   EXPECT_EQ(field_->getLabel()->getTextColor(), hint);
   EXPECT_EQ(field_->getString(), "");
+  // It starts after the caret's place (12 points in, 2 wide), so the caret does not cross it.
+  EXPECT_GE(field_->getLabel()->getPosition().x, 12 + 2 + 2);
 
   field_->setComposition("か", 1);
   EXPECT_EQ(field_->getLabel()->getString(), "");
@@ -227,6 +229,7 @@ TEST_F(TextFieldTest, PlaceholderShowsOnlyWhileNothingIsTyped) {
   field_->insertText("A");
   EXPECT_EQ(field_->getLabel()->getString(), "A");
   EXPECT_EQ(field_->getLabel()->getTextColor(), ink);
+  EXPECT_FLOAT_EQ(field_->getLabel()->getPosition().x, 12);
   field_->deleteBackward();
   EXPECT_EQ(field_->getLabel()->getString(), "10 characters");
   field_->setSecure(true);  // the placeholder of a password field is shown as it is
@@ -265,6 +268,31 @@ TEST_F(TextFieldTest, FocusMovesBetweenTwoFields) {
   EXPECT_EQ(otherLost, 1);
   EXPECT_EQ(input().focused(), nullptr);
   EXPECT_EQ(backend_->hides, 1);
+}
+
+// A client that takes the focus back from inside its focusLost leaves one focused client, which
+// the keyboard was shown for last.
+TEST_F(TextFieldTest, FocusTakenBackInsideFocusLostStaysConsistent) {
+  struct Stubborn : engine::TextInputClient {
+    int lost = 0;
+    void insertText(const std::string&) override {}
+    void setComposition(const std::string&, int) override {}
+    void deleteBackward() override {}
+    void submit() override {}
+    void focusLost() override {
+      if (++lost == 1) TextInput::instance().focus(this, {"mine", 0, false, {}, {}});
+    }
+  };
+  Stubborn stubborn;
+  input().focus(&stubborn, {});
+  tapField();
+  EXPECT_EQ(input().focused(), &stubborn);
+  EXPECT_FALSE(field_->isEditing());
+  EXPECT_EQ(field_->getString(), "");
+  ASSERT_FALSE(backend_->shown.empty());
+  EXPECT_EQ(backend_->shown.back().text, "mine");
+  input().blur(&stubborn);
+  EXPECT_EQ(input().focused(), nullptr);
 }
 
 TEST_F(TextFieldTest, TapStartsEditingAtTheEndOfTheTouch) {

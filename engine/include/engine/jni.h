@@ -139,6 +139,25 @@ Status bindActionNatives(const char* classPath, std::initializer_list<ActionNati
 // thread with true when the video ran to its end, false when the player closed it.
 Status bindOverlayNatives(const char* classPath);
 
+// Binds the keyboard natives of a Java class to engine::TextInput. The class declares
+//   static native void nativeTextInsert(String text);                 // committed text
+//   static native void nativeTextComposing(String text, int cursor);  // the input method's composition
+//   static native void nativeTextDeleteBackward();
+//   static native void nativeTextSubmit();                            // Done or Enter
+//   static native void nativeKeyboardClosed();                        // closed by the player
+// and the static methods showKeyboard(String text, int maxLength, boolean secure, int keyboardKind)
+// (keyboardKind: engine::KeyboardKind's value), hideKeyboard() and boolean setClipboardText(String).
+// Each native may be called on any Java thread; it posts its report to the Director's task queue,
+// so the focused client hears it on the main thread at the next tick. Malformed text (a lone
+// surrogate) arrives with U+FFFD in its place.
+// With `installBackend`, TextInput's backend becomes one that calls those static methods (the
+// class is looked up at every call: without a VM, the class or the method, show and hide do
+// nothing and setClipboardText is false). It is installed even when the natives cannot be bound.
+// A secure request sends "" as its text, so a password never crosses the bridge or reaches a call
+// observer. A host with its own keyboard passes false and keeps its backend. Main thread only,
+// like TextInput itself.
+Status bindTextInputNatives(const char* classPath, bool installBackend = true);
+
 // Options of the embedded JVM.
 struct JvmConfig {
   std::vector<std::string> classPath;    // jar files and class folders

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/node.h"
+#include "engine/touch.h"
 
 namespace engine {
 
@@ -37,6 +38,18 @@ class Layer : public Node {
  public:
   static Layer* create();
   bool init() override;
+};
+
+// A layer for modal panels: while it runs it claims every touch that reaches it, so nothing drawn
+// beneath it hears one. Its own buttons, drawn above it, still take theirs first. A subclass that
+// overrides onEnter or onExit calls this class's hook.
+class ModalLayer : public Layer {
+ public:
+  void onEnter() override;
+  void onExit() override;
+
+ private:
+  RefPtr<TouchListener> blocker_;
 };
 
 class ColorLayer : public Layer {

@@ -18,7 +18,8 @@
 // valid UTF-8 is dropped (the valid characters around it still go in), and so are control
 // characters (below U+0020, and U+007F): the field holds one line. The field draws nothing behind
 // its text (a picture under it is the screen's), and clips what it draws to its width less 10
-// points on each side. A field that leaves the running scene, or is destroyed, gives the focus up.
+// points on each side. The placeholder starts a few points further in than the text, after the
+// caret's place. A field that leaves the running scene, or is destroyed, gives the focus up.
 #pragma once
 
 #include <functional>
@@ -66,7 +67,8 @@ class TextField : public Node, public TextInputClient {
   // Return or Done; editing ends first.
   void setOnSubmit(Handler handler) { onSubmit_ = std::move(handler); }
 
-  // What a tap does and what ending does; usable from code too.
+  // What a tap does and what ending does; usable from code too. startEditing does nothing while
+  // the field is not in the running scene.
   void startEditing();
   void stopEditing();
   bool isEditing() const { return editing_; }

@@ -25,6 +25,22 @@ bool Layer::init() {
   return true;
 }
 
+void ModalLayer::onEnter() {
+  Layer::onEnter();
+  blocker_ = TouchListener::create();
+  blocker_->setSwallowTouches(true);
+  blocker_->onTouchBegan = [](Touch*) { return true; };
+  Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(blocker_.get(), this);
+}
+
+void ModalLayer::onExit() {
+  if (blocker_) {
+    Director::instance().getTouchDispatcher().removeListener(blocker_.get());
+    blocker_.reset();
+  }
+  Layer::onExit();
+}
+
 ColorLayer* ColorLayer::create(Color4B color) { return engine::create<ColorLayer>(color); }
 ColorLayer* ColorLayer::create(Color4B color, float width, float height) {
   return engine::create<ColorLayer>(color, width, height);

@@ -32,8 +32,8 @@ void TextInput::focus(TextInputClient* client, const TextInputRequest& request) 
   if (!client) return;
   if (focused_ != client) {
     TextInputClient* previous = focused_;
-    // The new client holds the focus before the old one hears of the loss, so that a client
-    // that reacts to focusLost by asking for the focus again cannot take it back.
+    // The new client holds the focus before the old one hears of the loss, so that whatever the
+    // old one does in focusLost (even taking the focus back) meets a settled state.
     focused_ = client;
     if (previous) previous->focusLost();
     if (focused_ != client) return;  // focusLost gave the focus elsewhere

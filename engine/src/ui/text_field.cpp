@@ -16,6 +16,9 @@ namespace {
 constexpr float kInset = 12;       // from the left edge to the text, and kept free on the right
 constexpr float kClipInset = 10;   // what is drawn stays inside the field less this on each side
 constexpr float kCaretWidth = 2;
+// The placeholder starts after the caret's place, so the caret at the start of an empty field
+// does not cross its first letter.
+constexpr float kPlaceholderShift = kCaretWidth + 4;
 constexpr float kBlinkPeriod = 1;  // seconds: half shown, half hidden
 // Heard before every scene-graph listener, so that it sees a touch even when a button takes it.
 constexpr int kOutsidePriority = -1000;
@@ -287,7 +290,7 @@ void TextField::place() {
   const float total = textWidth + compositionLabel_->getContentSize().width + kCaretWidth;
   const float room = size.width - 2 * kInset;
   const float x = kInset - std::max(0.0f, total - room);
-  label_->setPosition(x, size.height / 2);
+  label_->setPosition(placeholderShown ? kInset + kPlaceholderShift : x, size.height / 2);
   compositionLabel_->setPosition(x + textWidth, size.height / 2);
 }
 
@@ -310,7 +313,7 @@ void TextField::draw(Renderer& renderer, const RenderState& state) {
                       state);
   if (!isCaretShown()) return;
   const bool placeholderShown = text_.empty() && composition_.empty();
-  const float caretX = placeholderShown ? label_->getPosition().x : composition.x + compositionWidth;
+  const float caretX = placeholderShown ? kInset : composition.x + compositionWidth;
   const float height = fontSize_ * 1.15f;
   renderer.drawRect(Rect({caretX, mid - height / 2}, Size(kCaretWidth, height)), textColor_, state);
 }

@@ -32,11 +32,7 @@ bool SettingLayer::init() {
 }
 
 void SettingLayer::onEnter() {
-  engine::Layer::onEnter();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
+  engine::ModalLayer::onEnter();
   drawRow(Row::Bgm);
   drawRow(Row::Se);
 }
@@ -97,12 +93,4 @@ void SettingLayer::onCloseButton() {
   engine::RefPtr<SettingLayer> self(this);  // alive through the report, which may remove the opener
   if (delegate) delegate->settingLayerClose();
   removeFromParentAndCleanup(true);
-}
-
-void SettingLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
 }

@@ -20,7 +20,7 @@ class SettingLayerDelegate {
   virtual void settingLayerClose() {}
 };
 
-class SettingLayer : public engine::Layer {
+class SettingLayer : public engine::ModalLayer {
  public:
   // The volume of each of the four steps, lowest first.
   static constexpr float kStepVolumes[4] = {0.0f, 0.2f, 0.5f, 1.0f};
@@ -33,7 +33,6 @@ class SettingLayer : public engine::Layer {
   virtual void setDelegate(SettingLayerDelegate* d) { delegate = d; }
 
   void onEnter() override;
-  void onExit() override;
 
   // The loaded "setting/SettingNode.csb" tree, for screens and tests.
   engine::Node* getPanelNode() const { return panelNode.get(); }
@@ -51,5 +50,4 @@ class SettingLayer : public engine::Layer {
 
   SettingLayerDelegate* delegate = nullptr;
   engine::RefPtr<engine::Node> panelNode;
-  engine::RefPtr<engine::TouchListener> touchListener;
 };

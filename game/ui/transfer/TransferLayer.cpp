@@ -51,22 +51,6 @@ bool TransferLayer::init() {
   return true;
 }
 
-void TransferLayer::onEnter() {
-  engine::Layer::onEnter();
-  touchListener = engine::TouchListener::create();
-  touchListener->setSwallowTouches(true);
-  touchListener->onTouchBegan = [](engine::Touch*) { return true; };
-  engine::Director::instance().getTouchDispatcher().addListenerWithSceneGraphPriority(touchListener.get(), this);
-}
-
-void TransferLayer::onExit() {
-  if (touchListener) {
-    engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
-    touchListener.reset();
-  }
-  engine::Layer::onExit();
-}
-
 engine::Node* TransferLayer::part(const std::string& path) const {
   return panelNode ? panelNode->findByPath(path) : nullptr;
 }

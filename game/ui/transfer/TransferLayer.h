@@ -26,7 +26,7 @@ class TransferLayerDelegate {
   virtual void transferLayerClose() {}
 };
 
-class TransferLayer : public engine::Layer {
+class TransferLayer : public engine::ModalLayer {
  public:
   enum class Page { Issue, Enter };
 
@@ -34,8 +34,6 @@ class TransferLayer : public engine::Layer {
   bool init() override;
 
   void setDelegate(TransferLayerDelegate* d) { delegate = d; }
-  void onEnter() override;
-  void onExit() override;
 
   void showPage(Page page);
   Page getPage() const { return page; }
@@ -63,5 +61,4 @@ class TransferLayer : public engine::Layer {
   std::string issuedCode;
   TransferLayerDelegate* delegate = nullptr;
   engine::RefPtr<engine::Node> panelNode;
-  engine::RefPtr<engine::TouchListener> touchListener;
 };

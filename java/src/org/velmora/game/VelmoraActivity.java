@@ -12,6 +12,10 @@ import java.util.UUID;
  * {@code native*} methods (and {@code feaver} / {@code feavercancel}) with RegisterNatives.
  * Without a host binding they only print what they would show.
  *
+ * <p>The keyboard natives ({@code nativeText*}, {@code nativeKeyboardClosed}) are bound by the
+ * host as well, but the desktop types with the host's own keyboard: {@link #showKeyboard} and
+ * {@link #setClipboardText} only keep their state for the host and the tests.
+ *
  * <p>System property {@code velmora.rewardVideo=none} makes {@link #isPrepared} report that no
  * reward video is ready.
  */
@@ -20,6 +24,8 @@ public final class VelmoraActivity {
 
     private static final Notifications NOTIFICATIONS = new Notifications();
     private static boolean videoPlaying;
+    private static boolean keyboardShown;
+    private static String clipboard = "";
 
     private VelmoraActivity() {}
 
@@ -149,6 +155,61 @@ public final class VelmoraActivity {
         }
     }
 
+    /**
+     * A text field took the focus. The desktop host types with SDL's keyboard, so there is no soft
+     * keyboard to show: this only keeps that one is wanted. A secure field's text arrives empty.
+     */
+    public static void showKeyboard(String text, int maxLength, boolean secure, int keyboardKind) {
+        synchronized (VelmoraActivity.class) {
+            keyboardShown = true;
+        }
+    }
+
+    public static void hideKeyboard() {
+        synchronized (VelmoraActivity.class) {
+            keyboardShown = false;
+        }
+    }
+
+    /** Whether a text field asked for the keyboard and has not given it up since. */
+    public static boolean keyboardShown() {
+        synchronized (VelmoraActivity.class) {
+            return keyboardShown;
+        }
+    }
+
+    /**
+     * Keeps the text in memory as the desktop's clipboard. It may be a transfer code, so it is
+     * neither printed nor written to a file.
+     */
+    public static boolean setClipboardText(String text) {
+        synchronized (VelmoraActivity.class) {
+            clipboard = text == null ? "" : text;
+        }
+        return true;
+    }
+
+    /** The text last put on the clipboard, "" before the first. */
+    public static String clipboardText() {
+        synchronized (VelmoraActivity.class) {
+            return clipboard;
+        }
+    }
+
+    /**
+     * Types the text as a phone's soft keyboard would commit it, for tests and tools. Throws
+     * UnsatisfiedLinkError when the host has not bound the keyboard natives.
+     */
+    public static void typeForTest(String text) {
+        nativeTextInsert(text);
+    }
+
+    /** The player closed the soft keyboard, as a phone would report it; for tests and tools. */
+    public static void closeKeyboardForTest() {
+        hideKeyboard();
+        nativeKeyboardClosed();
+    }
+
     private static void share(String service, String text) {
         try {
             Path file = DesktopFolders.sub("shares").resolve(DesktopFolders.uniqueName(service, ".txt"));
@@ -168,4 +229,14 @@ public final class VelmoraActivity {
     static native void nativeShowInterstitial();
 
     static native void nativeShowRewardVideo();
+
+    static native void nativeTextInsert(String text);
+
+    static native void nativeTextComposing(String text, int cursor);
+
+    static native void nativeTextDeleteBackward();
+
+    static native void nativeTextSubmit();
+
+    static native void nativeKeyboardClosed();
 }

@@ -53,7 +53,30 @@ public final class VelmoraActivity {
         return Calls.prepared();
     }
 
+    public static void showKeyboard(String text, int maxLength, boolean secure, int keyboardKind) {
+        Calls.record("showKeyboard", text, maxLength, secure, keyboardKind);
+    }
+
+    public static void hideKeyboard() {
+        Calls.record("hideKeyboard");
+    }
+
+    public static boolean setClipboardText(String text) {
+        Calls.record("setClipboardText", text);
+        return Calls.clipboardAccepts();
+    }
+
     public static native void feaver();
 
     public static native void feavercancel();
+
+    static native void nativeTextInsert(String text);
+
+    static native void nativeTextComposing(String text, int cursor);
+
+    static native void nativeTextDeleteBackward();
+
+    static native void nativeTextSubmit();
+
+    static native void nativeKeyboardClosed();
 }

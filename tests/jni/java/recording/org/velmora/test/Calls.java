@@ -10,6 +10,7 @@ public final class Calls {
     private static String version = "1.2.3";
     private static boolean prepared = true;
     private static int rewardOutcome = 0;
+    private static boolean clipboardAccepts = true;
 
     private Calls() {}
 
@@ -72,5 +73,14 @@ public final class Calls {
 
     public static synchronized int rewardOutcome() {
         return rewardOutcome;
+    }
+
+    /** What setClipboardText answers: true as if the clipboard took the text, false as if it refused. */
+    public static synchronized void setClipboardAccepts(boolean accepts) {
+        clipboardAccepts = accepts;
+    }
+
+    public static synchronized boolean clipboardAccepts() {
+        return clipboardAccepts;
     }
 }
