@@ -294,11 +294,13 @@ class PostgresStorage : public Storage {
   bool answersLater() const override { return true; }
 
   void findMemberLater(std::int64_t id, FoundMember done) override {
+    bool ready;
     {
       std::lock_guard lock(lookupMutex_);
       lookups_.push_back({id, std::move(done)});
+      ready = batchReady();
     }
-    lookupReady_.notify_one();
+    if (ready) lookupReady_.notify_one();
   }
 
   bool init(std::string* error) {
@@ -465,19 +467,33 @@ class PostgresStorage : public Storage {
     return status;
   }
 
-  // Lookups waiting for a round trip: each lookup thread takes what has gathered and asks for all
-  // of it in one query, so many requests share one wait for the database.
+  // Whether a lookup thread should ask now (lookupMutex_ held). Up to kFreeBatches batch queries go
+  // out as soon as there is something to ask; while that many are out, the lookups that come in
+  // wait for one to return and then go together in the next, unless kJoinBatch of them wait (a
+  // slow database, or more lookups than those round trips carry). Waking a thread for every lookup
+  // made batches of three or four, and a batch costs the database about the same work whatever
+  // its size.
+  bool batchReady() const {
+    return !lookups_.empty() && (batchesOut_ < kFreeBatches || lookups_.size() >= kJoinBatch);
+  }
+
+  // Lookups waiting for a round trip: a lookup thread takes what has gathered and asks for all of
+  // it in one query, so many requests share one wait for the database.
   void runLookups() {
     for (;;) {
       std::vector<Lookup> batch;
+      bool more;
       {
         std::unique_lock lock(lookupMutex_);
-        lookupReady_.wait(lock, [&] { return stopping_ || !lookups_.empty(); });
+        lookupReady_.wait(lock, [&] { return stopping_ || batchReady(); });
         if (stopping_) return;
         std::size_t n = std::min(lookups_.size(), kMaxBatch);
         batch.assign(std::make_move_iterator(lookups_.begin()), std::make_move_iterator(lookups_.begin() + long(n)));
         lookups_.erase(lookups_.begin(), lookups_.begin() + long(n));
+        ++batchesOut_;
+        more = batchReady();  // more than one batch holds had gathered
       }
+      if (more) lookupReady_.notify_one();
       std::vector<std::int64_t> ids;
       for (const Lookup& l : batch) ids.push_back(l.id);
       std::vector<StoreStatus> statuses(batch.size(), StoreStatus::failed);
@@ -488,6 +504,14 @@ class PostgresStorage : public Storage {
             return c.connected() ? StoreStatus::ok : StoreStatus::failed;
           },
           Retry::afterLostConnection);
+      bool ready;
+      {
+        std::lock_guard lock(lookupMutex_);
+        --batchesOut_;
+        ready = batchReady();
+      }
+      // What gathered meanwhile goes out while this thread answers its own batch.
+      if (ready) lookupReady_.notify_one();
       for (std::size_t i = 0; i < batch.size(); ++i) batch[i].done(statuses[i], records[i]);
     }
   }
@@ -497,6 +521,8 @@ class PostgresStorage : public Storage {
     FoundMember done;
   };
   static constexpr std::size_t kMaxBatch = 64;
+  static constexpr unsigned kFreeBatches = 2;
+  static constexpr std::size_t kJoinBatch = 16;
 
   std::string conninfo_;
   unsigned size_;
@@ -504,6 +530,7 @@ class PostgresStorage : public Storage {
   std::condition_variable lookupReady_;
   std::deque<Lookup> lookups_;
   bool stopping_ = false;
+  unsigned batchesOut_ = 0;  // batch queries on their way to the database
   std::vector<std::thread> lookupThreads_;
   std::mutex mutex_;
   std::condition_variable available_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "server/game_server.h"
 #include "server/postgres_instance.h"
 #include "server/server_client.h"
+#include "storage.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -162,6 +165,49 @@ TEST_F(PostgresServerTest, ConcurrentVersionChecksEachGetTheirOwnAnswer) {
   // The server stops cleanly with nothing left waiting.
   server->stop();
   EXPECT_FALSE(server->isRunning());
+}
+
+// Lookups that come faster than the batches go out wait for one to return and go together in the
+// next; a burst of several batches' worth, with nothing after it, is answered in full, each lookup
+// with its own member.
+TEST_F(PostgresServerTest, ABurstOfLookupsIsAnsweredInFullInBatches) {
+  // Declared before the store, which answers what is left when it closes.
+  std::mutex mutex;
+  std::condition_variable answered;
+  int done = 0, wrong = 0;
+  std::string error;
+  auto storage = openPostgresStorage(store, 3, &error);
+  ASSERT_TRUE(storage) << error;
+  std::vector<std::int64_t> ids(5);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ASSERT_EQ(storage->createMember({"keys-" + std::to_string(i), "1.0.0", 1}, &ids[i]), StoreStatus::ok);
+  }
+  auto ask = [&](int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      // Every seventh asks for a member that is not there.
+      bool absent = i % 7 == 0;
+      std::size_t which = std::size_t(i) % ids.size();
+      std::int64_t id = absent ? ids.back() + 1000 : ids[which];
+      storage->findMemberLater(id, [&, absent, which](StoreStatus status, const MemberRecord& record) {
+        bool right = absent ? status == StoreStatus::notFound
+                            : status == StoreStatus::ok && record.keyDigest == "keys-" + std::to_string(which);
+        std::lock_guard lock(mutex);
+        wrong += !right;
+        ++done;
+        answered.notify_all();
+      });
+    }
+  };
+  auto allAnswered = [&](int count) {
+    std::unique_lock lock(mutex);
+    return answered.wait_for(lock, std::chrono::seconds(30), [&] { return done == count; });
+  };
+  ask(0, 300);
+  EXPECT_TRUE(allAnswered(300)) << done;
+  // A few alone, with nothing out, go at once rather than wait for company.
+  ask(300, 3);
+  EXPECT_TRUE(allAnswered(303)) << done;
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(PostgresServerTest, AMemberSignedUpOnOneInstanceIsKnownToAnother) {
