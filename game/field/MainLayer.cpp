@@ -31,10 +31,12 @@ void seedRandomWithTime() {
 
 MainLayer* MainLayer::create() { return engine::create<MainLayer>(); }
 
-MainLayer::MainLayer() {
-  engine::Preferences& prefs = engine::Preferences::instance();
-  localPush = prefs.getBoolForKey("local_push", true);
-  bonusChance = prefs.getBoolForKey("bonus_chance", true);
+MainLayer::MainLayer()
+    : headerMenu({.screen = this,
+                  .buttonsEnabled = &buttonsEnabled,
+                  .settingDelegate = this,
+                  .menuHeld = [this] { return seedPanelOpen; }}) {
+  bonusChance = engine::Preferences::instance().getBoolForKey("bonus_chance", true);
 }
 
 bool MainLayer::init() {
@@ -60,10 +62,6 @@ engine::Node* MainLayer::slotNode(int slotIndex) const {
   char path[48];
   std::snprintf(path, sizeof path, "Sprite_Bg/Sprite_Mad_%d", slotIndex + 1);
   return mainNode->findByPath(path);
-}
-
-engine::Node* MainLayer::menuWindow() const {
-  return headerNode ? headerNode->getChildByName("Sprite_Menu_Win") : nullptr;
 }
 
 namespace {
@@ -197,7 +195,6 @@ void MainLayer::onEnter() {
   registerTouchListener();
   wireHeaderButtons();
   wireFooterButtons();
-  loadPushButtonTexture();
   setupUnitImage(true);
   schedule([this](float dt) { update(dt); }, 0.5f, kUpdateKey);
   runAction(engine::Sequence::create(engine::DelayTime::create(3.0f),
@@ -226,7 +223,7 @@ void MainLayer::registerTouchListener() {
   touchListener = engine::TouchListener::create();
   touchListener->setSwallowTouches(true);
   touchListener->onTouchBegan = [this](engine::Touch* touch) {
-    if (menuOpen) hideMenuWindow();
+    if (headerMenu.isMenuOpen()) headerMenu.hideMenuWindow();
     checkClickMad(touch, true);
     checkLightUnit(touch);
     checkWaterUnit(touch);

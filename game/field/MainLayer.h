@@ -5,9 +5,9 @@
 // The sources are split by concern:
 //   MainLayer.cpp          building the screen, entering and leaving, the touch listener
 //   MainLayerUpdate.cpp    the 0.5 s periodic update: redraw, music check, saves
-//   MainLayerUnits.cpp     setupUnitImage (unit pictures, pulse and wobble), loadPushButtonTexture
+//   MainLayerUnits.cpp     setupUnitImage (unit pictures, pulse and wobble)
 //   MainLayerRules.cpp     the light and water rules (light.plist / water.plist)
-//   MainLayerHeader.cpp    the header menu: settings, notification switch, back to the title
+//   MainLayerHeader.cpp    the header: its menu (widgets/HeaderMenu) wired, the panel reports
 //   MainLayerMovers.cpp    the facility movers and their touch reaction
 //   MainLayerTutorial.cpp  the tutorial hooks of the field
 //   MainLayerHarvest.cpp   the slot scan and the harvest: coin, unit picture, discovery
@@ -35,6 +35,7 @@
 #include "panels/SeedLayerDelegate.h"
 #include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
+#include "widgets/HeaderMenu.h"
 
 namespace engine {
 class Sprite;
@@ -58,7 +59,8 @@ class MainLayer : public engine::Layer,
                   public BookLayerDelegate {
  public:
   static MainLayer* create();
-  // Field values at their starting values; localPush and bonusChance from the preferences.
+  // Field values at their starting values; the notification switch and bonusChance from the
+  // preferences.
   MainLayer();
   bool init() override;
   void onEnter() override;
@@ -97,7 +99,7 @@ class MainLayer : public engine::Layer,
   void nextShineMove();
   void nextWaterMove();
   // "Sprite_Menu_Win"/"Button_Push" shows the "on" or "off" switch picture.
-  void loadPushButtonTexture();
+  void loadPushButtonTexture() { headerMenu.loadPushButtonTexture(); }
   // The water rule: grow steps taken off a new unit's first stages.
   int growMinusByWater();
   // The light rule: index into the seed's kind list for a new unit.
@@ -116,9 +118,9 @@ class MainLayer : public engine::Layer,
   engine::Sprite* getPointerSprite() const { return pointerSprite.get(); }
   engine::Vec2 getShinePos() const { return shinePos; }
   engine::Vec2 getWaterPos() const { return waterPos; }
-  bool isMenuOpen() const { return menuOpen; }
+  bool isMenuOpen() const { return headerMenu.isMenuOpen(); }
   bool isSeedPanelOpen() const { return seedPanelOpen; }
-  bool getLocalPush() const { return localPush; }
+  bool getLocalPush() const { return headerMenu.getLocalPush(); }
   float getRedrawTimer() const { return redrawTimer; }
   float getShineScale() const { return shineScale; }
   float getWaterScale() const { return waterScale; }
@@ -163,11 +165,6 @@ class MainLayer : public engine::Layer,
   void runEntranceWipe();
   // Header (MainLayerHeader.cpp).
   void wireHeaderButtons();
-  void onMenuButton();
-  void onSettingButton();
-  void onPushButton();
-  void onHelpButton();
-  void hideMenuWindow();
   // Footer, house and navi buttons (MainLayerButtons.cpp).
   void wireFooterButtons();
   void setFooterTouchEnabled(bool on);
@@ -207,7 +204,6 @@ class MainLayer : public engine::Layer,
   void reactToTouch(engine::Sprite* sprite, engine::Node* parentNode, float& scale, engine::Touch* touch);
   // Helpers.
   engine::Node* slotNode(int slotIndex) const;
-  engine::Node* menuWindow() const;
   std::string layoutPath(const char* pattern) const;
   std::string layoutPath(const char* pattern, int number) const;
 
@@ -223,9 +219,7 @@ class MainLayer : public engine::Layer,
   engine::Vec2 shinePos{0, 0};
   engine::Vec2 waterPos{0, 0};
   std::int32_t selectedSeed = 1;
-  bool menuOpen = false;
   bool seedPanelOpen = false;
-  bool localPush = true;
   float redrawTimer = 0;
   std::int32_t shineLevel = 1;
   std::int32_t waterLevel = 1;
@@ -253,4 +247,7 @@ class MainLayer : public engine::Layer,
     int price;
   };
   std::vector<CoinInFlight> coinsInFlight;
+  // The header's menu. Settings and help take the field's button lock, the settings panel reports
+  // here, and the menu stays shut while the seed panel is open.
+  HeaderMenu headerMenu;
 };

@@ -67,7 +67,7 @@ void MainLayer::setFooterTouchEnabled(bool on) {
 void MainLayer::onSeedButton() {
   if (!tutorialAllows({6}) || !buttonsEnabled) return;
   buttonsEnabled = false;
-  if (menuOpen) hideMenuWindow();
+  if (headerMenu.isMenuOpen()) headerMenu.hideMenuWindow();
   setFooterTouchEnabled(false);
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   seedPanelOpen = true;

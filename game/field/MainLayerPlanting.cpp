@@ -121,7 +121,7 @@ void MainLayer::scheduleAllGrownNotification() {
     const GrowStepData steps = unit->getGrowStepData();
     slowest = std::max(slowest, steps.stepLength[0] + steps.stepLength[1] + steps.stepLength[2]);
   }
-  if (localPush && slowest > kShortestReminder)
+  if (headerMenu.getLocalPush() && slowest > kShortestReminder)
     brask::plugin::LocalNotification::show(kAllGrownText, slowest, kAllGrownNotification);
 }
 

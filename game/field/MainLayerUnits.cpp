@@ -1,11 +1,8 @@
-// Drawing the units in their slots, the coin display and the facility pictures, and the
-// notification switch's picture.
-#include <cstdio>
+// Drawing the units in their slots, the coin display and the facility pictures.
 #include <string>
 
 #include "data/GameData.h"
 #include "engine/actions.h"
-#include "engine/button.h"
 #include "engine/clock.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
@@ -69,13 +66,4 @@ void MainLayer::setupUnitImage(bool all) {
     waterLevel = data->getWaterLevel();
     if (waterSprite) waterSprite->setSpriteFrame(layoutPath("%s/powerup/water_%02d.png", waterLevel));
   }
-}
-
-void MainLayer::loadPushButtonTexture() {
-  auto* push = headerNode ? headerNode->find<engine::Button>("Sprite_Menu_Win/Button_Push") : nullptr;
-  if (!push) return;
-  char frame[96];
-  std::snprintf(frame, sizeof frame, "%s/menu/push_%s_btn.png",
-                layoutPath("%s").c_str(), localPush ? "on" : "off");
-  push->loadTextureNormal(frame, engine::PictureSource::AtlasFrame);
 }

@@ -14,16 +14,14 @@
 #include "engine/director.h"
 #include "engine/layout.h"
 #include "engine/physics.h"
-#include "engine/preferences.h"
 #include "engine/sprite.h"
 #include "platform/AdfurikunSupport.h"
 #include "resources/ResourcesManager.h"
 
 RoomLayer* RoomLayer::create() { return engine::create<RoomLayer>(); }
 
-RoomLayer::RoomLayer() : fieldSceneMaker([]() -> engine::Scene* { return GameScene::create(); }) {
-  localPush = engine::Preferences::instance().getBoolForKey("local_push", true);
-}
+RoomLayer::RoomLayer()
+    : fieldSceneMaker([]() -> engine::Scene* { return GameScene::create(); }), headerMenu({.screen = this}) {}
 
 RoomLayer::~RoomLayer() {
   for (auto& [tag, visitor] : visitors) delete visitor;
@@ -45,10 +43,6 @@ std::string RoomLayer::layoutPath(const char* pattern, int number) const {
   char buf[256];
   std::snprintf(buf, sizeof buf, pattern, ResourcesManager::sharedManager()->getCsbFilePath().c_str(), number);
   return buf;
-}
-
-engine::Node* RoomLayer::menuWindow() const {
-  return headerNode ? headerNode->getChildByName("Sprite_Menu_Win") : nullptr;
 }
 
 engine::PhysicsWorld* RoomLayer::world() const { return engine::PhysicsWorld::of(this); }
@@ -121,7 +115,7 @@ void RoomLayer::onEnterTransitionDidFinish() {
   addScreenEdges();
   showFurniture();
   registerTouchListener();
-  wireHeaderButtons();
+  headerMenu.wire(headerNode.get());
   addButtons();
   if (GameData::getInstance()->getTutoStep() > 14) brask::plugin::AdfurikunSupport::showIntersAdView();
   scheduleUpdate();

@@ -7,11 +7,12 @@
 //   RoomLayer.cpp           building the screen, entering, the entry's end, leaving, touches
 //   RoomLayerVisitors.cpp   drawing the visitors, their bodies, gravity on and off, the tilt
 //   RoomLayerUpdate.cpp     the per-frame update: walks, walking pictures, removal, coins, saves
-//   RoomLayerHeader.cpp     the header menu: settings, notification switch, back to the title
 //   RoomLayerButtons.cpp    move, camera and gravity buttons, the closing wipe, the reports of the
 //                           camera panel and the guide
 //   RoomLayerFurniture.cpp  the five pieces in use and their bodies; furniture editing with the
 //                           panel of FurnitureLayer.cpp
+//
+// The header's menu (settings, notification switch, back to the title) is widgets/HeaderMenu.
 //
 // Main thread only. The layer lives in a RoomScene, whose physics world carries every body; the
 // visitors are the layer's children and their records are owned by `visitors`.
@@ -30,6 +31,7 @@
 #include "house/CameraLayer.h"
 #include "house/FurnitureLayer.h"
 #include "house/FurnitureLayerDelegate.h"
+#include "widgets/HeaderMenu.h"
 
 namespace engine {
 class Button;
@@ -68,7 +70,7 @@ class RoomLayer : public engine::Layer,
   // The tilt handler: gravity ±50 per axis past half a g, else 0.
   void onAcceleration(const engine::Acceleration& reading);
   // "Sprite_Menu_Win"/"Button_Push" shows the "on" or "off" switch picture.
-  void loadPushButtonTexture();
+  void loadPushButtonTexture() { headerMenu.loadPushButtonTexture(); }
 
   // The scene the move button leads to; a new GameScene unless a test puts another maker here.
   void setFieldSceneMaker(std::function<engine::Scene*()> maker) { fieldSceneMaker = std::move(maker); }
@@ -79,8 +81,8 @@ class RoomLayer : public engine::Layer,
   engine::Node* getHeaderNode() const { return headerNode.get(); }
   engine::Sprite* getWipeSprite() const { return wipeSprite.get(); }
   bool getButtonsEnabled() const { return buttonsEnabled; }
-  bool isMenuOpen() const { return menuOpen; }
-  bool getLocalPush() const { return localPush; }
+  bool isMenuOpen() const { return headerMenu.isMenuOpen(); }
+  bool getLocalPush() const { return headerMenu.getLocalPush(); }
   bool isDragging() const { return dragging; }
   std::int32_t getDraggedTag() const { return draggedTag; }
   bool isLongPressArmed() const { return longPressArmed; }
@@ -127,12 +129,6 @@ class RoomLayer : public engine::Layer,
   void startWalk(NekoData& visitor, bool left, engine::Vec2 from);
   void stepWalkingPictures();
   void saveNowAndThen();
-  // Header (RoomLayerHeader.cpp).
-  void wireHeaderButtons();
-  void onMenuButton();
-  void onSettingButton();
-  void onPushButton();
-  void onHelpButton();
   // Buttons (RoomLayerButtons.cpp).
   void addButtons();
   void onMoveButton();
@@ -151,12 +147,9 @@ class RoomLayer : public engine::Layer,
   std::int32_t pieceId(int type) const;
   void keepFurnitureInPlace();
   // Helpers.
-  engine::Node* menuWindow() const;
   std::string layoutPath(const char* pattern) const;
   std::string layoutPath(const char* pattern, int number) const;
 
-  bool localPush = true;
-  bool menuOpen = false;
   engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Node> rootNode;
   engine::RefPtr<engine::Node> headerNode;
@@ -181,4 +174,7 @@ class RoomLayer : public engine::Layer,
   // (RoomScene adds the layer in its onEnter) and again when the scene's entrance ends; the edges,
   // furniture and buttons are made once per entry.
   bool entryFinished = false;
+  // The header's menu. Here settings and help take no button lock, the settings panel reports to
+  // nobody, and only the tutorial keeps the menu shut.
+  HeaderMenu headerMenu;
 };

@@ -12,7 +12,6 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/layout.h"
-#include "engine/preferences.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
 #include "platform/AdfurikunSupport.h"
@@ -20,7 +19,11 @@
 
 TapLayer* TapLayer::create() { return engine::create<TapLayer>(); }
 
-TapLayer::TapLayer() { localPush = engine::Preferences::instance().getBoolForKey("local_push", true); }
+TapLayer::TapLayer()
+    : headerMenu({.screen = this,
+                  .buttonsEnabled = &buttonsEnabled,
+                  .settingDelegate = this,
+                  .menuHeld = [this] { return seedPanelOpen; }}) {}
 
 bool TapLayer::init() {
   if (!engine::Layer::init()) return false;
@@ -53,10 +56,6 @@ engine::Sprite* TapLayer::getUnitSprite() const {
 
 engine::Node* TapLayer::seedDisplay() const {
   return rootNode ? rootNode->findByPath("Sprite_Bg/Sprite_Seed") : nullptr;
-}
-
-engine::Node* TapLayer::menuWindow() const {
-  return headerNode ? headerNode->getChildByName("Sprite_Menu_Win") : nullptr;
 }
 
 // Building the screen, in seven steps.

@@ -9,8 +9,8 @@
 //   TapLayerTap.cpp       the tap: damage states, flash, hit effect, the break
 //   TapLayerSeeds.cpp     the weighted seed choice, the timeline's frame events, the seed's flight,
 //                         the next machine
-//   TapLayerButtons.cpp   header and footer buttons, the closing wipe, the panel reports, the
-//                         tutorial pointer
+//   TapLayerButtons.cpp   header (its menu is widgets/HeaderMenu) and footer buttons, the closing
+//                         wipe, the panel reports, the tutorial pointer
 //
 // The machine state (GameData alterUnitStep) and the tap count (alterUnitTap) live in the game
 // state, in memory only, so they survive leaving and re-entering the screen. Main thread only.
@@ -28,6 +28,7 @@
 #include "shop/ShopLayer.h"
 #include "machine/MachineSeedPanel.h"
 #include "ui/settings/SettingLayer.h"
+#include "widgets/HeaderMenu.h"
 
 namespace engine {
 class Sprite;
@@ -59,7 +60,7 @@ class TapLayer : public engine::Layer,
   static constexpr int kPointerTag = 432;
 
   static TapLayer* create();
-  // localPush from the preferences.
+  // The notification switch from the preferences.
   TapLayer();
   bool init() override;
   void onEnter() override;
@@ -82,7 +83,7 @@ class TapLayer : public engine::Layer,
   // The machine picture for the damage stage of the current tap count.
   void setupUnitImage();
   // "Sprite_Menu_Win"/"Button_Push" shows the "on" or "off" switch picture.
-  void loadPushButtonTexture();
+  void loadPushButtonTexture() { headerMenu.loadPushButtonTexture(); }
   // The seed kind of a break for machineLevel: the weighted choice of the seed-machine table,
   // always 1 … 10.
   int getSeedIdFromPlist();
@@ -110,9 +111,9 @@ class TapLayer : public engine::Layer,
   int getMachineLevel() const { return machineLevel; }
   int getPendingSeedId() const { return pendingSeedId; }
   int getPendingSeedCount() const { return pendingSeedCount; }
-  bool isMenuOpen() const { return menuOpen; }
+  bool isMenuOpen() const { return headerMenu.isMenuOpen(); }
   bool isSeedPanelOpen() const { return seedPanelOpen; }
-  bool getLocalPush() const { return localPush; }
+  bool getLocalPush() const { return headerMenu.getLocalPush(); }
   bool getButtonsEnabled() const { return buttonsEnabled; }
   // Where an ejected seed of `kind` flies: its entry in the open seed panel, else the lower left.
   engine::Vec2 seedTarget(int kind) const;
@@ -137,30 +138,22 @@ class TapLayer : public engine::Layer,
   void creditPendingSeeds();
   // Buttons (TapLayerButtons.cpp).
   void wireButtons();
-  void onMenuButton();
-  void onSettingButton();
-  void onPushButton();
-  void onHelpButton();
   void onSeedButton();
   void onPanelButton(engine::Layer* (*createPanel)(TapLayer*));
   void onMoveButton();
   void runClosingWipe();
   void setFooterTouchEnabled(bool on);
-  void hideMenuWindow();
   void showGuide(int textNumber, NaviLayerDelegate* guideDelegate);
   // Helpers.
-  engine::Node* menuWindow() const;
   engine::Node* seedDisplay() const;
   std::string layoutPath(const char* pattern) const;
   std::string layoutPath(const char* pattern, int number) const;
   std::string machinePicture(int stage) const;
 
-  bool localPush = true;
   int tapsToBreak = 40;
   int machineLevel = 1;
   int pendingSeedId = 1;
   int pendingSeedCount = 0;
-  bool menuOpen = false;
   bool seedPanelOpen = false;
   engine::RefPtr<engine::TouchListener> touchListener;
   engine::RefPtr<engine::Timeline> timeline;
@@ -181,4 +174,7 @@ class TapLayer : public engine::Layer,
   // Guards the entry-finished hook: the engine calls it on a child added to a running scene at
   // once and again when the scene's own entrance ends; the screen reacts once per entry.
   bool entryFinished = false;
+  // The header's menu. Settings and help take the screen's button lock, the settings panel
+  // reports here, and the menu stays shut while the seed panel is open.
+  HeaderMenu headerMenu;
 };

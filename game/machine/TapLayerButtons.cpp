@@ -1,25 +1,18 @@
-// The machine screen's header and footer buttons, the closing wipe back to the field, the panel
-// reports and the tutorial's guide and pointer
-#include <cstdio>
-
+// The machine screen's header (its menu is widgets/HeaderMenu) and footer buttons, the closing
+// wipe back to the field, the panel reports and the tutorial's guide and pointer
 #include "app/GameScene.h"
-#include "widgets/WipeAction.h"
-#include "app/TitleScene.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/director.h"
-#include "engine/preferences.h"
 #include "engine/sprite.h"
 #include "machine/MachinePanels.h"
 #include "machine/TapLayer.h"
-#include "platform/LocalNotification.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/WipeAction.h"
 
 namespace {
-// The local notification that the 25th planting schedules.
-constexpr int kAllGrownNotification = 1;
 const char* const kFooterButtons[] = {"Button_Seed", "Button_Powerup", "Button_Book", "Button_Shop", "Button_Move"};
 
 engine::Button* buttonAt(engine::Node* root, const char* path) {
@@ -30,84 +23,17 @@ bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }
 }  // namespace
 
 void TapLayer::wireButtons() {
-  struct Wire {
-    engine::Node* root;
-    const char* path;
-    void (TapLayer::*handler)();
-  };
-  const Wire wires[] = {
-      {headerNode.get(), "Button_Menu", &TapLayer::onMenuButton},
-      {headerNode.get(), "Sprite_Menu_Win/Button_Setting", &TapLayer::onSettingButton},
-      {headerNode.get(), "Sprite_Menu_Win/Button_Push", &TapLayer::onPushButton},
-      {headerNode.get(), "Sprite_Menu_Win/Button_Help", &TapLayer::onHelpButton},
-      {footerNode.get(), "Button_Seed", &TapLayer::onSeedButton},
-      {footerNode.get(), "Button_Move", &TapLayer::onMoveButton},
-  };
-  for (const Wire& w : wires)
-    if (engine::Button* b = buttonAt(w.root, w.path))
-      b->addClickEventListener([this, handler = w.handler](engine::Button*) { (this->*handler)(); });
-  loadPushButtonTexture();
+  headerMenu.wire(headerNode.get());
+  if (engine::Button* b = buttonAt(footerNode.get(), "Button_Seed"))
+    b->addClickEventListener([this](engine::Button*) { onSeedButton(); });
+  if (engine::Button* b = buttonAt(footerNode.get(), "Button_Move"))
+    b->addClickEventListener([this](engine::Button*) { onMoveButton(); });
   if (engine::Button* b = buttonAt(footerNode.get(), "Button_Powerup"))
     b->addClickEventListener([this](engine::Button*) { onPanelButton(&MachinePanels::createPowerupPanel); });
   if (engine::Button* b = buttonAt(footerNode.get(), "Button_Book"))
     b->addClickEventListener([this](engine::Button*) { onPanelButton(&MachinePanels::createBookPanel); });
   if (engine::Button* b = buttonAt(footerNode.get(), "Button_Shop"))
     b->addClickEventListener([this](engine::Button*) { onPanelButton(&MachinePanels::createShopPanel); });
-}
-
-// --- header --------------------------------------------------------------------------------------
-
-void TapLayer::hideMenuWindow() {
-  menuOpen = false;
-  if (engine::Node* win = menuWindow()) win->setVisible(false);
-}
-
-void TapLayer::onMenuButton() {
-  if (!tutorialComplete() || seedPanelOpen) return;
-  menuOpen = !menuOpen;
-  AudioManager::getInstance()->playSe(menuOpen ? AudioManager::SE_01 : AudioManager::SE_02);
-  if (engine::Node* win = menuWindow()) win->setVisible(menuOpen);
-}
-
-void TapLayer::onSettingButton() {
-  if (!buttonsEnabled) return;
-  buttonsEnabled = false;
-  AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  if (SettingLayer* panel = SettingLayer::create()) {
-    panel->setDelegate(this);
-    panel->setPosition(engine::Director::instance().getVisibleOrigin());
-    addChild(panel);
-  }
-}
-
-void TapLayer::onPushButton() {
-  localPush = !localPush;
-  engine::Preferences& prefs = engine::Preferences::instance();
-  prefs.setBoolForKey("local_push", localPush);
-  prefs.flush();
-  if (localPush) {
-    AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  } else {
-    AudioManager::getInstance()->playSe(AudioManager::SE_02);
-    brask::plugin::LocalNotification::cancel(kAllGrownNotification);
-  }
-  loadPushButtonTexture();
-}
-
-void TapLayer::loadPushButtonTexture() {
-  engine::Button* push = buttonAt(headerNode.get(), "Sprite_Menu_Win/Button_Push");
-  if (!push) return;
-  char frame[96];
-  std::snprintf(frame, sizeof frame, "%s/menu/push_%s_btn.png",
-                ResourcesManager::sharedManager()->getCsbFilePath().c_str(), localPush ? "on" : "off");
-  push->loadTextureNormal(frame, engine::PictureSource::AtlasFrame);
-}
-
-void TapLayer::onHelpButton() {
-  if (!buttonsEnabled) return;
-  buttonsEnabled = false;
-  AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  engine::Director::instance().replaceSceneWithFade(TitleScene::create(), 1.0f, engine::Color3B::white());
 }
 
 // --- footer --------------------------------------------------------------------------------------
@@ -123,7 +49,7 @@ void TapLayer::onSeedButton() {
   engine::Layer* panel = MachineSeedPanel::createSeedPanelInViewMode(this);
   if (!panel) return;  // no panel to open: the screen stays as it is
   buttonsEnabled = false;
-  if (menuOpen) hideMenuWindow();
+  if (headerMenu.isMenuOpen()) headerMenu.hideMenuWindow();
   setFooterTouchEnabled(false);
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   seedPanelOpen = true;

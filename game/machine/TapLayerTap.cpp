@@ -26,7 +26,7 @@ void TapLayer::setupUnitImage() {
 // A tap, in ten steps. Always claims the touch.
 bool TapLayer::onTap(engine::Touch* touch) {
   // 1. A tap anywhere closes the menu, and still counts.
-  if (menuOpen) hideMenuWindow();
+  if (headerMenu.isMenuOpen()) headerMenu.hideMenuWindow();
   // 2. Only a machine that is in one piece takes taps.
   GameData* data = GameData::getInstance();
   const int state = data->getAlterUnitStep();
