@@ -197,6 +197,17 @@ TEST_F(FieldScreen, TheMenuOpensOnlyAfterTheTutorialAndClosesAtTheNextTouch) {
   EXPECT_FALSE(h.find("Sprite_Menu_Win")->isVisible());
 }
 
+TEST_F(FieldScreen, TheMenuWaitsWhileTheSeedPanelIsOpen) {
+  MainLayer* layer = enterField();
+  layer->setSeedPanelOpen(true);
+  h.touch("Button_Menu");
+  EXPECT_FALSE(layer->isMenuOpen());
+  EXPECT_EQ(playCount(AudioManager::getSePath(AudioManager::SE_01)), 0);
+  layer->setSeedPanelOpen(false);
+  h.touch("Button_Menu");
+  EXPECT_TRUE(layer->isMenuOpen());
+}
+
 TEST_F(FieldScreen, TheNotificationSwitchStoresItsPreference) {
   MainLayer* layer = enterField();
   EXPECT_TRUE(layer->getLocalPush());

@@ -17,6 +17,7 @@
 #include "field/FieldScreens.h"
 #include "field/NaviLayer.h"
 #include "house/house_fixture.h"
+#include "ui/settings/SettingLayer.h"
 
 namespace {
 
@@ -459,6 +460,31 @@ TEST_F(HouseTest, HelpGoesBackToANewTitleThroughWhite) {
   h.touch("Sprite_Menu_Win/Button_Help");
   h.tick();
   EXPECT_TRUE(engine::Director::instance().isInTransition());
+  EXPECT_NE(dynamic_cast<TitleScene*>(engine::Director::instance().getRunningScene()), nullptr);
+}
+
+// Unlike the field and the machine, the house gives the settings panel no delegate and takes no
+// button lock for settings or help.
+TEST_F(HouseTest, TheSettingsPanelReportsToNobodyAndLocksNothing) {
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  h.touch("Button_Menu");
+  h.touch("Sprite_Menu_Win/Button_Setting");
+  auto* panel = room->findChild<SettingLayer>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->getDelegate(), nullptr);
+  EXPECT_EQ(panel->getPosition(), engine::Director::instance().getVisibleOrigin());
+  EXPECT_TRUE(room->getButtonsEnabled());
+}
+
+TEST_F(HouseTest, HelpGoesToTheTitleEvenWhileTheMoveButtonHoldsTheButtons) {
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  h.touch("Button_Menu");
+  h.touch(RoomLayer::kMoveButtonName);
+  ASSERT_FALSE(room->getButtonsEnabled());
+  h.touch("Sprite_Menu_Win/Button_Help");
+  h.tick();
   EXPECT_NE(dynamic_cast<TitleScene*>(engine::Director::instance().getRunningScene()), nullptr);
 }
 

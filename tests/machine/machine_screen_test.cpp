@@ -184,6 +184,29 @@ TEST_F(MachineScreen, TheSettingsPanelOpensFromTheMenu) {
   EXPECT_TRUE(layer->getButtonsEnabled());
 }
 
+// Settings and help share the screen's button lock: while the move button's wipe holds it, they
+// do nothing.
+TEST_F(MachineScreen, SettingsAndHelpWaitWhileTheButtonsAreLocked) {
+  TapLayer* layer = enterReadyMachine();
+  h.touch("HeaderNode/Button_Menu");
+  h.touch("FooterNode/Button_Move");
+  ASSERT_FALSE(layer->getButtonsEnabled());
+  h.touch("Sprite_Menu_Win/Button_Setting");
+  EXPECT_EQ(childOf<SettingLayer>(layer), nullptr);
+  h.touch("Sprite_Menu_Win/Button_Help");
+  EXPECT_EQ(dynamic_cast<TitleScene*>(engine::Director::instance().getRunningScene()), nullptr);
+  EXPECT_FALSE(engine::Director::instance().isInTransition());
+}
+
+TEST_F(MachineScreen, TheSettingsPanelReportsToTheScreen) {
+  TapLayer* layer = enterReadyMachine();
+  h.touch("HeaderNode/Button_Menu");
+  h.touch("Sprite_Menu_Win/Button_Setting");
+  SettingLayer* panel = childOf<SettingLayer>(layer);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->getDelegate(), layer);
+}
+
 TEST_F(MachineScreen, TheNotificationSwitchIsStoredAndCancelsTheNotification) {
   TapLayer* layer = enterReadyMachine();
   h.touch("HeaderNode/Button_Menu");
