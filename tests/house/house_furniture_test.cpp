@@ -139,6 +139,15 @@ TEST_F(FurnitureTest, TheListHoldsTheOwnedPiecesFiveToAPageAndATapChoosesOne) {
   EXPECT_EQ(data->getChestId(), 26);
 }
 
+// Each case starts from a first start: pieces bought in one case are not owned in the next.
+TEST_F(FurnitureTest, TheNextCaseOwnsOnlyTheFirstStartPieces) {
+  GameData* data = GameData::getInstance();
+  for (int id = 22; id <= 26; ++id) data->addFurniture(3, id);
+  velmora::testing::resetGameSingletons();
+  const std::vector<std::int32_t>& chests = data->furniture[3];
+  for (int id = 22; id <= 26; ++id) EXPECT_EQ(std::count(chests.begin(), chests.end(), id), 0) << id;
+}
+
 TEST_F(FurnitureTest, ATapBesideThePicturesChoosesNothing) {
   RoomLayer* room = openEditingAt({320, 480});
   FurnitureLayer* panel = room->getFurniturePanel();

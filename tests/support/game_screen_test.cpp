@@ -10,6 +10,12 @@ void resetGameSingletons() {
   audio->stopBgm();
   audio->init();
   GameData* data = GameData::getInstance();
+  // The load adds to these (units, book entries, owned furniture) rather than replacing them, so
+  // they are emptied first, or pieces an earlier case bought would still be owned.
+  data->units.clear();
+  data->book.clear();
+  data->furniture.clear();
+  data->seedNum.fill(0);
   data->init_db();
   data->init();
   data->load_db();
