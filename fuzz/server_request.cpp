@@ -66,9 +66,25 @@ class MemoryStorage : public Storage {
       return StoreStatus::notFound;
     }
     it->second.used = true;
+    usedAt_[codeDigest] = now;
     members_[it->second.memberId].retired = true;
     *id = ++last_;
     members_[*id] = MemberRecord{*id, member.keyDigest, false, false};
+    return StoreStatus::ok;
+  }
+  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
+    std::lock_guard lock(mutex_);
+    *removed = 0;
+    for (auto it = transfers_.begin(); it != transfers_.end() && *removed < limit;) {
+      const std::int64_t ended = it->second.used ? usedAt_[it->first] : it->second.expiresAt;
+      if (ended < endedBefore) {
+        usedAt_.erase(it->first);
+        it = transfers_.erase(it);
+        ++*removed;
+      } else {
+        ++it;
+      }
+    }
     return StoreStatus::ok;
   }
 
@@ -77,6 +93,7 @@ class MemoryStorage : public Storage {
   std::int64_t last_ = 0;
   std::map<std::int64_t, MemberRecord> members_;
   std::map<std::string, TransferRecord> transfers_;
+  std::map<std::string, std::int64_t> usedAt_;  // when each used code was redeemed
 };
 
 }  // namespace
