@@ -43,15 +43,8 @@ class HeaderMenu {
   // Wiring again, as on every entry, replaces the listeners.
   void wire(engine::Node* header);
 
-  // The menu button: after the tutorial, and unless the screen holds the menu, opens or closes it.
-  void onMenuButton();
   // Closes the window, without a sound.
   void hideMenuWindow();
-  void onSettingButton();
-  // Flips and stores the switch; switching off also cancels the all-grown reminder.
-  void onPushButton();
-  // Back to a new title through a one-second white fade.
-  void onHelpButton();
   // "Sprite_Menu_Win"/"Button_Push" shows the "on" or "off" switch picture.
   void loadPushButtonTexture();
 
@@ -59,6 +52,14 @@ class HeaderMenu {
   bool getLocalPush() const { return localPush; }
 
  private:
+  // The menu button: after the tutorial, and unless the screen holds the menu, opens or closes it.
+  void onMenuButton();
+  // The settings panel, at the visible origin of the screen.
+  void onSettingButton();
+  // Flips and stores the switch; switching off also cancels the all-grown reminder.
+  void onPushButton();
+  // Back to a new title through a one-second white fade.
+  void onHelpButton();
   // Takes the screen's button lock where it has one; false when the lock is already taken.
   bool takeButtonLock();
   engine::Node* menuWindow() const;
