@@ -212,15 +212,13 @@ bool applyPendingTransfer(GameData& data) {
   const std::string state = prefs.getStringForKey(kPendingStateKey, "");
   if (state.empty()) return false;
   std::string why;
-  engine::RefPtr<GameData> received = scratchState();
-  if (!decodeGameState(state, *received, why)) {
+  // A state that does not decode leaves `data` as it was.
+  if (!decodeGameState(state, data, why)) {
     std::cerr << "transfer: the waiting game cannot be read and is dropped: " << why << "\n";
     prefs.deleteValueForKey(kPendingStateKey);
     prefs.flush();
     return false;
   }
-  // Into the real state only once it has been read whole, so a failure leaves the game as it was.
-  decodeGameState(state, data, why);
   if (!data.create_db_from_state()) {
     std::cerr << "transfer: the received game could not be written to the save file; it stays waiting\n";
     return false;

@@ -3,12 +3,12 @@
 #include "audio/AudioManager.h"
 #include "engine/button.h"
 #include "engine/director.h"
-#include "engine/label.h"
 #include "engine/layout.h"
 #include "engine/overlays.h"
 #include "engine/text_field.h"
 #include "engine/text_input.h"
 #include "net/ServerProtocol.h"
+#include "panels/PanelNodes.h"
 #include "resources/ResourcesManager.h"
 
 namespace {
@@ -122,10 +122,9 @@ void TransferLayer::onIssued(const velmora::net::TransferIssued& issued) {
   }
   issuedCode = issued.code;
   if (auto* password = field(kIssuePassword)) password->setString("");
-  if (auto* code = panelNode->find<engine::Label>("Sprite_Win/Node_Issue/Node_Issued/Text_Code"))
-    code->setString(issued.code);
-  if (auto* expiry = panelNode->find<engine::Label>("Sprite_Win/Node_Issue/Node_Issued/Text_Expiry"))
-    expiry->setString("有効期限：" + velmora::net::formatTransferExpiry(issued.expiresAt) + "まで");
+  PanelNodes::setText(panelNode.get(), "Sprite_Win/Node_Issue/Node_Issued/Text_Code", issued.code);
+  PanelNodes::setText(panelNode.get(), "Sprite_Win/Node_Issue/Node_Issued/Text_Expiry",
+                      "有効期限：" + velmora::net::formatTransferExpiry(issued.expiresAt) + "まで");
   if (auto* n = part("Sprite_Win/Node_Issue/Node_Issued")) n->setVisible(true);
   AudioManager::getInstance()->playSe(AudioManager::SE_07);
 }
