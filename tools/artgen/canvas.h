@@ -11,6 +11,7 @@ namespace artgen {
 
 struct Rgb {
   double r, g, b;
+  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // Builds a colour from 0xRRGGBB.

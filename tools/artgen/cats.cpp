@@ -27,6 +27,25 @@ constexpr std::array<CoatColours, 10> kCoats = {{
     {hex(0xb0d9f7), hex(0x5fa3dc)},  // sky
 }};
 
+// Kinds 1 to 10 carry the names of real coats, so their looks follow the names: indices into
+// kCoats for the fur, the pattern and calico's third colour.
+struct NamedCoat {
+  std::size_t fur, marking, third;
+  Coat coat;
+};
+constexpr std::array<NamedCoat, 10> kNamedCoats = {{
+    {4, 4, 4, Coat::Plain},   // しろ: white
+    {3, 3, 3, Coat::Plain},   // くろ: black
+    {5, 5, 5, Coat::Tabby},   // キジトラ: brown tabby
+    {4, 0, 3, Coat::Calico},  // ミケ: white with ginger and black patches
+    {3, 0, 5, Coat::Calico},  // サビ: black mottled with ginger and brown
+    {3, 3, 3, Coat::Tuxedo},  // ハチワレ: black with a white face and chest
+    {5, 5, 5, Coat::Tuxedo},  // くつした: brown with white feet and chest
+    {0, 0, 0, Coat::Tabby},   // 茶トラ: ginger tabby
+    {2, 3, 3, Coat::Tabby},   // サバトラ: grey tabby
+    {4, 3, 3, Coat::Spots},   // ぶち: white with black spots
+}};
+
 constexpr std::array<Coat, 5> kCoatOrder = {Coat::Plain, Coat::Tabby, Coat::Spots, Coat::Calico,
                                             Coat::Tuxedo};
 constexpr std::array<Accessory, 10> kAccessoryOrder = {
@@ -467,6 +486,19 @@ CatLook catLook(int kind) {
   if (k == 0) look.accessory = Accessory::None;
   look.accessoryColour = kAccessoryColours[(k * 5 + k / 10) % kAccessoryColours.size()];
   look.eyes = kEyeColours[(k / 3) % kEyeColours.size()];
+  if (k < int(kNamedCoats.size())) {
+    // The first kinds are named after real coats (white, black, brown tabby, calico, ...).
+    const NamedCoat& named = kNamedCoats[std::size_t(k)];
+    look.fur = kCoats[named.fur].fur;
+    look.marking = kCoats[named.marking].marking;
+    look.third = kCoats[named.third].marking;
+    look.coat = named.coat;
+    return look;
+  }
+  // A later kind that would repeat a named coat (the ginger and the brown tabby) is colour-pointed.
+  for (const NamedCoat& named : kNamedCoats)
+    if (named.coat == look.coat && kCoats[named.fur].fur == look.fur && kCoats[named.marking].marking == look.marking)
+      look.coat = Coat::Points;
   return look;
 }
 
