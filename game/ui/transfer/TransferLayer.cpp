@@ -8,6 +8,7 @@
 #include "engine/text_field.h"
 #include "engine/text_input.h"
 #include "net/ServerProtocol.h"
+#include "panels/PanelFit.h"
 #include "panels/PanelNodes.h"
 #include "resources/ResourcesManager.h"
 
@@ -43,6 +44,8 @@ bool TransferLayer::init() {
                                                "/transfer/TransferNode.csb");
   if (!panelNode) return true;  // the reader has logged the fault; the panel stays modal
   panelNode->setPosition(visible.width / 2, visible.height / 2);
+  if (engine::Node* win = panelNode->getChildByName("Sprite_Win"))
+    PanelFit::fitHeight(panelNode.get(), win->getContentSize().height);
   addChild(panelNode.get());
   if (auto* code = field(kEnterCode)) code->setCharacterFilter(velmora::net::isTransferCodeCharacter);
   for (const char* path : {kIssuePassword, kEnterPassword})
