@@ -14,8 +14,7 @@
 #include "engine/text_field.h"
 #include "engine/text_input.h"
 #include "support/jvm_support.h"
-#include "title_fixture.h"
-#include "ui/transfer/TransferLayer.h"
+#include "transfer_fixture.h"
 
 namespace velmora::title_test {
 namespace {
@@ -25,17 +24,11 @@ using ::testing::Not;
 
 constexpr const char* kCalls = "org/velmora/test/Calls";
 constexpr const char* kSoftKeyboard = "org/velmora/game/SoftKeyboard";
-constexpr const char* kIssuePassword = "TransferNode/Sprite_Win/Node_Issue/TextField_Issue_Password";
-constexpr const char* kIssueButton = "TransferNode/Sprite_Win/Node_Issue/Button_Issue";
-constexpr const char* kCopyButton = "TransferNode/Sprite_Win/Node_Issue/Node_Issued/Button_Copy";
-constexpr const char* kEnterCode = "TransferNode/Sprite_Win/Node_Enter/TextField_Enter_Code";
-constexpr const char* kEnterPassword = "TransferNode/Sprite_Win/Node_Enter/TextField_Enter_Password";
 
-class TransferOnAPhone : public TitleTest {
+class TransferOnAPhone : public TransferTest {
  protected:
   void SetUp() override {
-    TitleTest::SetUp();
-    serverConfig.transferKdfIterations = 1000;  // the real cost is the server tests' concern
+    TransferTest::SetUp();
     JavaVM_* vm = velmora::testing::sharedJvm();
     ASSERT_NE(vm, nullptr) << "the embedded JVM could not be created";
     engine::jni::setJavaVM(vm);
@@ -55,7 +48,7 @@ class TransferOnAPhone : public TitleTest {
     engine::jni::removeCallObserver(observer);
     engine::TextInput::instance().setBackend(nullptr);
     engine::TextInput::instance().blur(engine::TextInput::instance().focused());
-    TitleTest::TearDown();
+    TransferTest::TearDown();
     const std::string printed = velmora::testing::jvmOutput().substr(outputMark);
     EXPECT_EQ(printed.find("WARNING"), std::string::npos) << printed;
     engine::jni::setJavaVM(nullptr);
@@ -76,23 +69,6 @@ class TransferOnAPhone : public TitleTest {
               engine::jni::Status::kOk);
     h.tick();
   }
-
-  // Signs up through the title and reaches the field, as a player's first start does.
-  void playFirstStart() {
-    enterTitleAndWaitForLogo();
-    touchTitle();
-    for (std::size_t answers = 1; answers <= 3; ++answers) awaitAnswers(answers);
-    finishFade();
-  }
-
-  TransferLayer* openPanel(TransferLayer::Page page) {
-    TransferLayer* panel = TransferLayer::create(page);
-    h.scene()->addChild(panel);
-    h.tick();
-    return panel;
-  }
-
-  std::string lastBox() const { return overlays->boxes.empty() ? "" : overlays->boxes.back().second; }
 
   std::string recordedTexts;
   std::string javaCalls;

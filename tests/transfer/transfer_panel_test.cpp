@@ -17,19 +17,11 @@
 #include "engine/text_field.h"
 #include "engine/text_input.h"
 #include "net/TransferProtocol.h"
-#include "title_fixture.h"
+#include "transfer_fixture.h"
 #include "ui/settings/SettingLayer.h"
-#include "ui/transfer/TransferLayer.h"
 
 namespace velmora::title_test {
 namespace {
-
-constexpr const char* kIssuePassword = "TransferNode/Sprite_Win/Node_Issue/TextField_Issue_Password";
-constexpr const char* kIssueButton = "TransferNode/Sprite_Win/Node_Issue/Button_Issue";
-constexpr const char* kCode = "TransferNode/Sprite_Win/Node_Issue/Node_Issued/Text_Code";
-constexpr const char* kEnterCode = "TransferNode/Sprite_Win/Node_Enter/TextField_Enter_Code";
-constexpr const char* kEnterPassword = "TransferNode/Sprite_Win/Node_Enter/TextField_Enter_Password";
-constexpr const char* kRedeemButton = "TransferNode/Sprite_Win/Node_Enter/Button_Redeem";
 
 engine::Preferences& prefs() { return engine::Preferences::instance(); }
 
@@ -55,35 +47,16 @@ int savedCoins() {
   return saved->getCoin();
 }
 
-class TransferPanel : public TitleTest {
+class TransferPanel : public TransferTest {
  protected:
   void SetUp() override {
-    TitleTest::SetUp();
-    serverConfig.transferKdfIterations = 1000;  // the real cost is the server tests' concern
+    TransferTest::SetUp();
     keyboard = std::make_shared<RecordingKeyboard>();
     engine::TextInput::instance().setBackend(keyboard);
   }
   void TearDown() override {
     engine::TextInput::instance().setBackend(nullptr);
-    TitleTest::TearDown();
-  }
-
-  // Signs up through the title and reaches the field, as a player's first start does.
-  void playFirstStart() {
-    enterTitleAndWaitForLogo();
-    touchTitle();
-    for (std::size_t answers = 1; answers <= 3; ++answers) awaitAnswers(answers);
-    finishFade();
-  }
-
-  // Opens a new panel in place of one a previous step left open.
-  TransferLayer* openPanel(TransferLayer::Page page) {
-    if (TransferLayer* old = panelOnScreen()) old->removeFromParentAndCleanup(true);
-    TransferLayer* panel = TransferLayer::create(page);
-    EXPECT_NE(panel->getPanelNode(), nullptr);
-    h.scene()->addChild(panel);
-    h.tick();
-    return panel;
+    TransferTest::TearDown();
   }
 
   // Taps a field and types into it as the keyboard would.
@@ -127,10 +100,6 @@ class TransferPanel : public TitleTest {
     auto done = overlays->choices.back().done;
     done(accept);
   }
-
-  TransferLayer* panelOnScreen() const { return h.scene()->findAnywhere<TransferLayer>("TransferLayer"); }
-
-  std::string lastBox() const { return overlays->boxes.empty() ? "" : overlays->boxes.back().second; }
 
   std::shared_ptr<RecordingKeyboard> keyboard;
 };
