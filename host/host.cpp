@@ -100,7 +100,7 @@ std::string surfaceJson(const engine::RenderSurface& surface) {
 
 }  // namespace
 
-Host::Host(HostOptions options) : options_(std::move(options)) {}
+Host::Host(HostOptions options, JvmStarter startJvm) : options_(std::move(options)), startJvm_(startJvm) {}
 
 Host::~Host() { shutdown(); }
 
@@ -137,8 +137,9 @@ bool Host::start() {
   openView();
   openOverlays();
   openTextInput();
-  recordSoundsAndCalls();
+  // Before the call observers: the Java side's own settings are no platform call of the game's.
   if (!options_.noJava) startJava();
+  recordSoundsAndCalls();
   HostContext context;
   return startServer(context.serverUrl) && launchApplication(context);
 }
@@ -304,30 +305,46 @@ void Host::recordSoundsAndCalls() {
   });
 }
 
+// The Java side: the embedded JVM started with the desktop jar, or the VM of the Java runtime that
+// loaded the library (which bound the natives in its JNI_OnLoad; binding them again changes
+// nothing). Either way the Java side learns its folders and whether it may start desktop programs.
 void Host::startJava() {
-  const std::string jar = desktopJar();
-  if (jar.empty()) {
-    std::cerr << "velmora: no desktop jar next to the program; platform calls take their defaults\n";
-    return;
-  }
   const std::string writable = engine::Files::instance().getWritablePath();
   const std::string output = writable + "java";
   std::error_code ec;
   fs::create_directories(output, ec);
-  engine::jni::JvmConfig config;
-  config.classPath = {jar};
-  config.options = {"-Dvelmora.outputDir=" + output, "-Dvelmora.writableDir=" + writable,
-                    // Scripted and headless runs start no desktop programs (mail, notifications).
-                    std::string("-Dvelmora.desktopSession=") + (headless_ || script_ ? "off" : "on"),
-                    // SIGINT and SIGTERM stay the host's: the JVM's own handlers would exit the
-                    // process from a JVM thread while the main thread is still drawing.
-                    "-Xrs"};
-  JavaVM_* vm = engine::jni::startEmbeddedJavaVM(config);
-  if (!vm) {
-    std::cerr << "velmora: the Java VM does not start; platform calls take their defaults\n";
-    return;
+  const std::vector<std::pair<std::string, std::string>> properties = {
+      {"velmora.outputDir", output},
+      {"velmora.writableDir", writable},
+      // Scripted and headless runs start no desktop programs (mail, notifications).
+      {"velmora.desktopSession", headless_ || script_ ? "off" : "on"}};
+  if (engine::jni::getJavaVM()) {
+    for (const auto& [key, value] : properties)
+      engine::jni::callStaticString("java/lang/System", "setProperty",
+                                    "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;", {key, value});
+  } else {
+    if (!startJvm_) {
+      std::cerr << "velmora: no Java VM; platform calls take their defaults\n";
+      return;
+    }
+    const std::string jar = desktopJar();
+    if (jar.empty()) {
+      std::cerr << "velmora: no desktop jar next to the program; platform calls take their defaults\n";
+      return;
+    }
+    engine::jni::JvmConfig config;
+    config.classPath = {jar};
+    for (const auto& [key, value] : properties) config.options.push_back("-D" + key + "=" + value);
+    // SIGINT and SIGTERM stay the host's: the JVM's own handlers would exit the process from a JVM
+    // thread while the main thread is still drawing.
+    config.options.push_back("-Xrs");
+    JavaVM_* vm = startJvm_(config);
+    if (!vm) {
+      std::cerr << "velmora: the Java VM does not start; platform calls take their defaults\n";
+      return;
+    }
+    engine::jni::setJavaVM(vm);
   }
-  engine::jni::setJavaVM(vm);
   if (const auto status = engine::jni::bindOverlayNatives(velmora::build::kJavaActivityClass);
       status != engine::jni::Status::kOk)
     std::cerr << "velmora: the overlay natives are not bound: " << engine::jni::toString(status) << "\n";

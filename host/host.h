@@ -22,6 +22,7 @@
 #include "engine/audio.h"
 #include "engine/clock.h"
 #include "engine/director.h"
+#include "engine/jni.h"
 #include "sdl/sdl_renderer.h"
 #include "options.h"
 #include "script_player.h"
@@ -30,9 +31,15 @@
 
 namespace host {
 
+// Starts the process's JVM (engine::jni::startEmbeddedJavaVM, for a program that links libjvm).
+using JvmStarter = JavaVM_* (*)(const engine::jni::JvmConfig& config);
+
 class Host : private ScriptTarget {
  public:
-  explicit Host(HostOptions options);
+  // `startJvm` starts the embedded JVM of a program that starts first (build/bin/velmora). Without
+  // it the host uses the VM a Java runtime handed over when it loaded the game's library
+  // (libvelmora.so, started from Java as a phone starts it); with neither there is no Java side.
+  explicit Host(HostOptions options, JvmStarter startJvm = nullptr);
   ~Host() override;
   // Runs until the window closes, the script ends or quits, or SIGINT or SIGTERM arrives (each
   // ends as closing the window does). The exit code: 0 done, 1 could not start, 2 script error.
@@ -90,6 +97,7 @@ class Host : private ScriptTarget {
   bool playsBuiltInScript() const;
 
   HostOptions options_;
+  JvmStarter startJvm_ = nullptr;
   std::string outputDir_;
   bool headless_ = false;
   std::unique_ptr<engine::RenderSurface> surface_;

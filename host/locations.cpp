@@ -9,12 +9,29 @@ namespace host {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string g_codeFolder;
+
+// The folder of the host's code: the program's (<build>/bin), or the library's (<build>/lib).
+std::string codeFolder() {
+  if (!g_codeFolder.empty()) return g_codeFolder;
+  char* base = SDL_GetBasePath();
+  if (!base) return "";
+  std::string folder(base);
+  SDL_free(base);
+  return folder;
+}
+
+}  // namespace
+
+void setCodeFolder(const std::string& folder) { g_codeFolder = folder; }
+
 std::vector<std::string> buildContentDirs() {
   std::vector<std::string> dirs;
-  char* base = SDL_GetBasePath();
-  if (!base) return dirs;
+  const std::string base = codeFolder();
+  if (base.empty()) return dirs;
   const fs::path bin(base);
-  SDL_free(base);
   std::error_code ec;
   // The source tree's content/ sits next to the build folder, or where the build was configured
   // from when the build folder lives elsewhere.
@@ -30,10 +47,9 @@ std::vector<std::string> buildContentDirs() {
 
 std::string desktopJar() {
 #ifdef VELMORA_HOST_JAR
-  char* base = SDL_GetBasePath();
-  if (!base) return "";
+  const std::string base = codeFolder();
+  if (base.empty()) return "";
   const fs::path jar = fs::path(base) / VELMORA_HOST_JAR;
-  SDL_free(base);
   std::error_code ec;
   if (fs::is_regular_file(jar, ec)) return fs::weakly_canonical(jar, ec).string();
 #endif

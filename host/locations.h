@@ -6,9 +6,14 @@
 
 namespace host {
 
-// The build's content folders, relative to the program (<build>/bin/velmora): <build>/content,
-// then the source tree's content/, each ending in '/'.
+// The build's content folders, relative to the program (<build>/bin/velmora), or to the library
+// (<build>/lib/libvelmora.so) once setCodeFolder named its folder: <build>/content, then the source
+// tree's content/, each ending in '/'.
 std::vector<std::string> buildContentDirs();
+
+// The folder the host's code was loaded from, when that is a library's rather than the program's
+// (a Java runtime started the process).
+void setCodeFolder(const std::string& folder);
 
 // The desktop jar next to the program; "" when the build has none or it is missing.
 std::string desktopJar();

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test, run and benchmark.
 # Idempotent: only packages that are missing are installed. Runs as root, or through sudo.
+#   scripts/install-deps.sh          the desktop build's packages
+#   scripts/install-deps.sh arm64    those too, and the 64-bit ARM cross toolchain, the libraries
+#                                    for arm64 (Debian's multiarch -dev packages) and qemu-user
+# The ARM packages (about 250 MB) are installed only when asked, so the default path stays light.
 set -euo pipefail
+arch=${1:-}
 
 packages=(
   # toolchain (clang builds the sanitizer suite and the fuzz targets)
@@ -27,6 +32,25 @@ packages=(
   xvfb xauth
 )
 
+# The libraries the ARM build links, for the foreign architecture. SDL2_mixer's MIDI library needs
+# a JACK client library; the jackd1 one matches the desktop's.
+cross_libraries=(
+  libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libjack-dev libpng-dev libbox2d-dev
+  libcurl4-openssl-dev libpugixml-dev libsqlite3-dev libssl-dev liblz4-dev libmicrohttpd-dev libpq-dev
+  libgtest-dev libgmock-dev
+)
+case "$arch" in
+  "") ;;
+  arm64)
+    packages+=(g++-aarch64-linux-gnu qemu-user)
+    for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
+    ;;
+  *)
+    echo "install-deps: unknown architecture $arch (arm64)" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -43,6 +67,9 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [ -n "$arch" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  $SUDO dpkg --add-architecture "$arch"
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "install-deps: done"

@@ -62,9 +62,3 @@ bool clearException(JNIEnv* env) {
 }
 
 }  // namespace engine::jni
-
-// A Java runtime that loads the game as a shared library hands its VM over here.
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
-  engine::jni::setJavaVM(vm);
-  return JNI_VERSION_1_6;
-}
