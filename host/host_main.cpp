@@ -14,7 +14,7 @@ int runHostMain(const std::string& program, const std::vector<std::string>& args
     return 1;
   }
   if (options->help) {
-    std::cout << usageText();
+    std::cout << usageText() << std::flush;
     return 0;
   }
   Host h(std::move(*options), startJvm);

@@ -62,7 +62,17 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-HostChild::HostChild(const std::string& name) : dir_(folderName(name)) {}
+HostChild::HostChild(const std::string& name, Start start) : dir_(folderName(name)), start_(start) {}
+
+std::string HostChild::program() const {
+  if (start_ == Start::kProgram) return quoted(VELMORA_HOST_EXE);
+#ifdef VELMORA_RUN_JAVA
+  return VELMORA_RUN_JAVA;
+#else
+  ADD_FAILURE() << "this build has no libvelmora.so to start from Java";
+  return "false";
+#endif
+}
 
 RunResult HostChild::run(const std::string& script, const std::string& options) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
@@ -82,7 +92,7 @@ RunResult HostChild::launch(const std::string& options) const {
 }
 
 RunResult HostChild::runWithOptions(const std::string& options, const std::string& environment) const {
-  const std::string cmd = environment + " " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " " + options + " >" +
+  const std::string cmd = environment + " " + childEnvironment() + program() + " " + options + " >" +
                           quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
@@ -95,7 +105,7 @@ bool HostChild::runAndKillAfter(const std::string& script, const std::string& ma
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
   // exec (through env, which takes the environment prefix and execs in turn), so that the shell
   // becomes the host and the signal reaches the host itself.
-  const std::string cmd = "exec env " + childEnvironment() + quoted(VELMORA_HOST_EXE) + " --headless --fast --data-dir " +
+  const std::string cmd = "exec env " + childEnvironment() + program() + " --headless --fast --data-dir " +
                           quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
                           " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra + " >" +
                           quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");

@@ -27,10 +27,15 @@ std::string readFile(const std::filesystem::path& path);
 std::string hostProgram();
 std::string childPreload();
 
+// How a child starts the game: the host program, which starts first and embeds a JVM; or a plain
+// java running the desktop launcher, which loads libvelmora.so and calls into it, as a phone starts
+// the game (scripts/run-java.sh). Both take the same options.
+enum class Start { kProgram, kJava };
+
 class HostChild {
  public:
   // `name` goes into the temporary folder's name, to tell the runs of a test apart.
-  explicit HostChild(const std::string& name);
+  explicit HostChild(const std::string& name, Start start = Start::kProgram);
 
   // Plays the script on the virtual clock (starting at 1700000000) with the folder's data and
   // screenshot directories; `options` follow (by default a fast run of the game).
@@ -60,7 +65,10 @@ class HostChild {
 
  private:
   RunResult launch(const std::string& options) const;
+  // The command that starts the game, before its options.
+  std::string program() const;
   TempDir dir_;
+  Start start_;
 };
 
 }  // namespace velmora::testing
