@@ -18,8 +18,22 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
-pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
+if(CMAKE_CROSSCOMPILING)
+  # libpq-dev is for one architecture at a time: the target's libpq5 with the build machine's
+  # headers of the same version (they hold no processor-dependent definitions).
+  find_library(VELMORA_CROSS_LIBPQ NAMES libpq.so.5 REQUIRED)
+  find_path(VELMORA_CROSS_LIBPQ_INCLUDE libpq-fe.h PATH_SUFFIXES postgresql REQUIRED)
+  add_library(PkgConfig::LIBPQ IMPORTED INTERFACE)
+  set_target_properties(PkgConfig::LIBPQ PROPERTIES INTERFACE_LINK_LIBRARIES ${VELMORA_CROSS_LIBPQ}
+    INTERFACE_INCLUDE_DIRECTORIES ${VELMORA_CROSS_LIBPQ_INCLUDE})
+else()
+  pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+endif()
+# Cairo draws the content and the contact sheets on the build machine only (tools/artgen,
+# tools/shotsheet): a cross build has neither.
+if(NOT CMAKE_CROSSCOMPILING)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
+endif()
 find_package(OpenSSL REQUIRED)
 find_package(RapidJSON REQUIRED)
 find_package(box2d REQUIRED CONFIG)

@@ -10,5 +10,12 @@ if(NOT DEFINED ENV{JAVA_HOME} OR "$ENV{JAVA_HOME}" STREQUAL "")
   set(ENV{JAVA_HOME} "${velmora_jdk_home}")
 endif()
 
-find_package(JNI REQUIRED COMPONENTS JVM)
+if(VELMORA_EMBEDDED_JVM)
+  find_package(JNI REQUIRED COMPONENTS JVM)
+else()
+  # Only the headers: what the target runs gets its VM from the runtime that loads it.
+  find_path(VELMORA_JNI_INCLUDE jni.h PATHS $ENV{JAVA_HOME}/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  add_library(JNI::JNI IMPORTED INTERFACE)
+  set_property(TARGET JNI::JNI PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${VELMORA_JNI_INCLUDE} ${VELMORA_JNI_INCLUDE}/linux)
+endif()
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)

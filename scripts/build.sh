@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one preset: scripts/build.sh [default|asan]
+# Configures (once) and builds one preset: scripts/build.sh [default|asan|arm64]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}

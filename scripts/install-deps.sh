@@ -33,10 +33,11 @@ packages=(
 )
 
 # The libraries the ARM build links, for the foreign architecture. SDL2_mixer's MIDI library needs
-# a JACK client library; the jackd1 one matches the desktop's.
+# a JACK client library; the jackd1 one matches the desktop's. libpq-dev cannot be installed for two
+# architectures at once, so the ARM build takes the library (libpq5) and the desktop's headers.
 cross_libraries=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libjack-dev libpng-dev libbox2d-dev
-  libcurl4-openssl-dev libpugixml-dev libsqlite3-dev libssl-dev liblz4-dev libmicrohttpd-dev libpq-dev
+  libcurl4-openssl-dev libpugixml-dev libsqlite3-dev libssl-dev liblz4-dev libmicrohttpd-dev libpq5
   libgtest-dev libgmock-dev
 )
 case "$arch" in

@@ -45,6 +45,9 @@ TEST(LibraryExports, OnlyTheJniEntryPointsAreDefinedDynamicSymbols) {
 }
 
 TEST(LibraryNatives, APlainJvmThatLoadsTheLibraryFindsEveryNative) {
+#ifndef VELMORA_JAVA
+  GTEST_SKIP() << "a cross build's library is for another processor than this machine's JVM";
+#else
   velmora::testing::TempDir dir("velmora-library-natives");
   const fs::path libraryDir = fs::path(VELMORA_LIBRARY).parent_path();
   // The launcher's entry with --help runs the host's option parsing only: no window, no server.
@@ -67,6 +70,7 @@ TEST(LibraryNatives, APlainJvmThatLoadsTheLibraryFindsEveryNative) {
   }
   EXPECT_EQ(out.find("unbound"), std::string::npos) << out;
   EXPECT_NE(out.find("--tour"), std::string::npos) << "the launcher's entry printed the host's usage\n" << out;
+#endif
 }
 
 }  // namespace
