@@ -23,9 +23,9 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/jni.h"
-#include "sdl/sdl_renderer.h"
 #include "options.h"
 #include "script_player.h"
+#include "sdl/sdl_renderer.h"
 #include "sdl_text_input.h"
 #include "server/game_server.h"
 

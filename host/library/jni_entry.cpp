@@ -20,7 +20,9 @@
 // The reward entry points under their JNI names (the names come from the activity's class path,
 // see CMakeLists.txt); JNI_OnLoad binds the same functions, so both ways of resolving them agree.
 extern "C" JNIEXPORT void JNICALL VELMORA_JNI_FEAVER(JNIEnv*, jclass) { velmora::app::runFeaver(); }
-extern "C" JNIEXPORT void JNICALL VELMORA_JNI_FEAVERCANCEL(JNIEnv*, jclass) { velmora::app::runFeaverCancel(); }
+extern "C" JNIEXPORT void JNICALL VELMORA_JNI_FEAVERCANCEL(JNIEnv*, jclass) {
+  velmora::app::runFeaverCancel();
+}
 
 namespace {
 
@@ -68,7 +70,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   report("keyboard", engine::jni::bindTextInputNatives(activity, true));
   report("reward", engine::jni::registerNatives(
                        activity, {NativeMethod{"feaver", "()V", reinterpret_cast<void*>(&VELMORA_JNI_FEAVER)},
-                                  NativeMethod{"feavercancel", "()V", reinterpret_cast<void*>(&VELMORA_JNI_FEAVERCANCEL)}}));
+                                  NativeMethod{"feavercancel", "()V",
+                                               reinterpret_cast<void*>(&VELMORA_JNI_FEAVERCANCEL)}}));
   if (engine::jni::registerNatives(kLauncherClass, {NativeMethod{"nativeRun", "([Ljava/lang/String;)I",
                                                                  reinterpret_cast<void*>(&nativeRun)}}) ==
       engine::jni::Status::kMethodNotFound)

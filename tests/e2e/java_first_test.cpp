@@ -29,7 +29,8 @@ TEST(JavaFirst, TheTourWritesItsPicturesAndPlaysTheWholeTutorial) {
   HostChild child("java-first-tour", Start::kJava);
   const RunResult r = child.runBuiltInScript();
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  for (const char* shot : {"01-logo", "02-title", "03-field", "14-seed-panel", "20-light-bought", "26-complete"})
+  for (const char* shot :
+       {"01-logo", "02-title", "03-field", "14-seed-panel", "20-light-bought", "26-complete"})
     EXPECT_TRUE(fs::exists(child.shotsDir() / (std::string("tour-") + shot + ".png"))) << shot;
   const rapidjson::Document end = child.dump("tour-state.json");
   EXPECT_STREQ(end["scene"].GetString(), "GameScene");

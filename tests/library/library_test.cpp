@@ -31,7 +31,8 @@ std::string runCommand(const std::string& command, int* exitCode) {
 
 TEST(LibraryExports, OnlyTheJniEntryPointsAreDefinedDynamicSymbols) {
   int code = -1;
-  const std::string listing = runCommand(std::string("'") + VELMORA_NM + "' -D --defined-only '" + VELMORA_LIBRARY + "'", &code);
+  const std::string listing =
+      runCommand(std::string("'") + VELMORA_NM + "' -D --defined-only '" + VELMORA_LIBRARY + "'", &code);
   ASSERT_EQ(code, 0) << listing;
   std::set<std::string> names;
   std::istringstream lines(listing);
@@ -40,7 +41,8 @@ TEST(LibraryExports, OnlyTheJniEntryPointsAreDefinedDynamicSymbols) {
     const auto space = line.find_last_of(' ');
     if (space != std::string::npos) names.insert(line.substr(space + 1));
   }
-  const std::set<std::string> expected = {"JNI_OnLoad", VELMORA_JNI_FEAVER_NAME, VELMORA_JNI_FEAVERCANCEL_NAME};
+  const std::set<std::string> expected = {"JNI_OnLoad", VELMORA_JNI_FEAVER_NAME,
+                                          VELMORA_JNI_FEAVERCANCEL_NAME};
   EXPECT_EQ(names, expected) << listing;
 }
 
@@ -51,8 +53,9 @@ TEST(LibraryNatives, APlainJvmThatLoadsTheLibraryFindsEveryNative) {
   velmora::testing::TempDir dir("velmora-library-natives");
   const fs::path libraryDir = fs::path(VELMORA_LIBRARY).parent_path();
   // The launcher's entry with --help runs the host's option parsing only: no window, no server.
-  const std::string command = std::string("'") + VELMORA_JAVA + "' -Xrs -Djava.library.path='" + libraryDir.string() +
-                              "' -cp '" + VELMORA_JAVA_CLASS_PATH + "' org.velmora.game.LibraryNativesCheck 2>'" +
+  const std::string command = std::string("'") + VELMORA_JAVA + "' -Xrs -Djava.library.path='" +
+                              libraryDir.string() + "' -cp '" + VELMORA_JAVA_CLASS_PATH +
+                              "' org.velmora.game.LibraryNativesCheck 2>'" +
                               (dir.path() / "err.txt").string() + "'";
   int code = -1;
   const std::string out = runCommand(command, &code);
@@ -69,7 +72,8 @@ TEST(LibraryNatives, APlainJvmThatLoadsTheLibraryFindsEveryNative) {
     EXPECT_TRUE(lines.count(std::string("bound ") + native)) << native << "\n" << out;
   }
   EXPECT_EQ(out.find("unbound"), std::string::npos) << out;
-  EXPECT_NE(out.find("--tour"), std::string::npos) << "the launcher's entry printed the host's usage\n" << out;
+  EXPECT_NE(out.find("--tour"), std::string::npos) << "the launcher's entry printed the host's usage\n"
+                                                   << out;
 #endif
 }
 

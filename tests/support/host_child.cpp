@@ -107,8 +107,8 @@ bool HostChild::runAndKillAfter(const std::string& script, const std::string& ma
   // becomes the host and the signal reaches the host itself.
   const std::string cmd = "exec env " + childEnvironment() + program() + " --headless --fast --data-dir " +
                           quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
-                          " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra + " >" +
-                          quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+                          " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra +
+                          " >" + quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
