@@ -58,8 +58,7 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
   }
   void use(const std::string& digest, std::int64_t at) {
     std::int64_t id = 0;
-    ASSERT_EQ(store->redeemTransfer(digest, at, kMaxFailures, {"keys-new-" + digest, "1.0.0", at}, &id),
-              StoreStatus::ok);
+    ASSERT_EQ(store->redeemTransfer(digest, at, {"keys-new-" + digest, "1.0.0", at}, &id), StoreStatus::ok);
   }
   int purge(int limit) {
     int removed = -1;
@@ -99,8 +98,8 @@ TEST_P(TransferPurgeTest, DeletesOnlyCodesThatEndedLongerAgoThanTheKeepingTime) 
   for (const auto& c : cases) {
     std::string digest = issue(c.name, c.createdAt, c.expiresAt);
     for (int i = 0; i < c.failures; ++i) {
-      int failures = 0;
-      ASSERT_EQ(store->countTransferFailure(digest, &failures), StoreStatus::ok);
+      TransferRecord tried;
+      ASSERT_EQ(store->reserveTransferTry(digest, c.createdAt, kMaxFailures, &tried), StoreStatus::ok);
     }
     if (c.usedAt) use(digest, c.usedAt);
     expectedRemoved += c.purged;

@@ -280,7 +280,7 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 3);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 4);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
@@ -302,8 +302,9 @@ TEST(TransferSecret, PasswordDigestsAreSaltedAndChecked) {
                              "pbkdf2-sha256$1000$zz$00"}) {
     EXPECT_FALSE(passwordMatches("neko2024", stored)) << stored;
   }
-  // The default cost is a slow one.
-  EXPECT_NE(passwordDigest("x", ServerConfig{}.transferKdfIterations).find("$310000$"), std::string::npos);
+  // New codes get the default's slow cost; a code stored with another count is checked with its own.
+  EXPECT_NE(passwordDigest("x", ServerConfig{}.transferKdfIterations).find("$600000$"), std::string::npos);
+  EXPECT_TRUE(passwordMatches("neko2024", passwordDigest("neko2024", 2000)));
 }
 
 }  // namespace
