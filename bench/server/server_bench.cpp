@@ -2,7 +2,8 @@
 // start makes) and, in the same run, the constant /health answer, so the ratio shows what the
 // protocol work costs beside the HTTP layer, and version checks against the
 // same server on a PostgreSQL store of its own. The server gets a quarter of the hardware threads and
-// wrk half, so that the server, not the load generator, limits both rates. Prints BENCH lines; not
+// wrk half, so that the server, not the load generator, limits both rates. Last, /health's latency
+// while transfer issues flood a third server from many loopback addresses. Prints BENCH lines; not
 // a Google Benchmark.
 #include <algorithm>
 #include <atomic>
