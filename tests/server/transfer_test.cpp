@@ -377,6 +377,48 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   EXPECT_NE(error.find("version 9"), std::string::npos) << error;
 }
 
+// A store from before issue and redeem were serialised may hold a member's second live code and a
+// retired member's code; the migration drops them, so that the one-live-code index can hold.
+TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
+  TempDir dir;
+  ServerConfig c;
+  c.port = 0;
+  c.dataDir = dir.path() / "data";
+  c.accessLog = "";
+  {
+    GameServer first(c);
+    std::string error;
+    ASSERT_TRUE(first.start(&error)) << error;
+  }
+  const auto db = dir.path() / "data" / "members.db";
+  execute(
+      db,
+      "DROP INDEX transfers_live; PRAGMA user_version = 3;"
+      "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
+      " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
+      "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "
+      "used_at)"
+      " VALUES (x'a1', 1, 'p', 's', 1, 99, NULL), (x'a2', 1, 'p', 's', 2, 99, NULL),"
+      " (x'a3', 1, 'p', 's', 1, 99, 3), (x'b1', 2, 'p', 's', 1, 99, NULL), (x'b2', 2, 'p', 's', 1, 99, 5);");
+  GameServer second(c);
+  std::string error;
+  ASSERT_TRUE(second.start(&error)) << error;
+  second.stop();
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(handle, "SELECT hex(code_digest) FROM transfers ORDER BY 1", -1, &stmt, nullptr),
+      SQLITE_OK);
+  std::vector<std::string> left;
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    left.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+  // The member's newest live code and every used one stay.
+  EXPECT_EQ(left, (std::vector<std::string>{"A2", "A3", "B2"}));
+}
+
 TEST(TransferSecret, PasswordDigestsAreSaltedAndChecked) {
   std::string a = passwordDigest("neko2024", 1000);
   std::string b = passwordDigest("neko2024", 1000);
