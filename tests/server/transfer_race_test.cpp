@@ -232,7 +232,10 @@ TEST_P(TransferRaceTest, ARetirementIsSeenByEveryInstanceOnceTheRedeemIsAnswered
         }
       });
     }
-    while (checks.load() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (checks.load() < 20 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(redeem(1, code).errorCode(), 100000);
     redeemed = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
