@@ -85,8 +85,9 @@ struct GameServer::Impl {
   // The transfer budgets' clock in seconds: kept in the store, so on one clock for every instance
   // (the system's), or the tests' virtual one.
   double budgetNow() const {
-    if (config.limitClock)
+    if (config.limitClock) {
       return std::chrono::duration<double>(config.limitClock().time_since_epoch()).count();
+    }
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   }
 
@@ -116,8 +117,8 @@ struct GameServer::Impl {
     }
     const bool issue = std::strcmp(url, "/transfer/issue") == 0;
     if (!issue && std::strcmp(url, "/transfer/redeem") != 0) return false;
-    // An issue always hashes a password; a redeem takes a token back unless it was a guess (see
-    // onRequest).
+    // An issue always hashes a password; a redeem gives its token back unless it was a guess (see
+    // settleRedeem).
     bool taken = false;
     StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(connection),
                                                    budgetNow(), issue ? issueRule() : redeemRule(), &taken);
