@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "codecs/DataConverter.h"
 #include "server/game_server.h"
@@ -115,7 +115,7 @@ double healthDuringIssueFlood(const velmora::testing::TempDir& dir) {
   constexpr int kAddresses = 40;
   constexpr auto kFlood = std::chrono::seconds(3);
   const Clock::time_point end = Clock::now() + kFlood;
-  std::atomic<int> answered[6] = {};  // by status: 200, 429, 503, other
+  std::atomic<int> answered[4] = {};  // by status: 200, 429, 503, other
   std::vector<std::thread> flood;
   for (int a = 0; a < kAddresses; ++a) {
     flood.emplace_back([&, a] {
@@ -127,18 +127,25 @@ double healthDuringIssueFlood(const velmora::testing::TempDir& dir) {
     });
   }
   std::vector<double> millis;
+  bool healthFailed = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the flood under way
   while (Clock::now() < end && millis.size() < 20000) {
     Clock::time_point start = Clock::now();
-    int status = velmora::testing::rawStatus(server.port(), "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    if (status != 200) return -1;
+    int status = velmora::testing::rawStatus(server.port(),
+                                             "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    if (status != 200) {
+      healthFailed = true;
+      break;
+    }
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   for (auto& t : flood) t.join();
-  std::fprintf(stderr, "--- issue flood: %d issued, %d refused by the address limits, %d refused busy, %d other; %zu health checks\n",
+  std::fprintf(stderr,
+               "--- issue flood: %d issued, %d refused by the address limits, %d refused busy, %d other; %zu "
+               "health checks\n",
                answered[0].load(), answered[1].load(), answered[2].load(), answered[3].load(), millis.size());
-  if (millis.size() < 100 || answered[0].load() == 0) return -1;
+  if (healthFailed || millis.size() < 100 || answered[0].load() == 0) return -1;
   std::sort(millis.begin(), millis.end());
   return millis[millis.size() * 99 / 100];
 }

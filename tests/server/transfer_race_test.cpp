@@ -67,7 +67,9 @@ class TransferRaceTest : public testing::TestWithParam<std::string> {
     c.hashesPerSecond = 0;
     c.hashQueue = 512;
     c.secretFile = dir.path() / "secret";
-    c.limitClock = [this] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load()); };
+    c.limitClock = [this] {
+      return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load());
+    };
     int instances = 1;
     if (GetParam() == "sqlite") {
       c.dataDir = dir.path() / "data";
@@ -195,7 +197,8 @@ TEST_P(TransferRaceTest, AddressBudgetsHoldForRequestsSentTogether) {
   };
   // 200 unknown codes from one address.
   together(20, [&](int t) {
-    for (int i = 0; i < 10; ++i) count(redeem(t, "ABCDEFGH" + std::string(1, "23456789"[i % 8]) + "Z").errorCode());
+    for (int i = 0; i < 10; ++i)
+      count(redeem(t, "ABCDEFGH" + std::string(1, "23456789"[i % 8]) + "Z").errorCode());
   });
   EXPECT_EQ(answers[200602], 10);
   EXPECT_EQ(answers[200607], 190);
