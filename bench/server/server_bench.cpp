@@ -95,8 +95,9 @@ velmora::server::ServerConfig serverConfig(const velmora::testing::TempDir& dir,
 }
 
 // /health answered while a flood of transfer issues from many loopback addresses runs: each
-// address sends issues for the flood's length (its first few within its limit, the rest refused
-// at their headers), every accepted one a password hash at the default cost. Answers the 99th
+// address sends issues as fast as they are answered for the flood's length (its first few within
+// its limit, the rest refused at their headers), every accepted one a password hash at the
+// default cost, or refused at once when the hashes are busy. Answers the 99th
 // percentile of the health checks' round trips in ms (negative on failure).
 double healthDuringIssueFlood(const velmora::testing::TempDir& dir) {
   using Clock = std::chrono::steady_clock;
@@ -117,19 +118,22 @@ double healthDuringIssueFlood(const velmora::testing::TempDir& dir) {
   const Clock::time_point end = Clock::now() + kFlood;
   std::atomic<int> answered[4] = {};  // by status: 200, 429, 503, other
   std::vector<std::thread> flood;
+  std::atomic<int> flooding{kAddresses};
   for (int a = 0; a < kAddresses; ++a) {
     flood.emplace_back([&, a] {
       std::string source = "127.0.0." + std::to_string(2 + a);
-      for (int i = 0; i < 400 && Clock::now() < end; ++i) {
+      for (int i = 0; i < 50000 && Clock::now() < end; ++i) {
         int status = velmora::testing::rawStatus(server.port(), request, source.c_str());
         ++answered[status == 200 ? 0 : status == 429 ? 1 : status == 503 ? 2 : 3];
       }
+      --flooding;
     });
   }
   std::vector<double> millis;
   bool healthFailed = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the flood under way
-  while (Clock::now() < end && millis.size() < 20000) {
+  // Only while every address still floods.
+  while (flooding.load() == kAddresses && millis.size() < 20000) {
     Clock::time_point start = Clock::now();
     int status = velmora::testing::rawStatus(server.port(),
                                              "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
