@@ -107,8 +107,8 @@ TEST(HarvestKill, TheSaveHoldsEachHarvestWholeWheneverTheKillComes) {
       SCOPED_TRACE(c.what);
       HostChild child("harvest-kill-window");
       const std::string hdb = importGrownCats(child);
-      const std::string script = "wait 9\ntouch 320 480\nwait 3\n" + c.gesture + "wait " + std::to_string(c.wait) +
-                                 "\ndump kill-now.json\nwait 600\n";
+      const std::string script = "wait 9\ntouch 320 480\nwait 3\n" + c.gesture + "wait " +
+                                 std::to_string(c.wait) + "\ndump kill-now.json\nwait 600\n";
       ASSERT_TRUE(child.runAndKillAfter(script, "kill-now.json", "--no-java"))
           << velmora::testing::readFile(child.dir() / "err.txt");
 
@@ -121,14 +121,16 @@ TEST(HarvestKill, TheSaveHoldsEachHarvestWholeWheneverTheKillComes) {
       std::map<std::string, int> book = {{"1", 3}};
       for (const Cat& cat : {Cat{20, 1, 11}, Cat{22, 3, 28}}) {
         bool inSave = false;
-        for (const auto& unit : saved["units"].GetArray()) inSave = inSave || unit["madIndex"].GetInt() == cat.slot;
+        for (const auto& unit : saved["units"].GetArray())
+          inSave = inSave || unit["madIndex"].GetInt() == cat.slot;
         if (inSave) continue;
         coins += cat.price;
         ++book[std::to_string(cat.kind)];
       }
       EXPECT_EQ(saved["coin"].GetInt(), coins);
       std::map<std::string, int> savedBook;
-      for (const auto& entry : saved["book"].GetObject()) savedBook[entry.name.GetString()] = entry.value.GetInt();
+      for (const auto& entry : saved["book"].GetObject())
+        savedBook[entry.name.GetString()] = entry.value.GetInt();
       EXPECT_EQ(savedBook, book);
     }));
   }
