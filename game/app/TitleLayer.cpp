@@ -162,7 +162,10 @@ void TitleLayer::onTransferClicked() {
 
 void TitleLayer::onCoinClicked() {
   AudioManager::getInstance()->playSe(AudioManager::SE_07);
-  GameData::getInstance()->addCoin(kCoinGift);
+  GameData* data = GameData::getInstance();
+  data->addCoin(kCoinGift);
+  // Kept at once: the title never saves otherwise, and the field's saves may be far off.
+  if (data->getTutoStep() > 14) data->save_coin_db();
 }
 
 void TitleLayer::onInfoClicked() {

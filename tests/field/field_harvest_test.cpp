@@ -478,6 +478,17 @@ TEST_F(FieldHarvest, BonusOfferWithoutAVideo) {
   }
 }
 
+// The reward of a video is in the save as soon as it is given.
+TEST_F(FieldHarvest, TheFeverIsSavedAtOnce) {
+  TumbitUnit* young = plant(0, UNIT_GROW_SEED);
+  MainLayer* layer = enterField();
+  layer->bonusLayerMovie();  // no video prepared: the fever comes at once
+  ReopenedSave saved;
+  ASSERT_EQ(saved->units.size(), 1u);
+  EXPECT_EQ(saved->units[0]->getNowGrowStep(), young->getNowGrowStep());
+  EXPECT_GT(saved->units[0]->getNowGrowStep(), 0);
+}
+
 // With no video to show when the player chooses it, the reward is given at once.
 TEST_F(FieldHarvest, MovieChosenWithoutAVideoGivesTheFeverAtOnce) {
   GameData* data = GameData::getInstance();
