@@ -68,8 +68,9 @@ void TapLayer::ejectSeed() {
   flyingSeed->setPosition(visible.width * 0.5f, visible.height * 0.65f);
   addChild(flyingSeed.get());
   flyingSeed->runAction(engine::Sequence::create(
-      engine::Spawn::create(engine::EaseIn::create(engine::MoveTo::create(0.3f, seedTarget(pendingSeedId)), 2.0f),
-                            engine::ScaleTo::create(0.3f, 1.0f)),
+      engine::Spawn::create(
+          engine::EaseIn::create(engine::MoveTo::create(0.3f, seedTarget(pendingSeedId)), 2.0f),
+          engine::ScaleTo::create(0.3f, 1.0f)),
       engine::CallFunc::create([this] {
         pendingSeedCount = 0;
         flyingSeed.reset();  // the layer holds the sprite until RemoveSelf below
@@ -77,7 +78,6 @@ void TapLayer::ejectSeed() {
       }),
       engine::RemoveSelf::create()));
 }
-
 
 // A new machine of the current level; a level bought meanwhile shows from here on.
 void TapLayer::nextUnit() {
