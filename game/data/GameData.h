@@ -33,6 +33,15 @@ class GameData : public engine::Ref {
     std::string baseVfs = {};
   };
 
+  // The largest coin count, and the highest level of the light, the water and the machine.
+  static constexpr int kCoinCap = 999'999'999;
+  static constexpr int kLevelCap = 10;
+  // The field's slots and the seed kinds.
+  static constexpr int kSlots = 25;
+  static constexpr int kSeedKinds = 10;
+  // The last tutorial step; a step above 14 means the tutorial is complete.
+  static constexpr int kLastTutoStep = 15;
+
   // The process-wide state; the first call creates the save file if needed and loads it.
   static GameData* getInstance();
 
