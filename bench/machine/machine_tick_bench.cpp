@@ -1,8 +1,9 @@
 // One frame of the seed machine screen during a break, headless and without drawing: a TapScene
 // with its TapLayer, the tutorial complete, the machine at level 10. Only the frames from the
-// breaking tap until the next machine comes in are timed: the breaking animation with its seed
-// display, the last hit effects, the seed's flight and its arrival (which adds the seeds to the
-// stock and saves it). The breaking tap itself and the frames of an intact machine are not timed.
+// breaking tap until the next machine comes in are timed: the breaking tap (which adds the seeds
+// to the stock and saves it; timed as one sample with the frames it takes), the breaking animation
+// with its seed display, the last hit effects, the seed's flight and its arrival. The frames of an
+// intact machine are not timed.
 // The writable folder (save file and preferences, flushed every second of play) lies on a memory
 // file system when the machine has one and TMPDIR is not set, so that the figure is the frame's own
 // work and not the latency of a shared disk (on disk the two writes of a cycle, all fsync, make the
@@ -35,12 +36,14 @@ bool breaking() {
   return state == TapLayer::kBroken || state == TapLayer::kEjected;
 }
 
-// Untimed: a machine ready for taps, then the breaking tap.
-void startBreak(velmora::testing::EngineHarness& h) {
+// Untimed: a machine ready for taps. Then the breaking tap, whose time is returned.
+std::chrono::duration<double, std::micro> startBreak(velmora::testing::EngineHarness& h) {
   for (int i = 0; i < 120 && GameData::getInstance()->getAlterUnitStep() != TapLayer::kIntact; ++i) h.tick();
   GameData::getInstance()->setAlterUnitTap(41);
   const engine::Size visible = engine::Director::instance().getVisibleSize();
+  const auto start = std::chrono::steady_clock::now();
   h.touch(engine::Vec2(visible.width * 0.5f, visible.height * 0.4f));
+  return std::chrono::steady_clock::now() - start;
 }
 
 void machineTickBreak(benchmark::State& state) {
@@ -65,16 +68,20 @@ void machineTickBreak(benchmark::State& state) {
   std::chrono::duration<double, std::micro> spent{0};
   std::vector<double> frames;
   for (auto _ : state) {
-    if (!breaking()) startBreak(h);
+    if (!breaking()) {
+      const std::chrono::duration<double, std::micro> tap = startBreak(h);
+      spent += tap;
+      frames.push_back(tap.count());
+    }
     const auto start = std::chrono::steady_clock::now();
     engine::Director::instance().tick(1.0f / 30);
     const std::chrono::duration<double, std::micro> one = std::chrono::steady_clock::now() - start;
     spent += one;
     frames.push_back(one.count());
   }
-  state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(state.iterations());
-  // The mean carries the two writes of each cycle (the stock saved when the seeds arrive, the play
-  // time's "saveTime" flushed once a second); the median is a frame without them.
+  state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(frames.size());
+  // The mean carries the two writes of each cycle (the stock saved at the break, the play time's
+  // "saveTime" flushed once a second); the median is a frame without them.
   std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
   state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
 

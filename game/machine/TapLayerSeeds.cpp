@@ -90,8 +90,7 @@ void TapLayer::nextUnit() {
     unit->setPosition(unitHome);
   }
   if (data->getTutoStep() > 14) {
-    data->save_seed_db();
-    if (timeline) timeline->play("animation0", false);
+    if (timeline) timeline->play("animation0", false);  // the seeds were saved at the break
   } else if (data->getTutoStep() == 4) {
     // The first seeds of the tutorial: the machine waits in its ejected state while the guide talks.
     showGuide(4, this);
