@@ -176,9 +176,7 @@ void responseRegist(const engine::HttpResponse& response) {
     goToTitle();
     return;
   }
-  GameData* data = GameData::getInstance();
-  data->save_tuto_db();
-  data->save_db();
+  GameData::getInstance()->save_regist_db();
   brask::plugin::PartyTrackSupport::sendEventWithID(kRegistrationEvent);
 }
 
