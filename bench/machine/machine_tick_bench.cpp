@@ -25,6 +25,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "machine/MachineRules.h"
 #include "machine/TapLayer.h"
 #include "machine/TapScene.h"
 #include "support/harness.h"
@@ -36,14 +37,22 @@ bool breaking() {
   return state == TapLayer::kBroken || state == TapLayer::kEjected;
 }
 
-// Untimed: a machine ready for taps. Then the breaking tap, whose time is returned.
-std::chrono::duration<double, std::micro> startBreak(velmora::testing::EngineHarness& h) {
+// Untimed: a machine ready for taps. Then the breaking tap, whose time goes to `tap`. False when
+// the tap did not break it.
+bool startBreak(velmora::testing::EngineHarness& h, std::chrono::duration<double, std::micro>& tap) {
   for (int i = 0; i < 120 && GameData::getInstance()->getAlterUnitStep() != TapLayer::kIntact; ++i) h.tick();
-  GameData::getInstance()->setAlterUnitTap(41);
+  GameData::getInstance()->setAlterUnitTap(kMachineBreakingTap - 1);
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   const auto start = std::chrono::steady_clock::now();
   h.touch(engine::Vec2(visible.width * 0.5f, visible.height * 0.4f));
-  return std::chrono::steady_clock::now() - start;
+  tap = std::chrono::steady_clock::now() - start;
+  return GameData::getInstance()->getAlterUnitStep() == TapLayer::kBroken;
+}
+
+int seedStock() {
+  int total = 0;
+  for (int kind = 1; kind <= 10; ++kind) total += GameData::getInstance()->getSeedNum(kind);
+  return total;
 }
 
 void machineTickBreak(benchmark::State& state) {
@@ -69,7 +78,13 @@ void machineTickBreak(benchmark::State& state) {
   std::vector<double> frames;
   for (auto _ : state) {
     if (!breaking()) {
-      const std::chrono::duration<double, std::micro> tap = startBreak(h);
+      // The breaking tap puts the break's seeds into the stock (and the save).
+      const int stockBefore = seedStock();
+      std::chrono::duration<double, std::micro> tap{0};
+      if (!velmora::bench::require(state, startBreak(h, tap),
+                                   "the tap before the breaking tap count breaks the machine") ||
+          !velmora::bench::require(state, seedStock() > stockBefore, "each break's seeds reach the stock"))
+        break;
       spent += tap;
       frames.push_back(tap.count());
     }
@@ -79,11 +94,14 @@ void machineTickBreak(benchmark::State& state) {
     spent += one;
     frames.push_back(one.count());
   }
-  state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(frames.size());
-  // The mean carries the two writes of each cycle (the stock saved at the break, the play time's
-  // "saveTime" flushed once a second); the median is a frame without them.
-  std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
-  state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
+  const bool measured = !state.error_occurred();
+  if (measured) {
+    state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(frames.size());
+    // The mean carries the two writes of each cycle (the stock saved at the break, the play time's
+    // "saveTime" flushed once a second); the median is a frame without them.
+    std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
+    state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
+  }
 
   engine::Director::instance().reset();
   engine::setAudioEngine(nullptr);
