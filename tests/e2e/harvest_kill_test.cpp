@@ -83,10 +83,11 @@ TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
   EXPECT_EQ(saved["units"][0]["madIndex"].GetInt(), 0);
 }
 
-// Kills at moments across the whole window in which a coin flies and the old design saved the
-// field without its price: after one touch (0.2 s to 2.6 s), and during and after a trace over
-// both cats. The host runs each script fast, so the kill lands at the marker or a few frames later;
-// whenever it lands, the save must hold each harvest whole. The runs go on side by side.
+// Real kills across the window in which a coin flies and the old design saved the field without
+// its price: 0.3 s to 2.4 s after one touch, and during and after a trace over both cats (every frame of that
+// window is checked in process by FieldHarvest.TheSaveHoldsEveryHarvestWholeAtEveryFrame). The host
+// runs each script fast, so the kill lands at the marker or a few frames later; whenever it lands,
+// the save must hold each harvest whole. The runs go on side by side.
 TEST(HarvestKill, TheSaveHoldsEachHarvestWholeWheneverTheKillComes) {
   struct Case {
     const char* what;
@@ -96,10 +97,11 @@ TEST(HarvestKill, TheSaveHoldsEachHarvestWholeWheneverTheKillComes) {
   const std::string touch = "touch Sprite_Mad_21\n";
   const std::string trace = "press Sprite_Mad_21\nmove Sprite_Mad_22\nmove Sprite_Mad_23\nrelease\n";
   const std::vector<Case> cases = {
-      {"0.2 s after a touch", touch, 0.2}, {"1.1 s after a touch", touch, 1.1},
-      {"1.6 s after a touch", touch, 1.6}, {"2.1 s after a touch", touch, 2.1},
-      {"2.6 s after a touch", touch, 2.6}, {"during a trace", "press Sprite_Mad_21\nmove Sprite_Mad_22\n", 0},
-      {"1.3 s after a trace", trace, 1.3}, {"2.2 s after a trace", trace, 2.2},
+      {"0.3 s after a touch", touch, 0.3}, {"0.9 s after a touch", touch, 0.9},
+      {"1.4 s after a touch", touch, 1.4}, {"1.9 s after a touch", touch, 1.9},
+      {"2.4 s after a touch", touch, 2.4},
+      {"during a trace", "press Sprite_Mad_21\nmove Sprite_Mad_22\n", 0},
+      {"1.3 s after a trace", trace, 1.3},
   };
   std::vector<std::future<void>> runs;
   for (const Case& c : cases) {
