@@ -254,8 +254,9 @@ void TitleLayer::responseAdfurikun(const engine::HttpResponse& response) {
     const auto frequency = answer->integer("default_frequency");
     const auto rewardPer = answer->integer("movie_reward_per");
     auto& prefs = engine::Preferences::instance();
-    if (frequency) prefs.setIntegerForKey("defaultFrequency", *frequency);
-    if (rewardPer) prefs.setIntegerForKey("movieRewardPer", *rewardPer);
+    // A percentage and a count: values outside their range are not stored.
+    if (frequency && *frequency >= 0) prefs.setIntegerForKey("defaultFrequency", *frequency);
+    if (rewardPer && *rewardPer >= 0 && *rewardPer <= 100) prefs.setIntegerForKey("movieRewardPer", *rewardPer);
     prefs.flush();
   }
   if (GameScene* field = GameScene::create())

@@ -366,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, AdSettings,
     ::testing::Values(
         AdsCase{"Success", compressedAnswer(R"({"error_cd":100000,"default_frequency":7,"movie_reward_per":60})"), true, 60, 7},
+        AdsCase{"PercentAbove100", compressedAnswer(R"({"error_cd":100000,"default_frequency":7,"movie_reward_per":101})"), true, 33, 7},
+        AdsCase{"NegativeValues", compressedAnswer(R"({"error_cd":100000,"default_frequency":-1,"movie_reward_per":-5})"), true, 33, 2},
         AdsCase{"ErrorCode12", compressedAnswer(R"({"error_cd":12,"default_frequency":7,"movie_reward_per":60})"), true, 33, 2},
         AdsCase{"MissingErrorCode", compressedAnswer(R"({"default_frequency":7,"movie_reward_per":60})"), true, 33, 2},
         AdsCase{"EmptyBody", rawAnswer(""), true, 33, 2},
