@@ -391,6 +391,40 @@ TEST_P(SdlRendererTest, UnusedTexturesAreLetGo) {
   EXPECT_EQ(surface_->renderer().uploadedTextureCount(), 0u);
 }
 
+// A picture with a texture of its own, scaled up to fill the frame (as a backdrop does on a tall
+// phone), plain and mirrored each way: SDL 2.26's software renderer read before such a texture's
+// first row when it drew it as triangles, and crashed with the GL driver loaded (as this program
+// keeps it). The picture is drawn whole, its halves where they belong.
+TEST_P(SdlRendererTest, LargePictureScaledUpToTheFrameIsDrawnWholeAndMirrored) {
+  struct Case {
+    bool flipX, flipY;
+    Color4B left, right, top, bottom;
+  };
+  const int side = engine::SdlRenderer::kAtlasMaxSide + 128;
+  for (const Case& c :
+       {Case{false, false, kRed, kBlue, kGreen, kWhite}, Case{true, false, kBlue, kRed, kGreen, kWhite},
+        Case{false, true, kRed, kBlue, kWhite, kGreen}, Case{true, true, kBlue, kRed, kWhite, kGreen}}) {
+    SCOPED_TRACE(::testing::Message() << "flipX=" << c.flipX << " flipY=" << c.flipY);
+    open(1080, 1080, 1080.0f / float(side));
+    for (engine::Texture* texture :
+         {solidTexture(side, side, kRed, kBlue), topBottomTexture(side, side, kGreen, kWhite)}) {
+      RefPtr<engine::Node> root = engine::Node::create();
+      auto* picture = addSprite(root.get(), texture, {side / 2.0f, side / 2.0f});
+      picture->setFlippedX(c.flipX);
+      picture->setFlippedY(c.flipY);
+      draw(root.get());
+      EXPECT_EQ(surface_->renderer().atlasPageCount(), 0u) << "the picture has a texture of its own";
+      if (texture->getKey() == "tb") {
+        expectNear(540, 20, c.top, 8);
+        expectNear(540, 1060, c.bottom, 8);
+      } else {
+        expectNear(20, 540, c.left, 8);
+        expectNear(1060, 540, c.right, 8);
+      }
+    }
+  }
+}
+
 // The attributes asked for reach the OpenGL surface: a stencil and a depth buffer of at least the
 // size given, and a colour with alpha.
 TEST_P(SdlRendererTest, GlSurfaceHasTheAttributesAskedFor) {

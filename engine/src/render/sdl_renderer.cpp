@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "engine/texture.h"
@@ -48,7 +49,10 @@ struct SdlRenderer::Uploaded {
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int frameWidth, int frameHeight, float scale)
-    : renderer_(renderer), width_(frameWidth), height_(frameHeight), scale_(scale) {}
+    : renderer_(renderer), width_(frameWidth), height_(frameHeight), scale_(scale) {
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SdlRenderer::~SdlRenderer() {
   textures_.clear();
@@ -151,7 +155,7 @@ SdlRenderer::Placement SdlRenderer::placementFor(const Texture* texture) {
     slot->generation = texture->generation();
   }
   if (slot->page) return {slot->page->texture, slot->x, slot->y, kPageSize, kPageSize};
-  return {slot->own, 0, 0, slot->w, slot->h};
+  return {slot->own, 0, 0, slot->w, slot->h, true};
 }
 
 void SdlRenderer::purgeUnusedTextures() {
@@ -213,8 +217,45 @@ void SdlRenderer::drawQuad(const QuadDraw& quad, const RenderState& state) {
     c.u = (float(where.x) + quad.source.origin.x + u * quad.source.size.width) / tw;
     c.v = (float(where.y) + quad.source.origin.y + v * quad.source.size.height) / th;
   }
+  // SDL's software renderer (SDL 2.26) reads outside a large texture when it draws triangles
+  // scaled up from it (a 640-pixel picture filling a 1080-pixel frame reads before the texture's
+  // first row, and crashes once a GL driver is loaded); its scaled copy does not. So there an
+  // upright picture with a texture of its own is copied instead.
+  if (software_ && where.own && copyUpright(where.texture, quad.blend, corners, tw, th)) return;
   beginBatch(where.texture, quad.blend);
   addQuad(corners);
+}
+
+// Copies the quad (corners bottom-left, bottom-right, top-right, top-left) when its edges are
+// along the axes in the frame and in the texture alike, one colour and not turned in the texture;
+// false when it is not such a quad.
+bool SdlRenderer::copyUpright(SDL_Texture* texture, BlendMode blend, const Vertex (&c)[4], float tw,
+                              float th) {
+  const bool upright = c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[3].x && c[1].x == c[2].x;
+  const bool straight = c[0].u == c[3].u && c[1].u == c[2].u && c[0].v == c[1].v && c[2].v == c[3].v;
+  const auto colour = [](const Vertex& v) { return std::tuple(v.r, v.g, v.b, v.a); };
+  const bool oneColour =
+      colour(c[0]) == colour(c[1]) && colour(c[0]) == colour(c[2]) && colour(c[0]) == colour(c[3]);
+  if (!upright || !straight || !oneColour) return false;
+  // The left and top edges in the frame, and the texture coordinates there.
+  const bool leftFirst = c[0].x <= c[1].x, topFirst = c[3].y <= c[0].y;
+  const Vertex& left = leftFirst ? c[0] : c[1];
+  const Vertex& right = leftFirst ? c[1] : c[0];
+  const Vertex& top = topFirst ? c[3] : c[0];
+  const Vertex& bottom = topFirst ? c[0] : c[3];
+  const int flip = (left.u > right.u ? SDL_FLIP_HORIZONTAL : 0) | (top.v > bottom.v ? SDL_FLIP_VERTICAL : 0);
+  const SDL_Rect source{
+      int(std::lround(std::min(left.u, right.u) * tw)), int(std::lround(std::min(top.v, bottom.v) * th)),
+      int(std::lround(std::abs(right.u - left.u) * tw)), int(std::lround(std::abs(bottom.v - top.v) * th))};
+  const SDL_FRect target{left.x, top.y, right.x - left.x, bottom.y - top.y};
+  if (source.w <= 0 || source.h <= 0 || target.w <= 0 || target.h <= 0) return true;  // nothing to draw
+  flush();
+  SDL_SetTextureColorMod(texture, c[0].r, c[0].g, c[0].b);
+  SDL_SetTextureAlphaMod(texture, c[0].a);
+  SDL_SetTextureBlendMode(texture, sdlBlend(blend));
+  SDL_RenderCopyExF(renderer_, texture, &source, &target, 0, nullptr, SDL_RendererFlip(flip));
+  ++batches_;
+  return true;
 }
 
 void SdlRenderer::drawRect(const Rect& rect, Color4B color, const RenderState& state) {

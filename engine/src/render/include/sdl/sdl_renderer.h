@@ -63,6 +63,7 @@ class SdlRenderer final : public Renderer {
     SDL_Texture* texture = nullptr;
     int x = 0, y = 0;
     int textureWidth = 0, textureHeight = 0;
+    bool own = false;  // a texture of its own, not an atlas page
   };
   Placement placementFor(const Texture* texture);
   // Pictures up to this size in both directions go into atlas pages of kPageSize squared.
@@ -72,7 +73,8 @@ class SdlRenderer final : public Renderer {
   // Drops uploaded textures whose engine texture nobody else holds any more.
   void purgeUnusedTextures();
   std::size_t uploadedTextureCount() const { return textures_.size(); }
-  // Number of SDL_RenderGeometry calls in the last frame (batches of triangles).
+  // Number of SDL_RenderGeometry and SDL_RenderCopy calls in the last frame (batches of triangles,
+  // and the upright large pictures the software renderer copies, see drawQuad).
   int batchesLastFrame() const { return batchesLast_; }
 
  private:
@@ -90,9 +92,12 @@ class SdlRenderer final : public Renderer {
   void applyClip();
   void beginBatch(SDL_Texture* texture, BlendMode blend);
   void addQuad(const Vertex (&corners)[4]);
+  bool copyUpright(SDL_Texture* texture, BlendMode blend, const Vertex (&corners)[4], float textureWidth,
+                   float textureHeight);
   void pixelOf(const AffineTransform& world, float x, float y, float& px, float& py) const;
 
   SDL_Renderer* renderer_;
+  bool software_ = false;  // SDL's software renderer
   int width_, height_;
   float scale_;
   std::map<const Texture*, std::unique_ptr<Uploaded>> textures_;
