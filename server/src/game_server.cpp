@@ -14,6 +14,7 @@
 
 #include "access_log.h"
 #include "connection_watchdog.h"
+#include "listener.h"
 #include "protocol.h"
 #include "rate_limiter.h"
 #include "request_framing.h"
@@ -27,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHealthBody = "ok\n";
 constexpr std::size_t kMaxDiscardedBytes = 1 << 20;
+// How long a stopping server goes on answering the requests it has taken.
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+// How long a connection accepted just before the stop has to send its request's first line.
+constexpr auto kFirstRequestGrace = std::chrono::milliseconds(50);
 
 // What one request carries between the library's calls for it. Made when the request line has
 // arrived, so that it holds the target exactly as the client sent it.
@@ -77,6 +82,8 @@ struct GameServer::Impl {
   std::uint16_t boundPort = 0;
   std::atomic<int> inFlight{0};
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
+  std::atomic<bool> draining{false};  // stopping: answers close their connections
+  Listener listener;
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
   std::unique_ptr<RateLimiter> transferIssues;
@@ -146,6 +153,12 @@ struct GameServer::Impl {
     return false;
   }
 
+  // A stopping server ends each kept-alive connection after its answer, so that its clients take
+  // their next request elsewhere rather than to a server about to close the connection.
+  void closeWhileDraining(MHD_Response* response) const {
+    if (draining.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
+
   MHD_Result answer(MHD_Connection* connection, RequestState& state, const char* method, const char* url,
                     const ProtocolAnswer& reply) {
     state.answered = true;
@@ -154,6 +167,7 @@ struct GameServer::Impl {
                                                               MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
+    closeWhileDraining(response);
     MHD_Result queued = MHD_queue_response(connection, unsigned(reply.httpStatus), response);
     MHD_destroy_response(response);
     log(connection, state, method, url, reply.httpStatus, reply.errorCode, reply.body->size());
@@ -210,7 +224,17 @@ struct GameServer::Impl {
     }
     if (std::strcmp(url, "/health") == 0) {
       state->answered = true;
-      MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
+      MHD_Result queued = MHD_NO;
+      if (draining.load()) {
+        MHD_Response* closing = MHD_create_response_from_buffer(std::strlen(kHealthBody), const_cast<char*>(kHealthBody),
+                                                                MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(closing, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
+        closeWhileDraining(closing);
+        queued = MHD_queue_response(connection, MHD_HTTP_OK, closing);
+        MHD_destroy_response(closing);
+      } else {
+        queued = MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
+      }
       log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
       return queued;
     }
@@ -271,45 +295,56 @@ struct GameServer::Impl {
   bool startDaemon(std::string* error) {
     sockaddr_storage addr;
     if (!bindAddress(&addr, error)) return false;
+    std::string why;
+    if (!listener.open(addr, &why)) {
+      *error = "cannot listen on " + config.listenAddress +
+               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) + ": " + why;
+      return false;
+    }
     healthResponse = MHD_create_response_from_buffer(std::strlen(kHealthBody), const_cast<char*>(kHealthBody),
                                                      MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(healthResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
     unsigned threads = threadCount();
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
-    if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
+    // The listener accepts; the library serves what it is handed (see listener.h).
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
+                     MHD_USE_NO_LISTEN_SOCKET;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::dispatch, this,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
         MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, 4096u,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, config.connectionsPerAddress,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024),
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
         MHD_OPTION_END);
     if (!daemon) {
-      int why = errno;
-      *error = "cannot listen on " + config.listenAddress +
-               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) +
-               (why ? std::string(": ") + std::strerror(why) : std::string());
+      int reason = errno;
+      *error = std::string("the HTTP library does not start") + (reason ? std::string(": ") + std::strerror(reason) : "");
+      listener.close();
       return false;
     }
     watchdog->start();
+    draining.store(false);
     resuming.store(true);
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
-    boundPort = info ? info->port : config.port;
+    boundPort = listener.port();
+    // The library closes a connection it cannot take (its connection limits) itself.
+    listener.start([this](int fd, const sockaddr* peer, socklen_t length) { MHD_add_connection(daemon, fd, peer, length); });
     return true;
   }
 
   void stopDaemon() {
     if (!daemon) return;
-    // Let the requests being served finish, then close every connection. (Quiescing the daemon
-    // first would stop new connections sooner, but races with the epoll workers in this library.)
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (inFlight.load() > 0 && Clock::now() < deadline) {
+    // New connections are refused from here on; every request already taken is answered (each
+    // answer now closes its connection) for up to kDrainLimit, then every connection is closed. A
+    // connection accepted just before has a moment to send its request line before the server
+    // counts it as idle.
+    draining.store(true);
+    listener.close();
+    const auto deadline = Clock::now() + kDrainLimit;
+    while (Clock::now() < deadline &&
+           (inFlight.load() > 0 || Clock::now() - listener.lastAccepted() < kFirstRequestGrace)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     resuming.store(false);
