@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "server/postgres_instance.h"
+#include "server/raw_client.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
 
@@ -140,6 +141,47 @@ TEST(ServerProgram, StopsCleanlyOnSigterm) {
   EXPECT_NE(log.find("stopping"), std::string::npos);
   // The secret never reaches the log.
   EXPECT_EQ(log.find(readFile(dir.path() / "data" / "secret").substr(0, 64)), std::string::npos);
+}
+
+// A stopping program refuses new connections at once, answers the requests it had taken (here one
+// whose body is still arriving) and exits within its drain limit even when a request never ends.
+TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) {
+  TempDir dir;
+  // One request thread: the health check below is answered after that thread has read the
+  // requests sent before it.
+  ServerProgram program(dir.path() / "data", dir.path() / "stderr.log", {"--threads", "1"});
+  std::string base = program.baseUrl();
+  ASSERT_FALSE(base.empty()) << readFile(dir.path() / "stderr.log");
+  const auto port = std::uint16_t(std::stoi(base.substr(base.rfind(':') + 1)));
+  const std::string body = "ver_app=1&type=2";
+  const std::string head = "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  velmora::testing::RawConnection finishing(port), neverEnding(port);
+  ASSERT_TRUE(finishing.send(head + body.substr(0, 5)));
+  ASSERT_TRUE(neverEnding.send(head + body.substr(0, 5)));
+  ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
+
+  program.signal(SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  bool refused = false;
+  for (int i = 0; i < 400 && !refused; ++i) {
+    refused = !velmora::testing::RawConnection(port).isOpen();
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(refused) << "a stopping server still takes connections";
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(500));
+
+  ASSERT_TRUE(finishing.send(body.substr(5)));
+  const std::string answer = finishing.readAll(std::chrono::seconds(5));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+
+  const int status = program.wait();
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, std::chrono::milliseconds(6500)) << "the drain is bounded";
+  EXPECT_TRUE(neverEnding.closedWithin(std::chrono::seconds(1)));
 }
 
 TEST(ServerProgram, RefusesToStartWithoutADataFolder) {
