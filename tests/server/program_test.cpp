@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,16 +15,16 @@
 
 #include "server/postgres_instance.h"
 #include "server/raw_client.h"
+#include "server/server_program.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using velmora::testing::ldataOf;
 using velmora::testing::post;
 using velmora::testing::PostgresInstance;
+using velmora::testing::ServerProgram;
 using velmora::testing::ServerReply;
 using velmora::testing::TempDir;
 
@@ -35,81 +34,6 @@ std::string readFile(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-// The velmora-server program on a free loopback port, its stderr in a file.
-class ServerProgram {
- public:
-  // On the SQLite store in `data`.
-  ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log,
-                std::vector<std::string> extra = {})
-      : ServerProgram(log, withData(data, std::move(extra))) {}
-
-  // With `storeArgs` naming the store (and the secret) instead.
-  ServerProgram(const std::filesystem::path& log, const std::vector<std::string>& storeArgs) : log_(log) {
-    std::vector<std::string> args = {VELMORA_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--threads", "4"};
-    args.insert(args.end(), storeArgs.begin(), storeArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  ~ServerProgram() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-
-  // Waits for the "listening on <url>" line; empty when the program ended first.
-  std::string baseUrl() {
-    const std::string marker = "listening on ";
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (spawned_ && std::chrono::steady_clock::now() < limit) {
-      std::string text = readFile(log_);
-      std::size_t at = text.find(marker);
-      std::size_t end = text.find('\n', at);
-      if (at != std::string::npos && end != std::string::npos) return text.substr(at + marker.size(), end - at - marker.size());
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        waited_ = true;
-        return {};
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {};
-  }
-
-  void signal(int sig) { kill(pid_, sig); }
-
-  // Stops it with SIGTERM; true when it exited with 0.
-  bool terminate() {
-    signal(SIGTERM);
-    int status = wait();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
-  int wait() {
-    if (!waited_) waitpid(pid_, &status_, 0);
-    waited_ = true;
-    return status_;
-  }
-
- private:
-  static std::vector<std::string> withData(const std::filesystem::path& data, std::vector<std::string> extra) {
-    extra.insert(extra.begin(), {"--data", data.string()});
-    return extra;
-  }
-
-  std::filesystem::path log_;
-  pid_t pid_ = -1;
-  bool spawned_ = false;
-  bool waited_ = false;
-  int status_ = 0;
-};
 
 std::string integrityCheck(const std::filesystem::path& db) {
   sqlite3* handle = nullptr;
@@ -152,7 +76,7 @@ TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) 
   ServerProgram program(dir.path() / "data", dir.path() / "stderr.log", {"--threads", "1"});
   std::string base = program.baseUrl();
   ASSERT_FALSE(base.empty()) << readFile(dir.path() / "stderr.log");
-  const auto port = std::uint16_t(std::stoi(base.substr(base.rfind(':') + 1)));
+  const std::uint16_t port = program.port();
   const std::string body = "ver_app=1&type=2";
   const std::string head = "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n";
