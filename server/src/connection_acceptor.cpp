@@ -111,7 +111,7 @@ void ConnectionAcceptor::run() {
       if (fd == listenFd_) {
         acceptAll();
       } else if (fd != wakeFd_) {
-        onReadable(fd);
+        onReadable(fd, (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
       }
     }
     expire(Clock::now());
@@ -144,11 +144,11 @@ void ConnectionAcceptor::acceptAll() {
     deadlines_.push_back({Clock::now() + headerDeadline_, {fd, w.serial}});
     waiting_.emplace(fd, std::move(w));
     waitingCount_.store(waiting_.size());
-    onReadable(fd);  // the request often came with the connection
+    onReadable(fd, false);  // the request often came with the connection
   }
 }
 
-void ConnectionAcceptor::onReadable(int fd) {
+void ConnectionAcceptor::onReadable(int fd, bool peerDone) {
   auto it = waiting_.find(fd);
   if (it == waiting_.end()) return;
   static thread_local char buffer[kMaxHeaderBlock];
@@ -157,7 +157,11 @@ void ConnectionAcceptor::onReadable(int fd) {
   if (n <= 0) return close(fd, nullptr);  // the client went away
   std::string_view bytes(buffer, std::size_t(n));
   std::size_t end = blockEnd(bytes);
-  if (end == 0 && bytes.size() < sizeof buffer) return;  // more to come
+  if (end == 0 && bytes.size() < sizeof buffer) {
+    // The peeked bytes stay in the socket, so a closed peer shows as an event, not as a read of 0.
+    if (peerDone) close(fd, nullptr);
+    return;  // more to come
+  }
   BlockVerdict verdict = end == 0 ? BlockVerdict{431, "header block too large"} : screenHeaderBlock(bytes.substr(0, end));
   if (verdict.status != 0) {
     // Read what came, so that closing does not reset the connection before the answer is read,

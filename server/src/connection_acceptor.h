@@ -64,7 +64,8 @@ class ConnectionAcceptor {
   };
   void run();
   void acceptAll();
-  void onReadable(int fd);
+  // `peerDone`: the peer closed or reset its side.
+  void onReadable(int fd, bool peerDone);
   void close(int fd, const char* limit);
   void expire(Clock::time_point now);
 
