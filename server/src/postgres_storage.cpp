@@ -2,6 +2,7 @@
 // of connections (one per request thread), each with the statements prepared once. The schema is
 // created and brought up to date by the server itself under an advisory lock, so instances that
 // start together migrate it once.
+#include <atomic>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -292,6 +293,7 @@ class PostgresStorage : public Storage {
   }
 
   bool answersLater() const override { return true; }
+  std::uint64_t retries() const override { return retries_.load(std::memory_order_relaxed); }
 
   void findMemberLater(std::int64_t id, FoundMember done) override {
     bool ready;
@@ -457,6 +459,7 @@ class PostgresStorage : public Storage {
     }
     StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
     if (status == StoreStatus::failed && !c->connected() && retry == Retry::afterLostConnection && c->healthy()) {
+      retries_.fetch_add(1, std::memory_order_relaxed);
       status = work(*c);
     }
     {
@@ -533,6 +536,7 @@ class PostgresStorage : public Storage {
   unsigned batchesOut_ = 0;  // batch queries on their way to the database
   std::vector<std::thread> lookupThreads_;
   std::mutex mutex_;
+  std::atomic<std::uint64_t> retries_{0};
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

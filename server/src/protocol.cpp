@@ -9,6 +9,7 @@
 
 #include "codecs/DataConverter.h"
 #include "form.h"
+#include "routes.h"
 #include "secret.h"
 #include "transfer_secret.h"
 
@@ -53,6 +54,7 @@ const char* errorMessage(int code) {
     case error_code::kTooManyTransferIssues: return "too many transfer codes issued from this address";
     case error_code::kBodyTooLarge: return "request body too large";
     case error_code::kBadRequest: return "request framing refused";
+    case error_code::kUnsupportedCoding: return "transfer coding not implemented";
     case error_code::kTooManySignups: return "too many sign-ups from this address";
     case error_code::kUnknownPath: return "unknown path";
     case error_code::kMethodNotAllowed: return "method not allowed";
@@ -124,29 +126,23 @@ ProtocolAnswer Protocol::errorAnswer(int httpStatus, int errorCode) const {
 }
 
 ProtocolAnswer Protocol::handle(const ProtocolRequest& request) const {
-  struct Route {
-    std::string_view path;
-    std::string_view method;
-    ProtocolAnswer (Protocol::*run)(const ProtocolRequest&) const;
-  };
-  static const Route routes[] = {
-      {"/entry/pre_entry", "POST", &Protocol::signup},
-      {"/ver/cf", "POST", &Protocol::versionCheck},
-      {"/ddd/aaa", "GET", nullptr},
-      {"/entry/regist", "POST", &Protocol::registration},
-      {"/transfer/issue", "POST", &Protocol::issueTransfer},
-      {"/transfer/redeem", "POST", &Protocol::redeemTransfer},
-  };
-  for (const Route& route : routes) {
-    if (route.path != request.path) continue;
-    if (route.method != request.method && !(route.method == "GET" && request.method == "HEAD")) {
-      return errorAnswer(405, error_code::kMethodNotAllowed);
-    }
-    if (!route.run) return {200, error_code::kSuccess, adSettingsBody_};
-    return (this->*route.run)(request);
+  const Route* route = findRoute(request.path);
+  if (!route || route->forOperators) return errorAnswer(404, error_code::kUnknownPath);
+  if (!allowsMethod(*route, request.method)) return errorAnswer(405, error_code::kMethodNotAllowed);
+  switch (route->endpoint) {
+    case Endpoint::signup: return signup(request);
+    case Endpoint::versionCheck: return versionCheck(request);
+    case Endpoint::adSettings: return adSettings(request);
+    case Endpoint::registration: return registration(request);
+    case Endpoint::transferIssue: return issueTransfer(request);
+    case Endpoint::transferRedeem: return redeemTransfer(request);
+    case Endpoint::health:
+    case Endpoint::metrics: break;  // answered by the HTTP layer
   }
   return errorAnswer(404, error_code::kUnknownPath);
 }
+
+ProtocolAnswer Protocol::adSettings(const ProtocolRequest&) const { return {200, error_code::kSuccess, adSettingsBody_}; }
 
 ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
   auto form = FormFields::parse(request.body);
@@ -246,7 +242,11 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
 
 bool Protocol::handleLater(const ProtocolRequest& request, const std::function<void()>& suspend,
                            Answered done) const {
-  if (!storage_.answersLater() || request.path != "/ver/cf" || request.method != "POST") return false;
+  const Route* route = findRoute(request.path);
+  if (!storage_.answersLater() || !route || route->endpoint != Endpoint::versionCheck ||
+      !allowsMethod(*route, request.method)) {
+    return false;
+  }
   auto form = FormFields::parse(request.body);
   if (!form) return false;
   auto ldata = form->get("ldata");

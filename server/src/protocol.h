@@ -1,6 +1,7 @@
-// The four exchanges of the game's client protocol, independent of the HTTP library: a request
-// (method, path, the sign-up's UUID header, body) goes in, an answer (HTTP status, error code,
-// LZ4-compressed JSON body) comes out. Thread-safe.
+// The game's exchanges (the rows of routes.h that are not for operators: sign-up, version check,
+// ad settings, registration, transfer issue and redeem), independent of the HTTP library: a
+// request (method, path, body) goes in, an answer (HTTP status, error code, LZ4-compressed JSON
+// body) comes out. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ inline constexpr int kUnknownMember = 200202;
 inline constexpr int kRetiredMember = 200203;
 inline constexpr int kBodyTooLarge = 200300;
 inline constexpr int kBadRequest = 200400;
+inline constexpr int kUnsupportedCoding = 200501;
 inline constexpr int kTooManySignups = 200429;
 inline constexpr int kUnknownPath = 200404;
 inline constexpr int kMethodNotAllowed = 200405;
@@ -82,6 +84,7 @@ class Protocol {
   // `suspend` runs just before the lookup goes out, so that the answer can never come first.
   bool handleLater(const ProtocolRequest& request, const std::function<void()>& suspend, Answered done) const;
   // An error answer for failures found before the protocol sees the request (body too large).
+  // Its status is the one a client sees, whatever httpStatusFor() would say.
   ProtocolAnswer errorAnswer(int httpStatus, int errorCode) const;
 
   // The text a sign-up answer signs: the member's id and keys.
@@ -89,6 +92,7 @@ class Protocol {
 
  private:
   ProtocolAnswer signup(const ProtocolRequest& request) const;
+  ProtocolAnswer adSettings(const ProtocolRequest& request) const;
   ProtocolAnswer versionCheck(const ProtocolRequest& request) const;
   ProtocolAnswer registration(const ProtocolRequest& request) const;
   ProtocolAnswer issueTransfer(const ProtocolRequest& request) const;

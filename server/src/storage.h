@@ -64,6 +64,8 @@ class Storage {
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
+  // How many reads ran again after the database dropped their connection (for metrics).
+  virtual std::uint64_t retries() const { return 0; }
 
   // Stores a new code for the member and drops the member's earlier unused codes, in one
   // transaction; failed also when the code's digest is taken.

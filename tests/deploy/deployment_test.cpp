@@ -134,15 +134,15 @@ class Deployment : public ::testing::Test {
   fs::path logOf(int i) const { return dir / ("instance-" + std::to_string(i) + "-" + std::to_string(starts[i]) + ".log"); }
   std::string readFile(const fs::path& p) const { return velmora::testing::readFile(p); }
 
-  // Instance i (again) on `listen`, on the shared store and secret. The limits per client address
-  // are off: every request comes from nginx's address.
+  // Instance i (again) on `listen`, on the shared store and secret, believing nginx's
+  // X-Forwarded-For. The sign-up and transfer limits are off: every client here is 127.0.0.1.
   bool startInstance(int i, const std::string& listen) {
     ++starts[i];
     instances[i] = std::make_unique<ServerProgram>(
         logOf(i),
         std::vector<std::string>{"--store", store, "--secret-file", secretFile().string(), "--threads", "2",
                                  "--signup-limit", "0", "--transfer-issue-limit", "0",
-                                 "--connections-per-address", "4096", "--access-log", "none"},
+                                 "--trusted-proxy", "127.0.0.1/32", "--access-log", "none"},
         listen);
     return !instances[i]->baseUrl().empty();
   }

@@ -67,8 +67,9 @@ TEST(ServerProgram, StopsCleanlyOnSigterm) {
   EXPECT_EQ(log.find(readFile(dir.path() / "data" / "secret").substr(0, 64)), std::string::npos);
 }
 
-// A stopping program refuses new connections at once, answers the requests it had taken (here one
-// whose body is still arriving) and exits within its drain limit even when a request never ends.
+// A stopping program refuses new connections at once, answers the requests it had taken (one whose
+// body is still arriving, one whose header block is) and closes their connections after the
+// answer, and exits within its drain limit even when a request never ends.
 TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) {
   TempDir dir;
   // One request thread: the health check below is answered after that thread has read the
@@ -80,9 +81,10 @@ TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) 
   const std::string body = "ver_app=1&type=2";
   const std::string head = "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n";
-  velmora::testing::RawConnection finishing(port), neverEnding(port);
+  velmora::testing::RawConnection finishing(port), neverEnding(port), headersArriving(port);
   ASSERT_TRUE(finishing.send(head + body.substr(0, 5)));
   ASSERT_TRUE(neverEnding.send(head + body.substr(0, 5)));
+  ASSERT_TRUE(headersArriving.send(head.substr(0, 20)));
   ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
 
   program.signal(SIGTERM);
@@ -99,6 +101,10 @@ TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) 
   const std::string answer = finishing.readAll(std::chrono::seconds(5));
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  // A connection taken before the stop whose header block was still coming is served too.
+  ASSERT_TRUE(headersArriving.send(head.substr(20) + body));
+  const std::string late = headersArriving.readAll(std::chrono::seconds(5));
+  EXPECT_EQ(late.rfind("HTTP/1.1 200", 0), 0u) << late;
 
   const int status = program.wait();
   const auto took = std::chrono::steady_clock::now() - signalled;
