@@ -57,8 +57,11 @@ bool setValue(HostOptions& o, const std::string& name, const std::string& v, std
     if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
       return refuse(error, "--server-url wants an http:// or https:// URL, not '" + v + "'");
     if (engine::sendsInTheClear(v))
-      return refuse(error, "--server-url wants https:// for a server that is not on this machine (plain http only to "
-                           "127.0.0.1, [::1] or localhost), not '" + v + "'");
+      return refuse(
+          error,
+          "--server-url wants https:// for a server that is not on this machine (plain http only to "
+          "127.0.0.1, [::1] or localhost), not '" +
+              v + "'");
     o.serverUrl = v.back() == '/' ? v : v + "/";
   } else if (name == "--ca-bundle") {
     o.caBundle = v;
@@ -75,8 +78,9 @@ bool setValue(HostOptions& o, const std::string& name, const std::string& v, std
 }
 
 bool takesValue(const std::string& name) {
-  static const char* names[] = {"--app", "--size", "--data-dir", "--content", "--script",
-                                "--screenshot-dir", "--server-url", "--ca-bundle", "--clock-start"};
+  static const char* names[] = {"--app",        "--size",      "--data-dir",
+                                "--content",    "--script",    "--screenshot-dir",
+                                "--server-url", "--ca-bundle", "--clock-start"};
   for (const char* n : names) {
     if (name == n) return true;
   }

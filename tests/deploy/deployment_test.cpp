@@ -43,7 +43,9 @@ constexpr const char* kAccept = "touch 442 416\n";  // the choice box's accept b
 constexpr const char* kPassword = "Neko2024";
 const std::vector<std::string> kSignupHeaders = {"UUID;", "PASSWORD: 0"};
 
-double seconds(WallClock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+double seconds(WallClock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
 
 std::string toJson(const rapidjson::Value& v) {
   rapidjson::StringBuffer out;
@@ -96,7 +98,8 @@ class Deployment : public ::testing::Test {
       // CI installs nginx (scripts/install-deps.sh); there a missing one is a fault, not a skip.
       const char* ci = std::getenv("CI");
       ASSERT_FALSE(ci && std::string(ci) == "true") << "nginx is not installed in CI";
-      GTEST_SKIP() << "nginx is not installed (scripts/install-deps.sh installs it); the deployment is not tried";
+      GTEST_SKIP()
+          << "nginx is not installed (scripts/install-deps.sh installs it); the deployment is not tried";
     }
     std::string why;
     ASSERT_TRUE(postgres.start(&why)) << "PostgreSQL did not start: " << why;
@@ -115,11 +118,12 @@ class Deployment : public ::testing::Test {
     const std::uint16_t nginxPort = velmora::testing::freeLoopbackPort();
     fs::create_directory(dir / "nginx");
     nginx = std::make_unique<velmora::testing::NginxInstance>(
-        dir / "nginx", std::map<std::string, std::string>{{"LISTEN", "127.0.0.1:" + std::to_string(nginxPort)},
-                                                          {"INSTANCE_A", "127.0.0.1:" + std::to_string(ports[0])},
-                                                          {"INSTANCE_B", "127.0.0.1:" + std::to_string(ports[1])},
-                                                          {"CERTIFICATE", (dir / "server.pem").string()},
-                                                          {"CERTIFICATE_KEY", (dir / "server.key").string()}});
+        dir / "nginx",
+        std::map<std::string, std::string>{{"LISTEN", "127.0.0.1:" + std::to_string(nginxPort)},
+                                           {"INSTANCE_A", "127.0.0.1:" + std::to_string(ports[0])},
+                                           {"INSTANCE_B", "127.0.0.1:" + std::to_string(ports[1])},
+                                           {"CERTIFICATE", (dir / "server.pem").string()},
+                                           {"CERTIFICATE_KEY", (dir / "server.key").string()}});
     ASSERT_TRUE(nginx->start(nginxPort, &why)) << why;
     base = "https://127.0.0.1:" + std::to_string(nginxPort) + "/";
   }
@@ -131,7 +135,9 @@ class Deployment : public ::testing::Test {
   }
 
   fs::path secretFile() const { return dir / "secret"; }
-  fs::path logOf(int i) const { return dir / ("instance-" + std::to_string(i) + "-" + std::to_string(starts[i]) + ".log"); }
+  fs::path logOf(int i) const {
+    return dir / ("instance-" + std::to_string(i) + "-" + std::to_string(starts[i]) + ".log");
+  }
   std::string readFile(const fs::path& p) const { return velmora::testing::readFile(p); }
 
   // Instance i (again) on `listen`, on the shared store and secret, believing nginx's
@@ -141,14 +147,15 @@ class Deployment : public ::testing::Test {
     instances[i] = std::make_unique<ServerProgram>(
         logOf(i),
         std::vector<std::string>{"--store", store, "--secret-file", secretFile().string(), "--threads", "2",
-                                 "--signup-limit", "0", "--transfer-issue-limit", "0",
-                                 "--trusted-proxy", "127.0.0.1/32", "--access-log", "none"},
+                                 "--signup-limit", "0", "--transfer-issue-limit", "0", "--trusted-proxy",
+                                 "127.0.0.1/32", "--access-log", "none"},
         listen);
     return !instances[i]->baseUrl().empty();
   }
 
   std::string hostOptions(const fs::path& caBundle) const {
-    return "--fast --no-java --size 640x960 --server-url " + base + " --ca-bundle '" + caBundle.string() + "'";
+    return "--fast --no-java --size 640x960 --server-url " + base + " --ca-bundle '" + caBundle.string() +
+           "'";
   }
 
   // One value of the store, or "" when the query has no row.
@@ -178,7 +185,8 @@ TEST_F(Deployment, TheGamePlaysItsTitleChainAndATransferOverHttpsAndRefusesAnoth
   const fs::path ca = dir / "ca.pem";
   // The old phone's first start: sign-up, version check and ad settings through nginx.
   HostChild old("deploy-old");
-  const auto first = old.run(std::string(kTitleReady) + "touch 320 480\nwait 3\ndump first.json\n", hostOptions(ca));
+  const auto first =
+      old.run(std::string(kTitleReady) + "touch 320 480\nwait 3\ndump first.json\n", hostOptions(ca));
   ASSERT_EQ(first.exitCode, 0) << first.err;
   rapidjson::Document atFirst = old.dump("first.json");
   ASSERT_STREQ(atFirst["scene"].GetString(), "GameScene") << first.err;
@@ -196,11 +204,14 @@ TEST_F(Deployment, TheGamePlaysItsTitleChainAndATransferOverHttpsAndRefusesAnoth
                                   "touch Button_Menu\nwait 0.5\n"
                                   "touch Sprite_Menu_Win/Button_Setting\nwait 0.5\n"
                                   "touch SettingNode/Sprite_Win/Button_Transfer\nwait 0.5\n"
-                                  "touch TextField_Issue_Password\ntype " + kPassword + "\nkey return\nwait 0.2\n"
+                                  "touch TextField_Issue_Password\ntype " +
+                                  kPassword +
+                                  "\nkey return\nwait 0.2\n"
                                   "touch Button_Issue\nwait 1\ndump issued.json\n",
                               hostOptions(ca));
   ASSERT_EQ(issued.exitCode, 0) << issued.err;
-  const rapidjson::Value* codeNode = velmora::testing::nodeEndingWith(old.dump("issued.json"), "Node_Issued/Text_Code");
+  const rapidjson::Value* codeNode =
+      velmora::testing::nodeEndingWith(old.dump("issued.json"), "Node_Issued/Text_Code");
   ASSERT_NE(codeNode, nullptr);
   const std::string code = (*codeNode)["text"].GetString();
   ASSERT_EQ(code.size(), 10u);
@@ -209,10 +220,14 @@ TEST_F(Deployment, TheGamePlaysItsTitleChainAndATransferOverHttpsAndRefusesAnoth
   HostChild fresh("deploy-new");
   const auto redeemed = fresh.run(std::string(kTitleReady) +
                                       "touch Button_Transfer\nwait 0.5\n"
-                                      "touch TextField_Enter_Code\ntype " + code + "\n"
-                                      "touch TextField_Enter_Password\ntype " + kPassword + "\nkey return\nwait 0.2\n"
-                                      "touch Button_Redeem\nwait 0.5\n" + kAccept +
-                                      "wait 1\nwait 5\ntouch 320 480\nwait 3\ndump playing.json\n",
+                                      "touch TextField_Enter_Code\ntype " +
+                                      code +
+                                      "\n"
+                                      "touch TextField_Enter_Password\ntype " +
+                                      kPassword +
+                                      "\nkey return\nwait 0.2\n"
+                                      "touch Button_Redeem\nwait 0.5\n" +
+                                      kAccept + "wait 1\nwait 5\ntouch 320 480\nwait 3\ndump playing.json\n",
                                   hostOptions(ca));
   ASSERT_EQ(redeemed.exitCode, 0) << redeemed.err;
   const rapidjson::Document playing = fresh.dump("playing.json");
@@ -220,8 +235,11 @@ TEST_F(Deployment, TheGamePlaysItsTitleChainAndATransferOverHttpsAndRefusesAnoth
   EXPECT_EQ(playing["gameData"]["coin"].GetInt(), 4242);
   const int newMember = playing["prefs"]["userId"].GetInt();
   EXPECT_NE(newMember, oldMember);
-  EXPECT_EQ(query("SELECT retired_at IS NOT NULL FROM members WHERE member_id = " + std::to_string(oldMember)), "t");
-  EXPECT_EQ(query("SELECT retired_at IS NULL FROM members WHERE member_id = " + std::to_string(newMember)), "t");
+  EXPECT_EQ(
+      query("SELECT retired_at IS NOT NULL FROM members WHERE member_id = " + std::to_string(oldMember)),
+      "t");
+  EXPECT_EQ(query("SELECT retired_at IS NULL FROM members WHERE member_id = " + std::to_string(newMember)),
+            "t");
 
   // A phone that trusts another authority refuses nginx's certificate: the communication message,
   // still on the title, nothing stored.
@@ -240,7 +258,8 @@ TEST_F(Deployment, TheGamePlaysItsTitleChainAndATransferOverHttpsAndRefusesAnoth
   bool served[2] = {false, false};
   for (const LogLine& l : lines) {
     EXPECT_LT(l.status, 500) << l.method << " " << l.uri << " " << l.upstreams;
-    for (int i = 0; i < 2; ++i) served[i] |= l.upstreams.find(":" + std::to_string(ports[i])) != std::string::npos;
+    for (int i = 0; i < 2; ++i)
+      served[i] |= l.upstreams.find(":" + std::to_string(ports[i])) != std::string::npos;
   }
   EXPECT_TRUE(served[0] && served[1]) << nginx->accessLog();
 }
@@ -261,7 +280,8 @@ struct Acknowledged {
 
 TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOneAnswersWhatItTook) {
   const std::string ca = (dir / "ca.pem").string();
-  const ServerReply probe = velmora::testing::post(base + "entry/pre_entry", "ver_app=1&type=2", kSignupHeaders, ca);
+  const ServerReply probe =
+      velmora::testing::post(base + "entry/pre_entry", "ver_app=1&type=2", kSignupHeaders, ca);
   ASSERT_EQ(probe.errorCode(), 100000) << probe.status << " " << nginx->errorLog();
 
   // wrk sends version checks through nginx for the whole run (5 s).
@@ -269,8 +289,8 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
   std::ofstream(script) << "wrk.method = \"POST\"\nwrk.body = \"ldata=" << velmora::testing::ldataOf(probe)
                         << "&ver_app=1&ver=0.0.0&size=l\"\n";
   const fs::path wrkOut = dir / "wrk.txt";
-  const std::string wrk = "wrk -t1 -c4 -d5s --timeout 10s -s '" + script.string() + "' " + base + "ver/cf >'" +
-                          wrkOut.string() + "' 2>&1";
+  const std::string wrk = "wrk -t1 -c4 -d5s --timeout 10s -s '" + script.string() + "' " + base +
+                          "ver/cf >'" + wrkOut.string() + "' 2>&1";
   std::thread load([&] { std::system(wrk.c_str()); });
 
   // Three clients sign up and register, and now and then move a game with a transfer code.
@@ -308,9 +328,9 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
         ServerReply issue = exchange("transfer issue", "transfer/issue",
                                      "ldata=" + ldata + "&password=" + kPassword + "&state=" + state, {});
         if (issue.errorCode() != 100000) continue;
-        ServerReply redeem = exchange("transfer redeem", "transfer/redeem",
-                                      "code=" + std::string(issue.json()["transfer_code"].GetString()) +
-                                          "&password=" + kPassword, {});
+        ServerReply redeem = exchange(
+            "transfer redeem", "transfer/redeem",
+            "code=" + std::string(issue.json()["transfer_code"].GetString()) + "&password=" + kPassword, {});
         if (redeem.errorCode() != 100000) continue;
         std::lock_guard lock(acked.mutex);
         acked.transferred.emplace_back(member, redeem.json()["member_id"].GetInt64());
@@ -333,7 +353,8 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
   for (int i = 0; i < 1000 && !restartedServes; ++i) {
     for (const LogLine& l : parseAccessLog(nginx->accessLog())) {
       const std::string last = l.upstreams.substr(l.upstreams.rfind(' ') + 1);  // the instance that answered
-      restartedServes |= l.status == 200 && l.start() > restarted && last == "127.0.0.1:" + std::to_string(ports[0]);
+      restartedServes |=
+          l.status == 200 && l.start() > restarted && last == "127.0.0.1:" + std::to_string(ports[0]);
     }
     if (!restartedServes) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -371,7 +392,8 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
   for (const LogLine& l : lines) {
     if (l.status >= 500) {
       ++failedOnTheKilled;
-      EXPECT_NE(l.upstreams.find(":" + std::to_string(ports[0])), std::string::npos) << l.uri << " " << l.upstreams;
+      EXPECT_NE(l.upstreams.find(":" + std::to_string(ports[0])), std::string::npos)
+          << l.uri << " " << l.upstreams;
       EXPECT_LE(l.start(), killed + slack) << l.uri;
       EXPECT_GE(l.end, killed - slack) << l.uri;
     }
@@ -392,14 +414,17 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
   for (long m : acked.signedUp)
     EXPECT_EQ(query("SELECT count(*) FROM members WHERE member_id = " + std::to_string(m)), "1") << m;
   for (long m : acked.registered)
-    EXPECT_EQ(query("SELECT registered_at IS NOT NULL FROM members WHERE member_id = " + std::to_string(m)), "t") << m;
+    EXPECT_EQ(query("SELECT registered_at IS NOT NULL FROM members WHERE member_id = " + std::to_string(m)),
+              "t")
+        << m;
   for (const auto& [from, to] : acked.transferred) {
-    EXPECT_EQ(query("SELECT retired_at IS NOT NULL FROM members WHERE member_id = " + std::to_string(from)), "t");
+    EXPECT_EQ(query("SELECT retired_at IS NOT NULL FROM members WHERE member_id = " + std::to_string(from)),
+              "t");
     EXPECT_EQ(query("SELECT retired_at IS NULL FROM members WHERE member_id = " + std::to_string(to)), "t");
   }
   std::cout << "deployment: " << acked.signedUp.size() << " sign-ups, " << acked.registered.size()
-            << " registrations, " << acked.transferred.size() << " transfers acknowledged; " << failedOnTheKilled
-            << " requests failed with the killed instance; B drained in "
+            << " registrations, " << acked.transferred.size() << " transfers acknowledged; "
+            << failedOnTheKilled << " requests failed with the killed instance; B drained in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(drained).count() << " ms\n"
             << wrkText;
 }

@@ -78,7 +78,8 @@ bool NginxInstance::start(std::uint16_t port, std::string* why) {
   std::string config = readText(fs::path(VELMORA_NGINX_TEMPLATE));
   for (const auto& [name, value] : values_) {
     const std::string field = "@" + name + "@";
-    for (std::size_t at = config.find(field); at != std::string::npos; at = config.find(field, at + value.size()))
+    for (std::size_t at = config.find(field); at != std::string::npos;
+         at = config.find(field, at + value.size()))
       config.replace(at, field.size(), value);
   }
   if (std::regex_search(config, std::regex("@[A-Z_]+@"))) {
@@ -113,8 +114,8 @@ bool NginxInstance::start(std::uint16_t port, std::string* why) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::FILE* out = std::freopen(errors.c_str(), "a", stderr);
     (void)out;
-    ::execl(program.c_str(), program.c_str(), "-p", runDir_.c_str(), "-e", errors.c_str(), "-c", file.c_str(), "-g",
-            globals.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "-p", runDir_.c_str(), "-e", errors.c_str(), "-c", file.c_str(),
+            "-g", globals.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);

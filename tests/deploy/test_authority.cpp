@@ -67,7 +67,8 @@ void TestAuthority::writeCertificate(const std::filesystem::path& file) const {
   writePem(file, [&](FILE* out) { return PEM_write_X509(out, keys_->cert) == 1; });
 }
 
-void TestAuthority::issueServerCertificate(const std::string& ip, const std::filesystem::path& certificateFile,
+void TestAuthority::issueServerCertificate(const std::string& ip,
+                                           const std::filesystem::path& certificateFile,
                                            const std::filesystem::path& keyFile) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = newCertificate(key, ip, serial_++);

@@ -101,7 +101,8 @@ TEST_F(TransferThroughTheHost, CodeFromTheOldPhoneBringsItsGameToTheNewOne) {
                                   options());
   ASSERT_EQ(redeemed.exitCode, 0) << redeemed.err;
   const rapidjson::Document atRedeem = fresh.dump("redeemed.json");
-  EXPECT_TRUE(velmora::testing::showedMessage(atRedeem, "ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。"));
+  EXPECT_TRUE(velmora::testing::showedMessage(
+      atRedeem, "ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。"));
   const rapidjson::Document playing = fresh.dump("playing.json");
   EXPECT_STREQ(playing["scene"].GetString(), "GameScene");
   EXPECT_EQ(playing["gameData"]["coin"].GetInt(), 4242);

@@ -299,10 +299,18 @@ TEST_F(HttpClientTls, ABundleNamesTheCertificatesTrustedInsteadOfTheSystemStore)
 
 TEST(HttpPlainText, OnlyLoopbackHostsGetPlainHttp) {
   const std::pair<const char*, bool> cases[] = {
-      {"http://127.0.0.1:8080/ver/cf", false}, {"http://127.9.9.9/", false},     {"http://localhost:80/", false},
-      {"http://LOCALHOST/", false},            {"http://[::1]:8080/", false},    {"https://game.example/", false},
-      {"https://10.0.0.5/", false},            {"http://game.example/", true},   {"http://10.0.0.5:8080/", true},
-      {"http://0.0.0.0:8080/", true},          {"http://127.0.0.1.example/", true}, {"http://[::ffff:10.0.0.1]/", true},
+      {"http://127.0.0.1:8080/ver/cf", false},
+      {"http://127.9.9.9/", false},
+      {"http://localhost:80/", false},
+      {"http://LOCALHOST/", false},
+      {"http://[::1]:8080/", false},
+      {"https://game.example/", false},
+      {"https://10.0.0.5/", false},
+      {"http://game.example/", true},
+      {"http://10.0.0.5:8080/", true},
+      {"http://0.0.0.0:8080/", true},
+      {"http://127.0.0.1.example/", true},
+      {"http://[::ffff:10.0.0.1]/", true},
       {"HTTP://game.example/", true},
   };
   for (const auto& [url, clear] : cases) EXPECT_EQ(engine::sendsInTheClear(url), clear) << url;
@@ -311,7 +319,8 @@ TEST(HttpPlainText, OnlyLoopbackHostsGetPlainHttp) {
 // 0.0.0.0 reaches this machine (Linux connects it to the local host), so a missing refusal shows up
 // as an answer from the test's server, never as traffic leaving the machine.
 TEST_F(HttpClientTest, PlainHttpToAHostThatIsNotLoopbackFailsWithoutAConnection) {
-  HttpResponse answer = sendAndWait({"http://0.0.0.0:" + std::to_string(server.port()) + "/health", HttpMethod::Get, {}, "", "t", {}});
+  HttpResponse answer = sendAndWait(
+      {"http://0.0.0.0:" + std::to_string(server.port()) + "/health", HttpMethod::Get, {}, "", "t", {}});
   EXPECT_FALSE(answer.succeeded);
   EXPECT_NE(answer.error.find("use https"), std::string::npos) << answer.error;
   EXPECT_EQ(answer.tag, "t");

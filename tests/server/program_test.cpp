@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -15,8 +15,8 @@
 
 #include "server/postgres_instance.h"
 #include "server/raw_client.h"
-#include "server/server_program.h"
 #include "server/server_client.h"
+#include "server/server_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -79,8 +79,9 @@ TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) 
   ASSERT_FALSE(base.empty()) << readFile(dir.path() / "stderr.log");
   const std::uint16_t port = program.port();
   const std::string body = "ver_app=1&type=2";
-  const std::string head = "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
   velmora::testing::RawConnection finishing(port), neverEnding(port), headersArriving(port);
   ASSERT_TRUE(finishing.send(head + body.substr(0, 5)));
   ASSERT_TRUE(neverEnding.send(head + body.substr(0, 5)));

@@ -62,7 +62,8 @@ std::string ServerProgram::baseUrl() {
     std::string text = readText(log_);
     std::size_t at = text.find(marker);
     std::size_t end = text.find('\n', at);
-    if (at != std::string::npos && end != std::string::npos) return text.substr(at + marker.size(), end - at - marker.size());
+    if (at != std::string::npos && end != std::string::npos)
+      return text.substr(at + marker.size(), end - at - marker.size());
     if (waited_ || waitpid(pid_, &status_, WNOHANG) == pid_) {
       waited_ = true;
       return {};

@@ -13,7 +13,8 @@ namespace velmora::testing {
 class ServerProgram {
  public:
   // On the SQLite store in `data`.
-  ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log, std::vector<std::string> extra = {});
+  ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log,
+                std::vector<std::string> extra = {});
   // With `storeArgs` naming the store (and the secret) instead, listening on `listen` (port 0 picks
   // a free one; a restarted instance passes the port it had).
   ServerProgram(const std::filesystem::path& log, const std::vector<std::string>& storeArgs,

@@ -125,7 +125,8 @@ HttpResponse failedWith(std::string error) {
 }
 
 bool isLoopbackHost(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   if (host == "localhost" || host == "[::1]") return true;
   in_addr v4{};
   // inet_aton would also take "127.1" or "2130706433", which curl reads the same way; only the
