@@ -210,8 +210,8 @@ TEST_F(Deployment, TheGamePlaysItsTitleChainAndATransferOverHttpsAndRefusesAnoth
                                   "touch Button_Issue\nwait 1\ndump issued.json\n",
                               hostOptions(ca));
   ASSERT_EQ(issued.exitCode, 0) << issued.err;
-  const rapidjson::Value* codeNode =
-      velmora::testing::nodeEndingWith(old.dump("issued.json"), "Node_Issued/Text_Code");
+  const rapidjson::Document afterIssue = old.dump("issued.json");
+  const rapidjson::Value* codeNode = velmora::testing::nodeEndingWith(afterIssue, "Node_Issued/Text_Code");
   ASSERT_NE(codeNode, nullptr);
   const std::string code = (*codeNode)["text"].GetString();
   ASSERT_EQ(code.size(), 10u);

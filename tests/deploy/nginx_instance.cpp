@@ -1,6 +1,7 @@
 #include "deploy/nginx_instance.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -112,8 +113,8 @@ bool NginxInstance::start(std::uint16_t port, std::string* why) {
   if (pid_ == 0) {
     // A test that dies without stopping nginx takes it along.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    std::FILE* out = std::freopen(errors.c_str(), "a", stderr);
-    (void)out;
+    int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), "-p", runDir_.c_str(), "-e", errors.c_str(), "-c", file.c_str(),
             "-g", globals.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
