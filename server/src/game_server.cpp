@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -83,6 +86,31 @@ std::string forwardedFor(const HeaderList& headers) {
     list += value;
   }
   return list;
+}
+
+// The HTTP library's own messages (mostly a client that went away mid-request), at most one a
+// second with a count of those left out: a crowd must not flood the server's log.
+void libraryLog(void*, const char* format, va_list args) {
+  static std::mutex mutex;
+  static Clock::time_point last{};
+  static long skipped = 0;
+  std::lock_guard lock(mutex);
+  auto now = Clock::now();
+  if (now - last < std::chrono::seconds(1)) {
+    ++skipped;
+    return;
+  }
+  last = now;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+  if (skipped > 0) {
+    std::fprintf(stderr, "velmora-server: http: %s (%ld more messages left out)\n", text, skipped);
+  } else {
+    std::fprintf(stderr, "velmora-server: http: %s\n", text);
+  }
+  skipped = 0;
 }
 
 const char* reasonPhrase(int status) {
@@ -480,6 +508,7 @@ struct GameServer::Impl {
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Impl::dispatch, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, nullptr,
         MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, config.maxConnections + kLibrarySlotMargin,
