@@ -36,11 +36,11 @@ using namespace std::chrono_literals;
 constexpr int kAddresses = 20;
 constexpr int kPerAddress = 250;
 constexpr auto kByteEvery = 5s;
-constexpr auto kCrowdFor = 14s;       // longer than the header deadline, so slots turn over
-constexpr auto kPlayerFrom = 2s;      // the player starts once the crowd is in
+constexpr auto kCrowdFor = 14s;   // longer than the header deadline, so slots turn over
+constexpr auto kPlayerFrom = 2s;  // the player starts once the crowd is in
 constexpr auto kPlayerEvery = 20ms;
-constexpr auto kPlayerGivesUp = 2s;   // a request that takes longer counts as this long
-constexpr auto kSettle = 2s;          // after the crowd: the server gives memory back within a second
+constexpr auto kPlayerGivesUp = 2s;  // a request that takes longer counts as this long
+constexpr auto kSettle = 2s;         // after the crowd: the server gives memory back within a second
 
 double residentMegabytes() {
   std::ifstream in("/proc/self/statm");
@@ -152,7 +152,8 @@ double healthMillis(std::uint16_t port, const std::string& from) {
   auto began = Clock::now();
   velmora::testing::RawConnection c(port, from.c_str());
   std::string answer;
-  if (c.isOpen() && c.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n")) answer = c.readUntil("\r\n\r\nok\n", kPlayerGivesUp);
+  if (c.isOpen() && c.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"))
+    answer = c.readUntil("\r\n\r\nok\n", kPlayerGivesUp);
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
   bool ok = answer.find("200 OK") != std::string::npos;
   return ok ? ms : std::chrono::duration<double, std::milli>(kPlayerGivesUp).count();
@@ -189,21 +190,24 @@ PhaseResult runPhase(const velmora::server::GameServer& server, const CrowdShape
   crowdThread.join();
   double open = -1;
   // Connections in the HTTP library end at the latest at their body-rate deadline (7 s here).
-  for (int i = 0; i < 200 && (open = openConnections(server.port())) != 1; ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && (open = openConnections(server.port())) != 1; ++i)
+    std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(kSettle);
   std::sort(times.begin(), times.end());
   PhaseResult result;
   result.p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
   long failed = std::count_if(times.begin(), times.end(), [](double t) { return t >= 2000; });
-  std::fprintf(stderr,
-               "%s: %ld connections opened, %ld ended by the server, %.0f held after %lld s; player: %zu requests, "
-               "median %.2f ms, p99 %.2f ms, %ld failed; open connections after: %.0f; resident memory %.1f MB\n",
-               shape.name, crowd.opened(), crowd.endedByServer(), heldByCrowd,
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kPlayerFrom).count()),
-               times.size(), times[times.size() / 2], result.p99, failed, open, residentMegabytes());
+  std::fprintf(
+      stderr,
+      "%s: %ld connections opened, %ld ended by the server, %.0f held after %lld s; player: %zu requests, "
+      "median %.2f ms, p99 %.2f ms, %ld failed; open connections after: %.0f; resident memory %.1f MB\n",
+      shape.name, crowd.opened(), crowd.endedByServer(), heldByCrowd,
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kPlayerFrom).count()),
+      times.size(), times[times.size() / 2], result.p99, failed, open, residentMegabytes());
   // What the figure stands on: the crowd held what the limits let it, and it has left again.
   result.ok = heldByCrowd >= shape.mayHold * 0.95 && open == 1;
-  if (!result.ok) std::fprintf(stderr, "%s: the crowd did not fill its share, or did not leave\n", shape.name);
+  if (!result.ok)
+    std::fprintf(stderr, "%s: the crowd did not fill its share, or did not leave\n", shape.name);
   return result;
 }
 
@@ -236,7 +240,8 @@ int main() {
   const std::string slowHeader = "POST /ver/cf HTTP/1.1\r\nHost: x\r\nX-Slow: ";
   const CrowdShape shapes[] = {
       // One network: its /24 holds 1024 of the 4096 slots.
-      {"one network", [](int a) { return "127.0.0." + std::to_string(a + 1); }, slowHeader, "127.0.1.1", 1024},
+      {"one network", [](int a) { return "127.0.0." + std::to_string(a + 1); }, slowHeader, "127.0.1.1",
+       1024},
       // 20 networks of one address each, 250 connections apiece (within the 256 per address):
       // together they reach the reserved slots, which then go only to quiet networks.
       {"20 networks", [](int a) { return "127.0." + std::to_string(a + 1) + ".1"; }, slowHeader, "127.1.0.1",

@@ -102,7 +102,8 @@ void ConnectionAcceptor::run() {
   while (!stopping_) {
     int timeout = 100;
     if (!deadlines_.empty()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadlines_.front().first - Clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadlines_.front().first - Clock::now());
       timeout = int(std::clamp<long long>(left.count() + 1, 0, 100));
     }
     int n = epoll_wait(epollFd_, events, 64, timeout);
@@ -122,7 +123,8 @@ void ConnectionAcceptor::acceptAll() {
   for (int i = 0; i < kAcceptBatch; ++i) {
     Waiting w{};
     w.length = sizeof w.addr;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.addr), &w.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.addr), &w.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
     w.address = addressText(reinterpret_cast<sockaddr*>(&w.addr));
     w.exempt = proxies_.trusts(w.address);
@@ -162,7 +164,8 @@ void ConnectionAcceptor::onReadable(int fd, bool peerDone) {
     if (peerDone) close(fd, nullptr);
     return;  // more to come
   }
-  BlockVerdict verdict = end == 0 ? BlockVerdict{431, "header block too large"} : screenHeaderBlock(bytes.substr(0, end));
+  BlockVerdict verdict =
+      end == 0 ? BlockVerdict{431, "header block too large"} : screenHeaderBlock(bytes.substr(0, end));
   if (verdict.status != 0) {
     // Read what came, so that closing does not reset the connection before the answer is read,
     // answer, and close: nothing after the refused block is ever parsed.
@@ -176,7 +179,8 @@ void ConnectionAcceptor::onReadable(int fd, bool peerDone) {
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   waiting_.erase(it);
   waitingCount_.store(waiting_.size());
-  if (!hooks_.handOver(fd, reinterpret_cast<sockaddr*>(&w.addr), w.length)) gate_.release(w.address, w.exempt);
+  if (!hooks_.handOver(fd, reinterpret_cast<sockaddr*>(&w.addr), w.length))
+    gate_.release(w.address, w.exempt);
 }
 
 void ConnectionAcceptor::close(int fd, const char* limit) {

@@ -38,7 +38,8 @@ void ConnectionWatchdog::stop() {
 
 void ConnectionWatchdog::opened(const void* connection, int fd, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  entries_[connection] = Entry{fd, now, now + std::min(deadlines_.headers, deadlines_.request), Phase::headers, false};
+  entries_[connection] =
+      Entry{fd, now, now + std::min(deadlines_.headers, deadlines_.request), Phase::headers, false};
 }
 
 void ConnectionWatchdog::requestBegan(const void* connection, Clock::time_point now) {
@@ -50,7 +51,8 @@ void ConnectionWatchdog::requestBegan(const void* connection, Clock::time_point 
   it->second.phase = Phase::headers;
 }
 
-void ConnectionWatchdog::headersArrived(const void* connection, std::size_t bodyBytes, Clock::time_point now) {
+void ConnectionWatchdog::headersArrived(const void* connection, std::size_t bodyBytes,
+                                        Clock::time_point now) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(connection);
   if (it == entries_.end()) return;
@@ -58,7 +60,8 @@ void ConnectionWatchdog::headersArrived(const void* connection, std::size_t body
   e.deadline = e.start + deadlines_.request;
   e.phase = Phase::handling;
   if (bodyBytes > 0 && deadlines_.minBodyBytesPerSecond > 0) {
-    auto budget = deadlines_.bodyGrace + std::chrono::milliseconds(bodyBytes * 1000 / deadlines_.minBodyBytesPerSecond);
+    auto budget =
+        deadlines_.bodyGrace + std::chrono::milliseconds(bodyBytes * 1000 / deadlines_.minBodyBytesPerSecond);
     if (now + budget < e.deadline) {
       e.deadline = now + budget;
       e.phase = Phase::body;

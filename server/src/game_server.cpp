@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -206,7 +206,8 @@ struct GameServer::Impl {
     return storage != nullptr;
   }
 
-  static bool socketAddress(const std::string& host, std::uint16_t port, sockaddr_storage* addr, std::string* error) {
+  static bool socketAddress(const std::string& host, std::uint16_t port, sockaddr_storage* addr,
+                            std::string* error) {
     std::memset(addr, 0, sizeof *addr);
     auto* v4 = reinterpret_cast<sockaddr_in*>(addr);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(addr);
@@ -245,7 +246,8 @@ struct GameServer::Impl {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
     if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (reply.httpStatus == 405 && state.route) {
-      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, std::string(allowHeader(*state.route)).c_str());
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                              std::string(allowHeader(*state.route)).c_str());
     }
     MHD_Result queued = MHD_queue_response(connection, unsigned(reply.httpStatus), response);
     MHD_destroy_response(response);
@@ -261,7 +263,8 @@ struct GameServer::Impl {
   }
 
   // /health and /metrics: plain text, never the game's compressed payload.
-  MHD_Result answerOperator(MHD_Connection* connection, RequestState& state, const char* method, const char* url) {
+  MHD_Result answerOperator(MHD_Connection* connection, RequestState& state, const char* method,
+                            const char* url) {
     state.answered = true;
     if (state.route->endpoint == Endpoint::health) {
       log(state, method, url, 200, 0, std::strlen(kHealthBody));
@@ -279,8 +282,8 @@ struct GameServer::Impl {
 
   // The first call for a request: its headers are in, its body is not. Refuses what must not be
   // read further; MHD_YES with nothing queued lets the body come.
-  MHD_Result checkHeaders(MHD_Connection* connection, RequestState& state, const char* url, const char* method,
-                          const char* version) {
+  MHD_Result checkHeaders(MHD_Connection* connection, RequestState& state, const char* url,
+                          const char* method, const char* version) {
     HeaderList headers = headersOf(connection);
     std::string peer = peerAddress(connection);
     state.client = proxies.empty() ? peer : proxies.clientAddress(peer, forwardedFor(headers));
@@ -288,15 +291,18 @@ struct GameServer::Impl {
     std::string fault = framingFault(version, state.rawTarget, headers, method);
     if (!fault.empty()) {
       metrics->countRefusal("framing");
-      return answer(connection, state, method, url, protocol->errorAnswer(400, error_code::kBadRequest), true);
+      return answer(connection, state, method, url, protocol->errorAnswer(400, error_code::kBadRequest),
+                    true);
     }
     if (hasUnsupportedCoding(headers)) {
       metrics->countRefusal("framing");
-      return answer(connection, state, method, url, protocol->errorAnswer(501, error_code::kUnsupportedCoding), true);
+      return answer(connection, state, method, url,
+                    protocol->errorAnswer(501, error_code::kUnsupportedCoding), true);
     }
     if (state.route && !allowsMethod(*state.route, method)) {
       if (!state.route->forOperators) {
-        return answer(connection, state, method, url, protocol->errorAnswer(405, error_code::kMethodNotAllowed));
+        return answer(connection, state, method, url,
+                      protocol->errorAnswer(405, error_code::kMethodNotAllowed));
       }
       state.answered = true;
       std::string text = "method not allowed\n";
@@ -307,13 +313,15 @@ struct GameServer::Impl {
     if (refusedByLimit(state, &limitCode)) {
       return answer(connection, state, method, url, protocol->errorAnswer(429, limitCode));
     }
-    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     std::size_t declared = length ? std::strtoull(length, nullptr, 10) : 0;
     // Refused before any of the body is read, so a large upload costs nothing.
     if (declared > config.maxBodyBytes) {
       return answer(connection, state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
-    bool chunked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    bool chunked =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
     watchdog->headersArrived(connection, chunked ? config.maxBodyBytes : declared);
     return MHD_YES;
   }
@@ -430,8 +438,9 @@ struct GameServer::Impl {
     return text;
   }
 
-  static MHD_Result dispatchMetrics(void* self, MHD_Connection* connection, const char* url, const char* method,
-                                    const char*, const char*, std::size_t* uploadSize, void** context) {
+  static MHD_Result dispatchMetrics(void* self, MHD_Connection* connection, const char* url,
+                                    const char* method, const char*, const char*, std::size_t* uploadSize,
+                                    void** context) {
     if (!*context) {  // headers only: answer once the (empty) body is in
       *context = self;
       return MHD_YES;
@@ -448,13 +457,15 @@ struct GameServer::Impl {
   void registerGauges() {
     metrics->setGauge("velmora_open_connections", "Connections holding a slot.",
                       [this] { return double(gate->open()); });
-    metrics->setGauge("velmora_connections_awaiting_headers", "Connections whose first header block has not arrived.",
+    metrics->setGauge("velmora_connections_awaiting_headers",
+                      "Connections whose first header block has not arrived.",
                       [this] { return double(acceptor->waiting()); });
     metrics->setGauge("velmora_requests_in_flight", "Requests begun and not yet finished.",
                       [this] { return double(inFlight.load()); });
     metrics->setGauge("velmora_password_hash_queue", "Password hashes running or waiting for a thread.",
                       [this] { return double(hashing.load()); });
-    metrics->setCounter("velmora_store_retries_total", "Reads run again after the database dropped their connection.",
+    metrics->setCounter("velmora_store_retries_total",
+                        "Reads run again after the database dropped their connection.",
                         [this] { return double(storage->retries()); });
   }
 
@@ -464,13 +475,13 @@ struct GameServer::Impl {
     if (!socketAddress(config.metricsAddress, config.metricsPort, &addr, error)) return false;
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
-    metricsDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::dispatchMetrics, this,
-                                     MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
-                                     MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_CONNECTION_TIMEOUT, 10u,
-                                     MHD_OPTION_END);
+    metricsDaemon =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::dispatchMetrics, this, MHD_OPTION_SOCK_ADDR,
+                         reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT, 64u,
+                         MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_END);
     if (!metricsDaemon) {
-      *error = "cannot listen for metrics on " + config.metricsAddress + ":" + std::to_string(config.metricsPort) +
-               ": " + std::strerror(errno);
+      *error = "cannot listen for metrics on " + config.metricsAddress + ":" +
+               std::to_string(config.metricsPort) + ": " + std::strerror(errno);
       return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(metricsDaemon, MHD_DAEMON_INFO_BIND_PORT);
@@ -487,13 +498,14 @@ struct GameServer::Impl {
     };
     hooks.refusal = [this](int status, const std::string& client) { return refusal(status, client); };
     hooks.refused = [this](const char* limit) { metrics->countRefusal(limit); };
-    auto headerDeadline = std::chrono::seconds(std::min(config.headerDeadlineSeconds, config.requestDeadlineSeconds));
-    acceptor = std::make_unique<ConnectionAcceptor>(*gate, proxies, headerDeadline,
-                                                    std::move(hooks));
+    auto headerDeadline =
+        std::chrono::seconds(std::min(config.headerDeadlineSeconds, config.requestDeadlineSeconds));
+    acceptor = std::make_unique<ConnectionAcceptor>(*gate, proxies, headerDeadline, std::move(hooks));
     std::string why;
     if (!acceptor->listen(reinterpret_cast<sockaddr*>(&addr), lengthOf(addr), &why)) {
       *error = "cannot listen on " + config.listenAddress +
-               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) + ": " + why;
+               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) + ": " +
+               why;
       return false;
     }
     boundPort = acceptor->port();
@@ -503,20 +515,16 @@ struct GameServer::Impl {
     unsigned threads = threadCount();
     // The acceptor owns the listening socket and hands each connection over once its first
     // header block has arrived and passed the screen.
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
-                     MHD_USE_NO_LISTEN_SOCKET;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Impl::dispatch, this,
-        MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, nullptr,
-        MHD_OPTION_THREAD_POOL_SIZE, threads,
-        MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
+        flags, 0, nullptr, nullptr, &Impl::dispatch, this, MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, nullptr,
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, config.maxConnections + kLibrarySlotMargin,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024),
-        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
-        MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
+        &Impl::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this, MHD_OPTION_END);
     if (!daemon) {
       *error = std::string("cannot start the HTTP daemon: ") + std::strerror(errno);
       return false;

@@ -84,7 +84,8 @@ TEST(ConnectionGate, TheLastSlotsGoOnlyToQuietNetworks) {
   limits.smallPrefix = 2;
   ConnectionGate gate(limits);
   // A crowd spread over many addresses of one network takes the unreserved slots...
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(gate.admit("192.0.2." + std::to_string(i), false), GateVerdict::admitted);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(gate.admit("192.0.2." + std::to_string(i), false), GateVerdict::admitted);
   // ... and no more, however many addresses it has.
   EXPECT_EQ(gate.admit("192.0.2.200", false), GateVerdict::reserved);
   // Quiet networks still get in, each up to its small share.
@@ -125,8 +126,7 @@ TEST(ConnectionGate, HoldsItsLimitsUnderConcurrentAdmissions) {
         std::string address = "10.0." + std::to_string(t % 3) + "." + std::to_string(round % 7);
         if (gate.admit(address, false) != GateVerdict::admitted) continue;
         int now = holding.fetch_add(1) + 1;
-        for (int seen = worst.load(); now > seen && !worst.compare_exchange_weak(seen, now);) {
-        }
+        for (int seen = worst.load(); now > seen && !worst.compare_exchange_weak(seen, now);) {}
         holding.fetch_sub(1);
         gate.release(address, false);
       }
