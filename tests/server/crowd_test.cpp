@@ -93,7 +93,9 @@ TEST(ConnectionGate, TheLastSlotsGoOnlyToQuietNetworks) {
     std::string base = "198.51." + std::to_string(net) + ".";
     EXPECT_EQ(gate.admit(base + "1", false), GateVerdict::admitted) << net;
     EXPECT_EQ(gate.admit(base + "2", false), GateVerdict::admitted) << net;
-    if (net < 2) EXPECT_EQ(gate.admit(base + "3", false), GateVerdict::reserved) << net;
+    if (net < 2) {
+      EXPECT_EQ(gate.admit(base + "3", false), GateVerdict::reserved) << net;
+    }
   }
   EXPECT_EQ(gate.open(), 16u);
   EXPECT_EQ(gate.admit("203.0.113.1", false), GateVerdict::full);

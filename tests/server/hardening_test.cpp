@@ -249,7 +249,9 @@ TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds
     std::string why;
     EXPECT_EQ(wellFormedStatus(answer, &why), c.status) << c.name << ": " << why << "\n" << answer;
     EXPECT_TRUE(connection.closedWithin(100ms)) << c.name << ": the connection stays open";
-    if (c.status == 405) EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << c.name;
+    if (c.status == 405) {
+      EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << c.name;
+    }
   }
 }
 
