@@ -23,10 +23,10 @@
 #include "engine/timeline.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
-#include "machine/MachineSeedPanel.h"
 #include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
 #include "shop/ShopLayer.h"
+#include "machine/MachineSeedPanel.h"
 #include "ui/settings/SettingLayer.h"
 #include "widgets/HeaderMenu.h"
 
