@@ -207,7 +207,8 @@ PhaseResult runPhase(const velmora::server::GameServer& server, const CrowdShape
   // What the figure stands on: the crowd held what the limits let it, and it has left again.
   result.ok = heldByCrowd >= shape.mayHold * 0.95 && open == 1;
   if (!result.ok)
-    std::fprintf(stderr, "%s: the crowd did not fill its share, or did not leave\n", shape.name);
+    std::fprintf(stderr, "precondition failed: %s: the crowd did not fill its share, or did not leave\n",
+                 shape.name);
   return result;
 }
 

@@ -58,6 +58,9 @@ bool ConnectionAcceptor::listen(const sockaddr* addr, socklen_t length, std::str
   listenFd_ = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int on = 1;
   if (listenFd_ >= 0) setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // An IPv6 address means IPv6 only, as it did when the HTTP library listened itself.
+  if (listenFd_ >= 0 && addr->sa_family == AF_INET6)
+    setsockopt(listenFd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
   if (listenFd_ < 0 || ::bind(listenFd_, addr, length) != 0 || ::listen(listenFd_, 1024) != 0) {
     *error = std::strerror(errno);
     return false;

@@ -370,8 +370,9 @@ struct GameServer::Impl {
       MHD_resume_connection(connection);
     };
     if (protocol->handleLater({method, url, state->body}, suspend, resume)) return MHD_YES;
-    bool hashes = state->route && state->route->limit != AddressLimit::none &&
-                  state->route->limit != AddressLimit::signups;
+    // Each transfer exchange hashes a password in this thread (the gauge of the hash queue).
+    bool hashes = state->route && (state->route->endpoint == Endpoint::transferIssue ||
+                                   state->route->endpoint == Endpoint::transferRedeem);
     if (hashes) hashing.fetch_add(1);
     ProtocolAnswer reply = protocol->handle({method, url, state->body});
     if (hashes) hashing.fetch_sub(1);

@@ -177,4 +177,14 @@ TEST_F(OperatorServer, MetricsMoveToTheirOwnAddressWhenOneIsGiven) {
             405);
 }
 
+TEST_F(OperatorServer, ListensOnIPv6Loopback) {
+  ServerConfig c = config();
+  c.listenAddress = "::1";
+  start(c);
+  EXPECT_EQ(server->baseUrl().rfind("http://[::1]:", 0), 0u) << server->baseUrl();
+  EXPECT_EQ(velmora::testing::get(server->baseUrl() + "health").status, 200);
+  server->stop();
+  EXPECT_NE(accessLog().find(" ::1 GET /health 200 "), std::string::npos) << accessLog();
+}
+
 }  // namespace
