@@ -59,7 +59,21 @@ struct RequestState {
 struct GateTicket {
   std::string address;
   bool exempt;
+  unsigned requests = 0;  // begun on this connection
 };
+
+// Whether the request's header block, as the library counted its bytes, is longer than its parsed
+// request line and headers written plainly ("Name: value", CRLF). The library folds a continued
+// header line into a header's name and drops the line break, so a folded line (which a proxy in
+// front may read as part of a header) shows only this way once the block has been parsed.
+bool longerThanItsHeaders(MHD_Connection* connection, std::string_view method, std::string_view target,
+                          std::string_view version, const HeaderList& headers) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (!info) return false;
+  std::size_t plain = method.size() + 1 + target.size() + 1 + version.size() + 2 + 2;
+  for (const auto& [name, value] : headers) plain += name.size() + 2 + value.size() + 2;
+  return info->header_size > plain;
+}
 
 std::string peerAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -289,6 +303,14 @@ struct GameServer::Impl {
     state.client = proxies.empty() ? peer : proxies.clientAddress(peer, forwardedFor(headers));
     state.route = findRoute(url);
     std::string fault = framingFault(version, state.rawTarget, headers, method);
+    // The first request's block was screened as it arrived; a kept-alive connection's later ones
+    // reach only the library, and one with more bytes than its headers account for is refused.
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* ticket = socket ? static_cast<GateTicket*>(socket->socket_context) : nullptr;
+    bool later = ticket && ticket->requests++ > 0;
+    if (fault.empty() && later && longerThanItsHeaders(connection, method, state.rawTarget, version, headers)) {
+      fault = "a header block longer than its headers (a folded line?)";
+    }
     if (!fault.empty()) {
       metrics->countRefusal("framing");
       return answer(connection, state, method, url, protocol->errorAnswer(400, error_code::kBadRequest),

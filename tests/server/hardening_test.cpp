@@ -269,6 +269,8 @@ TEST_F(HardenedServer, RefusedFramingOnAKeptAliveConnectionEndsIt) {
   } cases[] = {
       {"space before the colon", post + "Content-Length : 34\r\n\r\n" + smuggled, 400},
       {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + smuggled, 400},
+      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + smuggled, 400},
+      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + smuggled, 400},
       {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
        400},
       {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
