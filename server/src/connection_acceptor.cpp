@@ -59,6 +59,9 @@ bool ConnectionAcceptor::listen(const sockaddr* addr, socklen_t length, std::str
   listenFd_ = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int on = 1;
   if (listenFd_ >= 0) setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // An IPv6 address means IPv6 only, as it did when the HTTP library listened itself.
+  if (listenFd_ >= 0 && addr->sa_family == AF_INET6)
+    setsockopt(listenFd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
   if (listenFd_ < 0 || ::bind(listenFd_, addr, length) != 0 || ::listen(listenFd_, 1024) != 0) {
     *error = std::strerror(errno);
     return false;
@@ -121,7 +124,8 @@ void ConnectionAcceptor::run() {
     }
     int timeout = 100;
     if (!deadlines_.empty()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadlines_.front().first - Clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadlines_.front().first - Clock::now());
       timeout = int(std::clamp<long long>(left.count() + 1, 0, 100));
     }
     int n = epoll_wait(epollFd_, events, 64, timeout);
@@ -145,7 +149,8 @@ void ConnectionAcceptor::acceptAll() {
   for (int i = 0; i < kAcceptBatch; ++i) {
     Waiting w{};
     w.length = sizeof w.addr;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.addr), &w.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.addr), &w.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
     w.address = addressText(reinterpret_cast<sockaddr*>(&w.addr));
     w.exempt = proxies_.trusts(w.address);
@@ -185,7 +190,8 @@ void ConnectionAcceptor::onReadable(int fd, bool peerDone) {
     if (peerDone) close(fd, nullptr);
     return;  // more to come
   }
-  BlockVerdict verdict = end == 0 ? BlockVerdict{431, "header block too large"} : screenHeaderBlock(bytes.substr(0, end));
+  BlockVerdict verdict =
+      end == 0 ? BlockVerdict{431, "header block too large"} : screenHeaderBlock(bytes.substr(0, end));
   if (verdict.status != 0) {
     // Read what came, so that closing does not reset the connection before the answer is read,
     // answer, and close: nothing after the refused block is ever parsed.
@@ -200,7 +206,8 @@ void ConnectionAcceptor::onReadable(int fd, bool peerDone) {
   waiting_.erase(it);
   waitingCount_.store(waiting_.size());
   lastHandedOver_.store(Clock::now().time_since_epoch().count());
-  if (!hooks_.handOver(fd, reinterpret_cast<sockaddr*>(&w.addr), w.length)) gate_.release(w.address, w.exempt);
+  if (!hooks_.handOver(fd, reinterpret_cast<sockaddr*>(&w.addr), w.length))
+    gate_.release(w.address, w.exempt);
 }
 
 void ConnectionAcceptor::close(int fd, const char* limit) {

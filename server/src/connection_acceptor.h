@@ -39,8 +39,8 @@ class ConnectionAcceptor {
     std::function<void(const char* limit)> refused;
   };
 
-  ConnectionAcceptor(ConnectionGate& gate, const TrustedProxies& proxies, std::chrono::milliseconds headerDeadline,
-                     Hooks hooks);
+  ConnectionAcceptor(ConnectionGate& gate, const TrustedProxies& proxies,
+                     std::chrono::milliseconds headerDeadline, Hooks hooks);
   ~ConnectionAcceptor();
   ConnectionAcceptor(const ConnectionAcceptor&) = delete;
   ConnectionAcceptor& operator=(const ConnectionAcceptor&) = delete;

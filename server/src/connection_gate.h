@@ -12,11 +12,11 @@
 namespace velmora::server {
 
 struct ConnectionLimits {
-  unsigned total = 4096;        // slots of the whole server
-  unsigned perAddress = 256;    // one client address
-  unsigned perPrefix = 1024;    // one /24 (IPv4) or /64 (IPv6)
-  unsigned reserved = 512;      // the last slots, kept for ...
-  unsigned smallPrefix = 8;     // ... prefixes holding fewer connections than this
+  unsigned total = 4096;      // slots of the whole server
+  unsigned perAddress = 256;  // one client address
+  unsigned perPrefix = 1024;  // one /24 (IPv4) or /64 (IPv6)
+  unsigned reserved = 512;    // the last slots, kept for ...
+  unsigned smallPrefix = 8;   // ... prefixes holding fewer connections than this
   int ipv4PrefixBits = 24;
   int ipv6PrefixBits = 64;
 };

@@ -1,11 +1,18 @@
 #include "connection_watchdog.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace velmora::server {
+namespace {
+
+// Connections that must have closed since the last trim before memory is given back again.
+constexpr std::size_t kTrimAfterClosing = 256;
+
+}  // namespace
 
 ConnectionWatchdog::ConnectionWatchdog(std::chrono::milliseconds deadline)
     : ConnectionWatchdog(WatchdogDeadlines{deadline, deadline, deadline, 0, deadline}) {}
@@ -31,7 +38,8 @@ void ConnectionWatchdog::stop() {
 
 void ConnectionWatchdog::opened(const void* connection, int fd, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  entries_[connection] = Entry{fd, now, now + std::min(deadlines_.headers, deadlines_.request), Phase::headers, false};
+  entries_[connection] =
+      Entry{fd, now, now + std::min(deadlines_.headers, deadlines_.request), Phase::headers, false};
 }
 
 void ConnectionWatchdog::requestBegan(const void* connection, Clock::time_point now) {
@@ -43,7 +51,8 @@ void ConnectionWatchdog::requestBegan(const void* connection, Clock::time_point 
   it->second.phase = Phase::headers;
 }
 
-void ConnectionWatchdog::headersArrived(const void* connection, std::size_t bodyBytes, Clock::time_point now) {
+void ConnectionWatchdog::headersArrived(const void* connection, std::size_t bodyBytes,
+                                        Clock::time_point now) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(connection);
   if (it == entries_.end()) return;
@@ -51,7 +60,8 @@ void ConnectionWatchdog::headersArrived(const void* connection, std::size_t body
   e.deadline = e.start + deadlines_.request;
   e.phase = Phase::handling;
   if (bodyBytes > 0 && deadlines_.minBodyBytesPerSecond > 0) {
-    auto budget = deadlines_.bodyGrace + std::chrono::milliseconds(bodyBytes * 1000 / deadlines_.minBodyBytesPerSecond);
+    auto budget =
+        deadlines_.bodyGrace + std::chrono::milliseconds(bodyBytes * 1000 / deadlines_.minBodyBytesPerSecond);
     if (now + budget < e.deadline) {
       e.deadline = now + budget;
       e.phase = Phase::body;
@@ -115,12 +125,24 @@ void ConnectionWatchdog::run() {
   auto shortest = std::min({deadlines_.request, deadlines_.headers, deadlines_.idle});
   auto period = std::clamp(shortest / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
   std::unique_lock lock(mutex_);
+  std::size_t mostSinceTrim = 0;
   while (!stopping_) {
     wake_.wait_for(lock, period);
     if (stopping_) break;
     lock.unlock();
     expire(Clock::now());
     lock.lock();
+    // The HTTP library keeps each connection's buffer in a malloc'd block of 16 KiB, which the
+    // allocator keeps for itself when it is freed. Once a crowd of connections has gone, give
+    // that memory back to the system, so that a server that took a crowd does not stay large.
+    std::size_t open = entries_.size();
+    mostSinceTrim = std::max(mostSinceTrim, open);
+    if (open + kTrimAfterClosing <= mostSinceTrim) {
+      lock.unlock();
+      malloc_trim(0);
+      lock.lock();
+      mostSinceTrim = entries_.size();
+    }
   }
 }
 

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -60,7 +63,21 @@ struct RequestState {
 struct GateTicket {
   std::string address;
   bool exempt;
+  unsigned requests = 0;  // begun on this connection
 };
+
+// Whether the request's header block, as the library counted its bytes, is longer than its parsed
+// request line and headers written plainly ("Name: value", CRLF). The library folds a continued
+// header line into a header's name and drops the line break, so a folded line (which a proxy in
+// front may read as part of a header) shows only this way once the block has been parsed.
+bool longerThanItsHeaders(MHD_Connection* connection, std::string_view method, std::string_view target,
+                          std::string_view version, const HeaderList& headers) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (!info) return false;
+  std::size_t plain = method.size() + 1 + target.size() + 1 + version.size() + 2 + 2;
+  for (const auto& [name, value] : headers) plain += name.size() + 2 + value.size() + 2;
+  return info->header_size > plain;
+}
 
 std::string peerAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -87,6 +104,31 @@ std::string forwardedFor(const HeaderList& headers) {
     list += value;
   }
   return list;
+}
+
+// The HTTP library's own messages (mostly a client that went away mid-request), at most one a
+// second with a count of those left out: a crowd must not flood the server's log.
+void libraryLog(void*, const char* format, va_list args) {
+  static std::mutex mutex;
+  static Clock::time_point last{};
+  static long skipped = 0;
+  std::lock_guard lock(mutex);
+  auto now = Clock::now();
+  if (now - last < std::chrono::seconds(1)) {
+    ++skipped;
+    return;
+  }
+  last = now;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+  if (skipped > 0) {
+    std::fprintf(stderr, "velmora-server: http: %s (%ld more messages left out)\n", text, skipped);
+  } else {
+    std::fprintf(stderr, "velmora-server: http: %s\n", text);
+  }
+  skipped = 0;
 }
 
 const char* reasonPhrase(int status) {
@@ -187,7 +229,8 @@ struct GameServer::Impl {
     return storage != nullptr;
   }
 
-  static bool socketAddress(const std::string& host, std::uint16_t port, sockaddr_storage* addr, std::string* error) {
+  static bool socketAddress(const std::string& host, std::uint16_t port, sockaddr_storage* addr,
+                            std::string* error) {
     std::memset(addr, 0, sizeof *addr);
     auto* v4 = reinterpret_cast<sockaddr_in*>(addr);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(addr);
@@ -226,7 +269,8 @@ struct GameServer::Impl {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
     if (close || draining.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (reply.httpStatus == 405 && state.route) {
-      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, std::string(allowHeader(*state.route)).c_str());
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                              std::string(allowHeader(*state.route)).c_str());
     }
     MHD_Result queued = MHD_queue_response(connection, unsigned(reply.httpStatus), response);
     MHD_destroy_response(response);
@@ -242,7 +286,8 @@ struct GameServer::Impl {
   }
 
   // /health and /metrics: plain text, never the game's compressed payload.
-  MHD_Result answerOperator(MHD_Connection* connection, RequestState& state, const char* method, const char* url) {
+  MHD_Result answerOperator(MHD_Connection* connection, RequestState& state, const char* method,
+                            const char* url) {
     state.answered = true;
     if (state.route->endpoint == Endpoint::health) {
       log(state, method, url, 200, 0, std::strlen(kHealthBody));
@@ -261,24 +306,35 @@ struct GameServer::Impl {
 
   // The first call for a request: its headers are in, its body is not. Refuses what must not be
   // read further; MHD_YES with nothing queued lets the body come.
-  MHD_Result checkHeaders(MHD_Connection* connection, RequestState& state, const char* url, const char* method,
-                          const char* version) {
+  MHD_Result checkHeaders(MHD_Connection* connection, RequestState& state, const char* url,
+                          const char* method, const char* version) {
     HeaderList headers = headersOf(connection);
     std::string peer = peerAddress(connection);
     state.client = proxies.empty() ? peer : proxies.clientAddress(peer, forwardedFor(headers));
     state.route = findRoute(url);
     std::string fault = framingFault(version, state.rawTarget, headers, method);
+    // The first request's block was screened as it arrived; a kept-alive connection's later ones
+    // reach only the library, and one with more bytes than its headers account for is refused.
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* ticket = socket ? static_cast<GateTicket*>(socket->socket_context) : nullptr;
+    bool later = ticket && ticket->requests++ > 0;
+    if (fault.empty() && later && longerThanItsHeaders(connection, method, state.rawTarget, version, headers)) {
+      fault = "a header block longer than its headers (a folded line?)";
+    }
     if (!fault.empty()) {
       metrics->countRefusal("framing");
-      return answer(connection, state, method, url, protocol->errorAnswer(400, error_code::kBadRequest), true);
+      return answer(connection, state, method, url, protocol->errorAnswer(400, error_code::kBadRequest),
+                    true);
     }
     if (hasUnsupportedCoding(headers)) {
       metrics->countRefusal("framing");
-      return answer(connection, state, method, url, protocol->errorAnswer(501, error_code::kUnsupportedCoding), true);
+      return answer(connection, state, method, url,
+                    protocol->errorAnswer(501, error_code::kUnsupportedCoding), true);
     }
     if (state.route && !allowsMethod(*state.route, method)) {
       if (!state.route->forOperators) {
-        return answer(connection, state, method, url, protocol->errorAnswer(405, error_code::kMethodNotAllowed));
+        return answer(connection, state, method, url,
+                      protocol->errorAnswer(405, error_code::kMethodNotAllowed));
       }
       state.answered = true;
       std::string text = "method not allowed\n";
@@ -289,13 +345,15 @@ struct GameServer::Impl {
     if (refusedByLimit(state, &limitCode)) {
       return answer(connection, state, method, url, protocol->errorAnswer(429, limitCode));
     }
-    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     std::size_t declared = length ? std::strtoull(length, nullptr, 10) : 0;
     // Refused before any of the body is read, so a large upload costs nothing.
     if (declared > config.maxBodyBytes) {
       return answer(connection, state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
-    bool chunked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    bool chunked =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
     watchdog->headersArrived(connection, chunked ? config.maxBodyBytes : declared);
     return MHD_YES;
   }
@@ -344,8 +402,9 @@ struct GameServer::Impl {
       MHD_resume_connection(connection);
     };
     if (protocol->handleLater({method, url, state->body}, suspend, resume)) return MHD_YES;
-    bool hashes = state->route && state->route->limit != AddressLimit::none &&
-                  state->route->limit != AddressLimit::signups;
+    // Each transfer exchange hashes a password in this thread (the gauge of the hash queue).
+    bool hashes = state->route && (state->route->endpoint == Endpoint::transferIssue ||
+                                   state->route->endpoint == Endpoint::transferRedeem);
     if (hashes) hashing.fetch_add(1);
     ProtocolAnswer reply = protocol->handle({method, url, state->body});
     if (hashes) hashing.fetch_sub(1);
@@ -412,8 +471,9 @@ struct GameServer::Impl {
     return text;
   }
 
-  static MHD_Result dispatchMetrics(void* self, MHD_Connection* connection, const char* url, const char* method,
-                                    const char*, const char*, std::size_t* uploadSize, void** context) {
+  static MHD_Result dispatchMetrics(void* self, MHD_Connection* connection, const char* url,
+                                    const char* method, const char*, const char*, std::size_t* uploadSize,
+                                    void** context) {
     if (!*context) {  // headers only: answer once the (empty) body is in
       *context = self;
       return MHD_YES;
@@ -430,13 +490,15 @@ struct GameServer::Impl {
   void registerGauges() {
     metrics->setGauge("velmora_open_connections", "Connections holding a slot.",
                       [this] { return double(gate->open()); });
-    metrics->setGauge("velmora_connections_awaiting_headers", "Connections whose first header block has not arrived.",
+    metrics->setGauge("velmora_connections_awaiting_headers",
+                      "Connections whose first header block has not arrived.",
                       [this] { return double(acceptor->waiting()); });
     metrics->setGauge("velmora_requests_in_flight", "Requests begun and not yet finished.",
                       [this] { return double(inFlight.load()); });
     metrics->setGauge("velmora_password_hash_queue", "Password hashes running or waiting for a thread.",
                       [this] { return double(hashing.load()); });
-    metrics->setCounter("velmora_store_retries_total", "Reads run again after the database dropped their connection.",
+    metrics->setCounter("velmora_store_retries_total",
+                        "Reads run again after the database dropped their connection.",
                         [this] { return double(storage->retries()); });
   }
 
@@ -446,13 +508,13 @@ struct GameServer::Impl {
     if (!socketAddress(config.metricsAddress, config.metricsPort, &addr, error)) return false;
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
-    metricsDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::dispatchMetrics, this,
-                                     MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
-                                     MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_CONNECTION_TIMEOUT, 10u,
-                                     MHD_OPTION_END);
+    metricsDaemon =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::dispatchMetrics, this, MHD_OPTION_SOCK_ADDR,
+                         reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT, 64u,
+                         MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_END);
     if (!metricsDaemon) {
-      *error = "cannot listen for metrics on " + config.metricsAddress + ":" + std::to_string(config.metricsPort) +
-               ": " + std::strerror(errno);
+      *error = "cannot listen for metrics on " + config.metricsAddress + ":" +
+               std::to_string(config.metricsPort) + ": " + std::strerror(errno);
       return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(metricsDaemon, MHD_DAEMON_INFO_BIND_PORT);
@@ -469,13 +531,14 @@ struct GameServer::Impl {
     };
     hooks.refusal = [this](int status, const std::string& client) { return refusal(status, client); };
     hooks.refused = [this](const char* limit) { metrics->countRefusal(limit); };
-    auto headerDeadline = std::chrono::seconds(std::min(config.headerDeadlineSeconds, config.requestDeadlineSeconds));
-    acceptor = std::make_unique<ConnectionAcceptor>(*gate, proxies, headerDeadline,
-                                                    std::move(hooks));
+    auto headerDeadline =
+        std::chrono::seconds(std::min(config.headerDeadlineSeconds, config.requestDeadlineSeconds));
+    acceptor = std::make_unique<ConnectionAcceptor>(*gate, proxies, headerDeadline, std::move(hooks));
     std::string why;
     if (!acceptor->listen(reinterpret_cast<sockaddr*>(&addr), lengthOf(addr), &why)) {
       *error = "cannot listen on " + config.listenAddress +
-               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) + ": " + why;
+               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) + ": " +
+               why;
       return false;
     }
     boundPort = acceptor->port();
@@ -485,19 +548,16 @@ struct GameServer::Impl {
     unsigned threads = threadCount();
     // The acceptor owns the listening socket and hands each connection over once its first
     // header block has arrived and passed the screen.
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
-                     MHD_USE_NO_LISTEN_SOCKET;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Impl::dispatch, this,
-        MHD_OPTION_THREAD_POOL_SIZE, threads,
-        MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
+        flags, 0, nullptr, nullptr, &Impl::dispatch, this, MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, nullptr,
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_LIMIT, config.maxConnections + kLibrarySlotMargin,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024),
-        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
-        MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
+        &Impl::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this, MHD_OPTION_END);
     if (!daemon) {
       *error = std::string("cannot start the HTTP daemon: ") + std::strerror(errno);
       return false;

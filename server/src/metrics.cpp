@@ -74,23 +74,27 @@ std::string Metrics::render() const {
              std::to_string(n) + "\n";
     }
   }
-  header(out, "velmora_request_duration_seconds", "Time from a request's first byte to its answer.", "histogram");
+  header(out, "velmora_request_duration_seconds", "Time from a request's first byte to its answer.",
+         "histogram");
   for (const auto& s : series_) {
     std::uint64_t total = 0;
     std::string labels = "endpoint=\"" + s->name + "\"";
     for (std::size_t i = 0; i < s->buckets.size(); ++i) {
       total += s->buckets[i].load(std::memory_order_relaxed);
       std::string le = i < kBuckets.size() ? number(kBuckets[i]) : "+Inf";
-      out += "velmora_request_duration_seconds_bucket{" + labels + ",le=\"" + le + "\"} " + std::to_string(total) + "\n";
+      out += "velmora_request_duration_seconds_bucket{" + labels + ",le=\"" + le + "\"} " +
+             std::to_string(total) + "\n";
     }
     out += "velmora_request_duration_seconds_sum{" + labels + "} " +
            number(double(s->microseconds.load(std::memory_order_relaxed)) / 1e6) + "\n";
     out += "velmora_request_duration_seconds_count{" + labels + "} " + std::to_string(total) + "\n";
   }
-  header(out, "velmora_store_errors_total", "Answers that a failure of the store made (error 300000).", "counter");
+  header(out, "velmora_store_errors_total", "Answers that a failure of the store made (error 300000).",
+         "counter");
   out += "velmora_store_errors_total " + std::to_string(storeErrors_.load()) + "\n";
   std::lock_guard lock(mutex_);
-  header(out, "velmora_limit_refusals_total", "Requests and connections refused or ended, by the limit.", "counter");
+  header(out, "velmora_limit_refusals_total", "Requests and connections refused or ended, by the limit.",
+         "counter");
   for (const auto& [limit, n] : refusals_) {
     out += "velmora_limit_refusals_total{limit=\"" + limit + "\"} " + std::to_string(n) + "\n";
   }

@@ -2,8 +2,8 @@
 // of connections (one per request thread), each with the statements prepared once. The schema is
 // created and brought up to date by the server itself under an advisory lock, so instances that
 // start together migrate it once.
-#include <atomic>
 #include <libpq-fe.h>
+#include <atomic>
 
 #include <algorithm>
 #include <condition_variable>

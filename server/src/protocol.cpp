@@ -142,7 +142,9 @@ ProtocolAnswer Protocol::handle(const ProtocolRequest& request) const {
   return errorAnswer(404, error_code::kUnknownPath);
 }
 
-ProtocolAnswer Protocol::adSettings(const ProtocolRequest&) const { return {200, error_code::kSuccess, adSettingsBody_}; }
+ProtocolAnswer Protocol::adSettings(const ProtocolRequest&) const {
+  return {200, error_code::kSuccess, adSettingsBody_};
+}
 
 ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
   auto form = FormFields::parse(request.body);

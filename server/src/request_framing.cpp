@@ -81,7 +81,8 @@ bool hasUnsupportedCoding(const HeaderList& headers) {
 
 BlockVerdict screenHeaderBlock(std::string_view block) {
   auto refuse = [](int status, const char* reason) { return BlockVerdict{status, reason}; };
-  if (block.size() < 4 || block.substr(block.size() - 4) != "\r\n\r\n") return refuse(400, "unterminated header block");
+  if (block.size() < 4 || block.substr(block.size() - 4) != "\r\n\r\n")
+    return refuse(400, "unterminated header block");
   block.remove_suffix(2);  // the last line's CRLF stays, the empty line goes
   int lengths = 0, codings = 0;
   bool unsupported = false;
@@ -99,7 +100,8 @@ BlockVerdict screenHeaderBlock(std::string_view block) {
       }
       continue;
     }
-    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) return refuse(400, "folded header line");
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+      return refuse(400, "folded header line");
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) {
       return refuse(400, "bad header name (whitespace before the colon?)");

@@ -84,7 +84,8 @@ TEST(ConnectionGate, TheLastSlotsGoOnlyToQuietNetworks) {
   limits.smallPrefix = 2;
   ConnectionGate gate(limits);
   // A crowd spread over many addresses of one network takes the unreserved slots...
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(gate.admit("192.0.2." + std::to_string(i), false), GateVerdict::admitted);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(gate.admit("192.0.2." + std::to_string(i), false), GateVerdict::admitted);
   // ... and no more, however many addresses it has.
   EXPECT_EQ(gate.admit("192.0.2.200", false), GateVerdict::reserved);
   // Quiet networks still get in, each up to its small share.
@@ -92,7 +93,9 @@ TEST(ConnectionGate, TheLastSlotsGoOnlyToQuietNetworks) {
     std::string base = "198.51." + std::to_string(net) + ".";
     EXPECT_EQ(gate.admit(base + "1", false), GateVerdict::admitted) << net;
     EXPECT_EQ(gate.admit(base + "2", false), GateVerdict::admitted) << net;
-    if (net < 2) EXPECT_EQ(gate.admit(base + "3", false), GateVerdict::reserved) << net;
+    if (net < 2) {
+      EXPECT_EQ(gate.admit(base + "3", false), GateVerdict::reserved) << net;
+    }
   }
   EXPECT_EQ(gate.open(), 16u);
   EXPECT_EQ(gate.admit("203.0.113.1", false), GateVerdict::full);
@@ -106,36 +109,62 @@ TEST(ConnectionGate, TheLastSlotsGoOnlyToQuietNetworks) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(gate.admit("192.0.2.50", false), GateVerdict::admitted) << i;
 }
 
-// Many threads taking and giving back slots at once: the counts never go past a limit and end at
-// zero.
+// Many threads taking and giving back slots at once, released together: no address, network or
+// the whole server ever holds more than its limit, and every count ends at zero.
 TEST(ConnectionGate, HoldsItsLimitsUnderConcurrentAdmissions) {
   ConnectionLimits limits;
-  limits.total = 64;
+  limits.total = 40;  // below the three networks' 48, so that the total is pressed on too
   limits.perAddress = 4;
   limits.perPrefix = 16;
-  limits.reserved = 8;
+  limits.reserved = 0;
   ConnectionGate gate(limits);
-  std::atomic<int> holding{0}, worst{0};
+  constexpr int kNets = 3, kAddresses = 7;
+  std::atomic<int> byAddress[kNets][kAddresses] = {};
+  std::atomic<int> byNet[kNets] = {};
+  std::atomic<int> total{0};
+  std::atomic<int> worstAddress{0}, worstNet{0}, worstTotal{0}, refused{0};
+  auto raise = [](std::atomic<int>& worst, int now) {
+    for (int seen = worst.load(); now > seen && !worst.compare_exchange_weak(seen, now);) {}
+  };
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       while (!go.load()) std::this_thread::yield();
-      for (int round = 0; round < 2000; ++round) {
-        std::string address = "10.0." + std::to_string(t % 3) + "." + std::to_string(round % 7);
-        if (gate.admit(address, false) != GateVerdict::admitted) continue;
-        int now = holding.fetch_add(1) + 1;
-        for (int seen = worst.load(); now > seen && !worst.compare_exchange_weak(seen, now);) {
+      // Each thread holds up to 8 slots at a time, so that together they press on every limit.
+      for (int round = 0; round < 1000; ++round) {
+        std::vector<std::pair<int, int>> held;
+        for (int i = 0; i < 8; ++i) {
+          int net = (t + round + i) % kNets, host = (t * 5 + round * 3 + i) % kAddresses;
+          if (gate.admit("10.0." + std::to_string(net) + "." + std::to_string(host), false) !=
+              GateVerdict::admitted) {
+            refused.fetch_add(1);
+            continue;
+          }
+          raise(worstAddress, byAddress[net][host].fetch_add(1) + 1);
+          raise(worstNet, byNet[net].fetch_add(1) + 1);
+          raise(worstTotal, total.fetch_add(1) + 1);
+          held.emplace_back(net, host);
         }
-        holding.fetch_sub(1);
-        gate.release(address, false);
+        std::this_thread::yield();
+        for (auto [net, host] : held) {
+          byAddress[net][host].fetch_sub(1);
+          byNet[net].fetch_sub(1);
+          total.fetch_sub(1);
+          gate.release("10.0." + std::to_string(net) + "." + std::to_string(host), false);
+        }
       }
     });
   }
   go = true;
   for (auto& t : threads) t.join();
-  EXPECT_LE(worst.load(), 3 * 16) << "three networks of at most 16 each";
+  EXPECT_LE(worstAddress.load(), 4);
+  EXPECT_LE(worstNet.load(), 16);
+  EXPECT_LE(worstTotal.load(), 40);
+  EXPECT_GT(refused.load(), 0) << "the threads never reached a limit";
   EXPECT_EQ(gate.open(), 0u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(gate.admit("10.0.0.0", false), GateVerdict::admitted) << "nothing left over";
 }
 
 TEST(ConnectionWatchdog, HeadersBodyAndRequestEachHaveTheirDeadline) {

@@ -80,15 +80,20 @@ TEST(RequestFraming, HeaderBlocksAreScreenedAsTheyArrived) {
       {"length 7,7", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7,7\r\n\r\n", 400},
       {"length with a blank after", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7 \r\n\r\n", 400},
       {"empty length", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n\r\n", 400},
-      {"two lengths", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nContent-Length: 8\r\n\r\n", 400},
-      {"length and coding", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
-      {"two codings", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+      {"two lengths", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nContent-Length: 8\r\n\r\n",
+       400},
+      {"length and coding",
+       "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+      {"two codings",
+       "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+       400},
       {"gzip, chunked", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 501},
       {"identity", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\n", 501},
       {"bare LF", "GET /health HTTP/1.1\nHost: x\n\n", 400},
       {"bare CR inside a line", "GET /health HTTP/1.1\r\nHost: x\ry\r\n\r\n", 400},
       {"long method", std::string(kMaxMethodLength + 1, 'G') + " /health HTTP/1.1\r\nHost: x\r\n\r\n", 400},
-      {"method of the longest length", std::string(kMaxMethodLength, 'G') + " /health HTTP/1.1\r\nHost: x\r\n\r\n", 0},
+      {"method of the longest length",
+       std::string(kMaxMethodLength, 'G') + " /health HTTP/1.1\r\nHost: x\r\n\r\n", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(screenHeaderBlock(c.block).status, c.status) << c.name;
 }
@@ -226,11 +231,14 @@ TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds
       {"length +7", post + "Content-Length: +7\r\n\r\nldata=x" + smuggled, 400},
       {"length 0x7", post + "Content-Length: 0x7\r\n\r\nldata=x" + smuggled, 400},
       {"length 7,7", post + "Content-Length: 7,7\r\n\r\nldata=x" + smuggled, 400},
-      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled, 400},
-      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled, 501},
+      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
+       400},
+      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
+       501},
       {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + smuggled, 501},
       {"bare LF", "POST /ver/cf HTTP/1.1\nHost: x\nContent-Length: 7\n\nldata=x" + smuggled, 400},
-      {"method of 5000 characters", std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 400},
+      {"method of 5000 characters",
+       std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 400},
       {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + smuggled, 405},
       {"DELETE /health", "DELETE /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 405},
   };
@@ -241,7 +249,9 @@ TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds
     std::string why;
     EXPECT_EQ(wellFormedStatus(answer, &why), c.status) << c.name << ": " << why << "\n" << answer;
     EXPECT_TRUE(connection.closedWithin(100ms)) << c.name << ": the connection stays open";
-    if (c.status == 405) EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << c.name;
+    if (c.status == 405) {
+      EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << c.name;
+    }
   }
 }
 
@@ -259,10 +269,15 @@ TEST_F(HardenedServer, RefusedFramingOnAKeptAliveConnectionEndsIt) {
   } cases[] = {
       {"space before the colon", post + "Content-Length : 34\r\n\r\n" + smuggled, 400},
       {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + smuggled, 400},
-      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled, 400},
-      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled, 501},
+      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + smuggled, 400},
+      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + smuggled, 400},
+      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
+       400},
+      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
+       501},
       {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + smuggled, 501},
-      {"method of 100 characters", std::string(100, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 400},
+      {"method of 100 characters", std::string(100, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled,
+       400},
       {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + smuggled, 405},
   };
   for (const auto& c : cases) {

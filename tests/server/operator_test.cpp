@@ -101,7 +101,8 @@ TEST_F(OperatorServer, BehindATrustedBalancerEachPlayerHasTheirOwnLimit) {
   EXPECT_NE(log.find(" 203.0.113.5 POST /entry/pre_entry 200 "), std::string::npos) << log;
   EXPECT_NE(log.find(" 203.0.113.6 POST /entry/pre_entry 429 "), std::string::npos) << log;
   EXPECT_NE(log.find(" 127.0.0.3 POST /entry/pre_entry 429 "), std::string::npos) << log;
-  EXPECT_EQ(log.find("198.51.100"), std::string::npos) << "an untrusted peer's header is never believed\n" << log;
+  EXPECT_EQ(log.find("198.51.100"), std::string::npos) << "an untrusted peer's header is never believed\n"
+                                                       << log;
   EXPECT_EQ(log.find("1.2.3.4"), std::string::npos) << log;
 }
 
@@ -110,7 +111,8 @@ TEST_F(OperatorServer, BehindATrustedBalancerEachPlayerHasTheirOwnLimit) {
 double seriesValue(const std::string& scrape, const std::string& series) {
   std::istringstream in(scrape);
   for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, series.size() + 1, series + " ") == 0) return std::stod(line.substr(series.size() + 1));
+    if (line.compare(0, series.size() + 1, series + " ") == 0)
+      return std::stod(line.substr(series.size() + 1));
   }
   return 0;
 }
@@ -170,7 +172,19 @@ TEST_F(OperatorServer, MetricsMoveToTheirOwnAddressWhenOneIsGiven) {
   EXPECT_NE(scraped.find("200 OK"), std::string::npos) << scraped;
   EXPECT_EQ(seriesValue(scraped, "velmora_requests_total{endpoint=\"health\",code=\"200\"}"), 1) << scraped;
   EXPECT_EQ(seriesValue(scraped, "velmora_requests_total{endpoint=\"metrics\",code=\"404\"}"), 1) << scraped;
-  EXPECT_EQ(rawStatus(server->metricsPort(), "POST /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"), 405);
+  EXPECT_EQ(rawStatus(server->metricsPort(),
+                      "POST /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"),
+            405);
+}
+
+TEST_F(OperatorServer, ListensOnIPv6Loopback) {
+  ServerConfig c = config();
+  c.listenAddress = "::1";
+  start(c);
+  EXPECT_EQ(server->baseUrl().rfind("http://[::1]:", 0), 0u) << server->baseUrl();
+  EXPECT_EQ(velmora::testing::get(server->baseUrl() + "health").status, 200);
+  server->stop();
+  EXPECT_NE(accessLog().find(" ::1 GET /health 200 "), std::string::npos) << accessLog();
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ std::string RawConnection::readUntil(const std::string& last, std::chrono::milli
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     out.append(buffer, std::size_t(n));
-    if (!last.empty() && out.size() >= last.size() && out.compare(out.size() - last.size(), last.size(), last) == 0) break;
+    if (!last.empty() && out.size() >= last.size() &&
+        out.compare(out.size() - last.size(), last.size(), last) == 0)
+      break;
   }
   return out;
 }
