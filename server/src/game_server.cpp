@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "access_log.h"
+#include "client_address.h"
 #include "connection_acceptor.h"
 #include "connection_gate.h"
 #include "connection_watchdog.h"
@@ -167,7 +168,6 @@ struct GameServer::Impl {
   std::uint16_t boundPort = 0;
   std::uint16_t boundMetricsPort = 0;
   std::atomic<int> inFlight{0};
-  std::atomic<int> hashing{0};        // transfer requests in the request threads (each hashes a password)
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
   // Stopping: every answer closes its connection, so that a client's next request goes to
   // another instance rather than to one about to close the connection under it.
@@ -178,35 +178,68 @@ struct GameServer::Impl {
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<Metrics> metrics;
   std::unique_ptr<RateLimiter> signups;
-  std::unique_ptr<RateLimiter> transferIssues;
-  std::unique_ptr<RateLimiter> transferFailures;
 
   Clock::time_point limitNow() const { return config.limitClock ? config.limitClock() : Clock::now(); }
-
-  // The per-address limits, checked when the headers have arrived, before any of the body is read:
-  // a refused request costs neither the store nor a password hash. True (with *errorCode) when the
-  // request is refused.
-  bool refusedByLimit(const RequestState& state, int* errorCode) {
-    if (!state.route) return false;
-    switch (state.route->limit) {
-      case AddressLimit::none: return false;
-      case AddressLimit::signups:
-        *errorCode = error_code::kTooManySignups;
-        return refuseCounting(!signups->allow(state.client, limitNow()), "signups");
-      case AddressLimit::transferIssues:
-        *errorCode = error_code::kTooManyTransferIssues;
-        return refuseCounting(!transferIssues->allow(state.client, limitNow()), "transfer_issues");
-      case AddressLimit::transferFailures:
-        // Only failures take a token (see onRequest); an address that has none left is refused.
-        *errorCode = error_code::kTooManyTransferFailures;
-        return refuseCounting(!transferFailures->wouldAllow(state.client, limitNow()), "transfer_failures");
+  // The transfer budgets' clock in seconds: kept in the store, so on one clock for every instance
+  // (the system's), or the tests' virtual one.
+  double budgetNow() const {
+    if (config.limitClock) {
+      return std::chrono::duration<double>(config.limitClock().time_since_epoch()).count();
     }
-    return false;
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   }
 
-  bool refuseCounting(bool refused, const char* limit) {
-    if (refused) metrics->countRefusal(limit);
-    return refused;
+  // Every per-address limit counts the address's group: an IPv4 address alone, an IPv6 address
+  // with the rest of its /64 (one subscriber's block, which it can fill with addresses at will).
+  // The address is the client's, through a trusted proxy's X-Forwarded-For.
+  static std::string limitKey(const RequestState& state) { return addressGroup(state.client, 32, 64); }
+
+  BudgetRule issueRule() const {
+    return {config.transferIssuesPerMinute / 60.0, double(std::max(1u, config.transferIssueBurst))};
+  }
+  BudgetRule redeemRule() const {
+    return {config.transferFailuresPerMinute / 60.0, double(std::max(1u, config.transferFailureBurst))};
+  }
+
+  // The per-address limits, checked when the headers have arrived, before any of the body is read:
+  // a refused request costs neither the store nor a password hash. Each admitted request is
+  // charged then, so that requests arriving together cannot all pass a check made before any of
+  // them is counted. The transfer budgets are kept in the store, so that every instance on it
+  // counts them together. True (with *reply) when the request is refused.
+  bool refusedByLimit(const RequestState& state, ProtocolAnswer* reply) {
+    if (!state.route || state.route->limit == AddressLimit::none) return false;
+    if (state.route->limit == AddressLimit::signups) {
+      if (signups->allow(limitKey(state), limitNow())) return false;
+      metrics->countRefusal("signups");
+      *reply = protocol->errorAnswer(429, error_code::kTooManySignups);
+      return true;
+    }
+    const bool issue = state.route->limit == AddressLimit::transferIssues;
+    // An issue always hashes a password; a redeem gives its token back unless it was a guess (see
+    // settleRedeem).
+    bool taken = false;
+    StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
+                                                   issue ? issueRule() : redeemRule(), &taken);
+    if (status != StoreStatus::ok) {
+      *reply = protocol->errorAnswer(500, error_code::kStoreFailure);
+      return true;
+    }
+    if (taken) return false;
+    metrics->countRefusal(issue ? "transfer_issues" : "transfer_failures");
+    *reply = issue ? protocol->errorAnswer(429, error_code::kTooManyTransferIssues)
+                   : protocol->errorAnswer(429, error_code::kTooManyTransferFailures);
+    return true;
+  }
+
+  // A redeem that was not a guess (a right code and password, or a refusal that says nothing about
+  // codes) gives its address's token back: only guessing costs.
+  void settleRedeem(const RequestState& state, const ProtocolAnswer& reply) {
+    if (!state.route || state.route->limit != AddressLimit::transferFailures) return;
+    if (reply.errorCode == error_code::kTransferCodeUnknown ||
+        reply.errorCode == error_code::kTransferWrongPassword) {
+      return;
+    }
+    storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
   }
 
   unsigned threadCount() const {
@@ -256,6 +289,7 @@ struct GameServer::Impl {
     double seconds = std::chrono::duration<double>(Clock::now() - state.start).count();
     metrics->countRequest(state.route ? state.route->name : "other", status, seconds);
     if (errorCode == error_code::kStoreFailure) metrics->countStoreError();
+    if (errorCode == error_code::kTransferBusy) metrics->countRefusal("hash_busy");
   }
 
   // `close`: the request's framing was refused, so nothing after it on the connection is read.
@@ -341,9 +375,9 @@ struct GameServer::Impl {
       log(state, method, url, 405, 0, text.size());
       return answerText(connection, 405, text, "text/plain", std::string(allowHeader(*state.route)).c_str());
     }
-    int limitCode = 0;
-    if (refusedByLimit(state, &limitCode)) {
-      return answer(connection, state, method, url, protocol->errorAnswer(429, limitCode));
+    ProtocolAnswer refusal;
+    if (refusedByLimit(state, &refusal)) {
+      return answer(connection, state, method, url, refusal);
     }
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -390,28 +424,24 @@ struct GameServer::Impl {
       return answer(connection, *state, method, url, *state->later);
     }
     if (state->route && state->route->forOperators) return answerOperator(connection, *state, method, url);
-    // A store that answers later takes version checks without holding this thread while the
-    // database works, so that many requests share one round trip.
+    // Password hashes, and version checks on a store that answers later, do not hold this thread:
+    // the connection is suspended and resumed with the answer.
     auto suspend = [&] {
       state->waiting = true;
       MHD_suspend_connection(connection);
     };
     auto resume = [this, connection, state](ProtocolAnswer reply) {
       if (!resuming.load()) return;
+      settleRedeem(*state, reply);
       state->later = std::move(reply);
       MHD_resume_connection(connection);
     };
-    if (protocol->handleLater({method, url, state->body}, suspend, resume)) return MHD_YES;
-    // Each transfer exchange hashes a password in this thread (the gauge of the hash queue).
-    bool hashes = state->route && (state->route->endpoint == Endpoint::transferIssue ||
-                                   state->route->endpoint == Endpoint::transferRedeem);
-    if (hashes) hashing.fetch_add(1);
-    ProtocolAnswer reply = protocol->handle({method, url, state->body});
-    if (hashes) hashing.fetch_sub(1);
-    // Guessing codes or passwords costs the address a token; a right one costs nothing.
-    if (reply.errorCode == error_code::kTransferCodeUnknown || reply.errorCode == error_code::kTransferWrongPassword) {
-      transferFailures->allow(state->client, limitNow());
+    ProtocolAnswer reply;
+    if (protocol->dispatch({method, url, state->body}, suspend, resume, &reply) ==
+        Protocol::Dispatch::later) {
+      return MHD_YES;
     }
+    settleRedeem(*state, reply);
     return answer(connection, *state, method, url, reply);
   }
 
@@ -495,8 +525,8 @@ struct GameServer::Impl {
                       [this] { return double(acceptor->waiting()); });
     metrics->setGauge("velmora_requests_in_flight", "Requests begun and not yet finished.",
                       [this] { return double(inFlight.load()); });
-    metrics->setGauge("velmora_password_hash_queue", "Password hashes running or waiting for a thread.",
-                      [this] { return double(hashing.load()); });
+    metrics->setGauge("velmora_password_hash_queue", "Transfer exchanges waiting for a hash thread.",
+                      [this] { return double(protocol->hashesWaiting()); });
     metrics->setCounter("velmora_store_retries_total",
                         "Reads run again after the database dropped their connection.",
                         [this] { return double(storage->retries()); });
@@ -633,11 +663,12 @@ bool GameServer::start(std::string* error) {
   limits.reserved = std::min(s.config.reservedConnections, s.config.maxConnections);
   s.gate = std::make_unique<ConnectionGate>(limits);
   s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
-  s.transferIssues = std::make_unique<RateLimiter>(s.config.transferIssuesPerMinute, s.config.transferIssueBurst);
-  s.transferFailures =
-      std::make_unique<RateLimiter>(s.config.transferFailuresPerMinute, s.config.transferFailureBurst);
   TransferSettings transfers;
   transfers.kdfIterations = s.config.transferKdfIterations;
+  transfers.hashThreads = s.config.hashThreads;
+  transfers.hashQueue = s.config.hashQueue;
+  transfers.hashesPerSecond = s.config.hashesPerSecond;
+  if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
   s.registerGauges();
@@ -653,6 +684,8 @@ void GameServer::stop() {
   impl_->acceptor.reset();
   if (impl_->healthResponse) MHD_destroy_response(impl_->healthResponse);
   impl_->healthResponse = nullptr;
+  // The hashes under way finish while the store is still open.
+  if (impl_->protocol) impl_->protocol->stopHashing();
   // The store first: its lookup threads finish their last answers through the protocol.
   impl_->storage.reset();
   impl_->protocol.reset();

@@ -150,6 +150,15 @@ const std::vector<Option>& options() {
        "N transfer codes per minute one client address may ask for after a burst of 5; 0 for no limit "
        "(default 10)",
        number<unsigned>(&ServerConfig::transferIssuesPerMinute, 0, 1000000)},
+      {"--hash-threads", "VELMORA_SERVER_HASH_THREADS",
+       "N threads that hash transfer passwords, apart from the request threads (default 2)",
+       number<unsigned>(&ServerConfig::hashThreads, 1, 256)},
+      {"--hash-queue", "VELMORA_SERVER_HASH_QUEUE",
+       "N transfer requests that may wait for a hash thread; more are refused at once (default 32)",
+       number<std::size_t>(&ServerConfig::hashQueue, 1, 100000)},
+      {"--hash-rate", "VELMORA_SERVER_HASH_RATE",
+       "N password hashes this instance starts per second at most; 0 for no budget (default 10)",
+       number<unsigned>(&ServerConfig::hashesPerSecond, 0, 100000)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG",
        "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",

@@ -42,7 +42,10 @@ struct ServerConfig {
   unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
   unsigned transferIssuesPerMinute = 10;  // transfer codes one address may ask for (0: no limit) ...
   unsigned transferIssueBurst = 5;        // ... after a first burst of this many
-  unsigned transferKdfIterations = 310'000;  // PBKDF2 rounds for transfer passwords
+  unsigned transferKdfIterations = 600'000;  // PBKDF2 rounds for a new transfer code's password
+  unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
+  std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
+  double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
   // Peers (CIDR blocks) whose X-Forwarded-For names the client; from anyone else it is ignored.
   std::vector<std::string> trustedProxies;
   // Where GET /metrics is served: with an empty address on the game's own listener, else on a
