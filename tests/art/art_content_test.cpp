@@ -261,7 +261,10 @@ TEST(ArtContent, TheLogosSubtitleKeepsClearOfItsPlate) {
   };
   int y = logo.height - 1;
   while (y > 0 && !rowHasInk(y)) --y;  // up to the subtitle's bottom
+  const int bottom = y;
   while (y > 0 && rowHasInk(y)) --y;   // through the subtitle
+  // A subtitle that touches the plate runs on into it: its rows would reach far above a line of text.
+  EXPECT_LT(bottom - y, 50) << "the subtitle runs into the plate";
   int gap = 0;
   while (y > 0 && !rowHasInk(y)) --y, ++gap;
   ASSERT_GT(y, 0) << "the plate is above the subtitle";
