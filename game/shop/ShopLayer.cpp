@@ -233,17 +233,18 @@ std::string ShopLayer::boughtNotice(const std::string& pieceName) {
 }
 
 // A plate over the bottom of the list, in front of the rows, that goes by itself; a newer purchase
-// replaces it. It takes no touch, so the list under it can still be scrolled.
+// replaces it. A tap on it only puts it away: the rows it covers are not bought through it.
 void ShopLayer::showBoughtNotice(const std::string& pieceName) {
   engine::Node* win = window();
   if (!win) return;
   win->removeChildByName(kNoticeName);
-  engine::Sprite* plate = engine::Sprite::create(layoutPath("/shop/bought_win.png"));
+  engine::Button* plate = engine::Button::create(layoutPath("/shop/bought_win.png"));
   if (!plate) return;
   plate->setName(kNoticeName);
   plate->setCascadeOpacityEnabled(true);  // the text fades with its plate
   plate->setPosition(win->getContentSize().width * 0.5f,
                      kTableY + plate->getContentSize().height * 0.5f + 10);
+  plate->addClickEventListener([](engine::Button* b) { b->removeFromParent(); });
   win->addChild(plate, 10);
   engine::Label* text = engine::Label::createWithTTF(
       boughtNotice(pieceName), ResourcesManager::sharedManager()->getThemeFontPath(), 26);

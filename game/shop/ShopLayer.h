@@ -5,7 +5,8 @@
 // it) and leaves the list; after the tutorial the coins and the piece are saved together at once.
 // A purchase locks the buy buttons for a moment (PurchaseLock), so the next row sliding under the
 // finger is not bought by the second tap of a double tap, and a notice tells the player where the
-// piece waits: in the house, where a long press on a piece changes it.
+// piece waits: in the house, where a long press on a piece changes it. A tap on the notice puts it
+// away.
 //
 // Modal: a half-transparent black layer covers the screen and a swallowing listener claims every
 // touch while the shop is open. "Button_Close" tells the delegate (when one is set) and removes

@@ -244,6 +244,23 @@ TEST_F(ShopLayerTest, ADoubleTapBuysOnePieceAndSaysWhereItWent) {
       << "the notice goes by itself";
 }
 
+// The notice lies over the bottom of the list and takes a tap on it: the tap puts it away and
+// spends nothing.
+TEST_F(ShopLayerTest, ATapOnTheNoticePutsItAway) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(999999);
+  ShopLayer* shop = open();
+  touchBuy(shop, 0);
+  h.advance(PurchaseLock::kSeconds);
+  const int coins = data->getCoin();
+  const std::string path = std::string("Sprite_Win/") + ShopLayer::kNoticeName;
+  engine::Node* notice = shop->getRootNode()->findByPath(path);
+  ASSERT_NE(notice, nullptr);
+  h.touch(h.centreOf(notice));
+  EXPECT_EQ(shop->getRootNode()->findByPath(path), nullptr);
+  EXPECT_EQ(data->getCoin(), coins);
+}
+
 // The rows always belong to the selected type: a piece bought while the wall tab is on is a wall.
 TEST_F(ShopLayerTest, APurchaseBelongsToTheSelectedType) {
   GameData* data = GameData::getInstance();
