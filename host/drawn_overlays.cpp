@@ -30,11 +30,11 @@ const std::string kMessageWindow = "csb2/overlay/message_win.png";
 const std::string kChoiceYes = "csb2/overlay/choice_yes.png";
 const std::string kChoiceNo = "csb2/overlay/choice_no.png";
 constexpr float kChoiceButtonHeight = 64;
-// A toast: its text size, the padding round the text, and its middle's height above the bottom
-// edge as a share of the screen, where a phone shows one.
-constexpr float kToastTextSize = 26;
-constexpr engine::Size kToastPadding{32, 18};
-constexpr float kToastLift = 0.14f;
+// A toast: its text size, the padding round the text, and the gap under it to the bottom edge:
+// low on the screen, where a phone shows one and where panels keep no fields or buttons.
+constexpr float kToastTextSize = 24;
+constexpr engine::Size kToastPadding{28, 12};
+constexpr float kToastBottom = 20;
 
 engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
   const float r = degreesClockwise * 3.14159265f / 180;
@@ -154,7 +154,7 @@ engine::Rect DrawnOverlays::toastBox() const {
   const engine::Size textSize = t ? t->getContentSize() : engine::Size(visible_.width * 0.5f, kToastTextSize);
   const float w = std::min(visible_.width - 32, textSize.width + 2 * kToastPadding.width);
   const float h = textSize.height + 2 * kToastPadding.height;
-  return {(visible_.width - w) / 2, visible_.height * kToastLift - h / 2, w, h};
+  return {(visible_.width - w) / 2, kToastBottom, w, h};
 }
 
 engine::Rect DrawnOverlays::choiceButton(bool accept) const {
