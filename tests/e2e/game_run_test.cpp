@@ -264,9 +264,9 @@ TEST(GameAds, SixEntriesShowTwoInterstitials) {
   // itself; the others only for the wipe. Were an ad shown elsewhere, it would take the next touch
   // and the trip would not end in the house.
   const std::string script =
-      "wait 9\ntouch 320 480\nwait 7\n"                   // the field: request 1, shown
+      "wait 9\ntouch 320 480\nwait 7\n"                           // the field: request 1, shown
       "touch Button_House\nwait 3\ntouch Button_Field\nwait 3\n"  // requests 2 and 3
-      "touch Button_House\nwait 7\n"                         // request 4, shown
+      "touch Button_House\nwait 7\n"                              // request 4, shown
       "touch Button_Field\nwait 3\ntouch Button_House\nwait 3\n"  // requests 5 and 6
       "dump end.json\n";
   const RunResult r = child.run(script);
