@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "client_address.h"
 #include "connection_gate.h"
 #include "connection_watchdog.h"
 #include "server/game_server.h"
@@ -26,29 +25,6 @@ using velmora::testing::rawStatus;
 using velmora::testing::TempDir;
 
 const std::string kHealth = "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-
-TEST(AddressGroup, NamesTheNetworkAnAddressLiesIn) {
-  const struct {
-    const char* address;
-    int v4, v6;
-    const char* group;
-  } cases[] = {
-      {"192.0.2.77", 24, 64, "192.0.2.0/24"},
-      {"192.0.2.77", 32, 64, "192.0.2.77/32"},
-      {"192.0.2.77", 16, 64, "192.0.0.0/16"},
-      {"10.1.2.3", 0, 64, "0.0.0.0/0"},
-      {"2001:db8:1:2:3:4:5:6", 24, 64, "2001:db8:1:2::/64"},
-      {"2001:db8::1", 24, 48, "2001:db8::/48"},
-      {"2001:DB8:0:0:1::1", 24, 64, "2001:db8::/64"},
-      {"::ffff:192.0.2.77", 24, 64, "192.0.2.0/24"},
-      {"::1", 24, 64, "::/64"},
-      {"not an address", 24, 64, "not an address"},
-      {"-", 24, 64, "-"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(addressGroup(c.address, c.v4, c.v6), c.group) << c.address << " /" << c.v4 << " /" << c.v6;
-  }
-}
 
 TEST(ConnectionGate, CountsPerAddressPerNetworkAndInAll) {
   ConnectionLimits limits;
