@@ -668,6 +668,7 @@ bool GameServer::start(std::string* error) {
   transfers.hashThreads = s.config.hashThreads;
   transfers.hashQueue = s.config.hashQueue;
   transfers.hashesPerSecond = s.config.hashesPerSecond;
+  transfers.beforeHash = s.config.beforeHash;
   if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
