@@ -28,6 +28,7 @@
 #include "sdl/sdl_renderer.h"
 #include "sdl_text_input.h"
 #include "server/game_server.h"
+#include "tilt_keys.h"
 
 namespace host {
 
@@ -57,6 +58,7 @@ class Host : private ScriptTarget {
   void openTextInput();
   void recordSoundsAndCalls();
   void startJava();
+  bool trustCertificates();
   bool startServer(std::string& url);
   bool launchApplication(const HostContext& context);
   void shutdown();
@@ -123,8 +125,8 @@ class Host : private ScriptTarget {
   bool overlayHasFinger_ = false;
   engine::Vec2 fingerAt_;
   bool mouseDown_ = false;
-  int tiltX_ = 0, tiltY_ = 0;
-  bool tiltChanged_ = false;
+  TiltKeys tiltKeys_;
+  bool tiltChanged_ = true;  // the first frame reports the resting phone
   std::chrono::steady_clock::time_point nextFrame_;
 };
 
