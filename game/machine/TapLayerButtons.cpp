@@ -10,6 +10,7 @@
 #include "machine/MachinePanels.h"
 #include "machine/TapLayer.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/TutorialPointer.h"
 #include "widgets/WipeAction.h"
 
 namespace {
@@ -105,11 +106,19 @@ void TapLayer::bookLayerClose() { buttonsEnabled = true; }
 
 // --- tutorial ------------------------------------------------------------------------------------
 
+// Both guides talk about the machine, so it stays in view; the last page of texts 4 sends the
+// player to the move button, which stays in view then.
 void TapLayer::showGuide(int textNumber, NaviLayerDelegate* guideDelegate) {
   NaviLayer* guide = NaviLayer::create();
   if (!guide) return;
   guide->setDelegate(guideDelegate);
   guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(textNumber));
+  const engine::Rect machine = getUnitSprite() ? getUnitSprite()->getWorldBoundingBox() : engine::Rect();
+  engine::Node* move = footerNode ? footerNode->getChildByName("Button_Move") : nullptr;
+  if (textNumber == 4 && move)
+    guide->setPageAreas({machine, move->getWorldBoundingBox()});
+  else
+    guide->setPageAreas({machine});
   addChild(guide);
 }
 
@@ -120,7 +129,9 @@ void TapLayer::naviLayerClose() {
   if (!pointer) return;
   const float W = engine::Director::instance().getVisibleSize().width;
   pointer->setTag(kPointerTag);
-  pointer->setPosition(260 + W * 0.5f, 80);
+  // The footer's move button stands at (W x 0.5 + 256, 75); the tip just right of and above it.
+  engine::Node* move = footerNode ? footerNode->getChildByName("Button_Move") : nullptr;
+  pointer->setPosition(tutorialPointOn(move, {4, 5}, {260 + W * 0.5f, 80}));
   pointer->setGlobalZOrder(999);
   pointer->setAnchorPoint({0, 1});
   pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(

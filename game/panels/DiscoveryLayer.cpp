@@ -93,6 +93,11 @@ void DiscoveryLayer::onFrameEvent(const std::string& frameEvent) {
   if (NaviLayer* guide = NaviLayer::create()) {
     guide->setDelegate(this);
     guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(1));
+    // The page is about the cat just pulled and its entry in the book: both stay in view.
+    engine::Node* unit = rootNode ? rootNode->getChildByName("Sprite_Unit") : nullptr;
+    engine::Node* name = rootNode ? rootNode->getChildByName("Sprite_Name_Win") : nullptr;
+    if (unit && name)
+      guide->setPageAreas({unit->getWorldBoundingBox().unionWith(name->getWorldBoundingBox())});
     addChild(guide);
   }
 }
