@@ -40,7 +40,7 @@ constexpr float kIdleLift = 8;
 // no band is tall enough.
 constexpr float kAreaGap = 8;
 constexpr float kHeaderHeight = 110;
-constexpr float kScales[] = {1.0f, 0.9f, 0.8f, 0.7f};
+constexpr float kScales[] = {1.0f, 0.9f, 0.8f, 0.7f, 0.65f};
 
 // The character and its bubble at rest, in the root node's space.
 engine::Rect restBox(engine::Node* root) {
