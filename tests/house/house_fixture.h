@@ -38,10 +38,11 @@ class HouseTest : public velmora::testing::GameScreenTest {
     data->setCoin(1234);
     data->setTutoStep(15);
     data->setGravityFlg(true);
-    // Furniture high above the room, so that falls in these tests meet only the edges.
-    data->setChestPos({120, 3000});
-    data->setTablePos({320, 3000});
-    data->setAttachmentPos({520, 3000});
+    // Furniture beside the room (the house keeps pieces below its header, not beside it), so that
+    // falls in these tests meet only the edges.
+    data->setChestPos({-1000, 3000});
+    data->setTablePos({-1000, 3000});
+    data->setAttachmentPos({-1000, 3000});
     engine::Director::instance().getAccelerometer().setEnabled(false);
 
     bridgeObserver = engine::jni::addCallObserver(

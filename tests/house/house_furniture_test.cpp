@@ -224,4 +224,43 @@ TEST_F(FurnitureTest, DuringTheTutorialChoosingAndClosingSaveNothing) {
   EXPECT_EQ(restarted.getChestId(), 21);
 }
 
+// A place chosen on one screen shows whole on every other: a piece stored high on the wall (the
+// clock at y 700 on 2:3, 780 at its top) is lowered below the header on a shorter screen, one
+// stored at the floor is raised above the bottom edge, and the stored places are kept.
+class FurnitureShapes : public HouseTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  FurnitureShapes() : HouseTest(GetParam()) {}
+};
+
+TEST_P(FurnitureShapes, EveryPieceShowsWholeBelowTheHeader) {
+  GameData* data = GameData::getInstance();
+  const engine::Vec2 clock{400, 700}, chest{120, 40}, table{320, 250};
+  data->setAttachmentPos(clock);
+  data->setChestPos(chest);
+  data->setTablePos(table);
+  enterHouse();
+  h.advance(0.5);
+  const float H = visible().height;
+  for (const char* name : {"Sprite_Attachment", "Sprite_Chest", "Sprite_Table"}) {
+    SCOPED_TRACE(name);
+    const engine::Rect box = h.find(std::string("RoomLayer/") + name)->getWorldBoundingBox();
+    EXPECT_LE(box.maxY(), H - 110 + 0.01f);
+    EXPECT_GE(box.minY(), -0.01f);
+  }
+  EXPECT_EQ(h.find("RoomLayer/Sprite_Table")->getPosition(), table) << "a place that fits is kept";
+  if (H >= 960) {
+    EXPECT_EQ(h.find("RoomLayer/Sprite_Attachment")->getPosition(), clock);
+  }
+  EXPECT_EQ(data->getAttachmentPos(), clock);
+  EXPECT_EQ(data->getChestPos(), chest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FurnitureShapes,
+                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
+                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
+                         [](const ::testing::TestParamInfo<engine::Size>& shape) {
+                           return std::to_string(int(shape.param.width)) + "x" +
+                                  std::to_string(int(shape.param.height));
+                         });
+
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(HouseTest, EnteringPlaysTheHouseMusicOpensTheWipeAndBuildsEdgesFurnitureA
   EXPECT_EQ(gravity->getPosition(), engine::Vec2(10, visible().height - 110));
   EXPECT_EQ(gravity->getAnchorPoint(), engine::Vec2(0, 1));
   EXPECT_NE(room->getChildByName(RoomLayer::kCameraButtonName), nullptr);
-  EXPECT_EQ(h.find("Sprite_Chest")->getPosition(), engine::Vec2(120, 3000));
+  EXPECT_EQ(h.find("Sprite_Chest")->getPosition(), engine::Vec2(-1000, 960 - 110 - 110))
+      << "kept below the header";
   h.tick();
   EXPECT_EQ(dynamic_cast<engine::Label*>(h.find("Sprite_Coin_Win/Text_Coin"))->getString(), "1234");
 }
