@@ -116,7 +116,7 @@ TEST_P(FieldTutorialShapes, ThePlantingGuidesLeaveTheBottomRowInView) {
 }
 
 // The open seed panel's window leaves the whole bottom row in view but on the 2:3 design (where
-// the layout's row reaches 9 points under it), and its close button lies on no slot.
+// the layout's row reaches 9 points under it), and its close button lies on no slot and closes it.
 TEST_P(FieldTutorialShapes, TheOpenSeedPanelLeavesTheSlotsFree) {
   enterField();
   h.touch(h.centreOf(footer("Button_Seed")));
@@ -131,6 +131,10 @@ TEST_P(FieldTutorialShapes, TheOpenSeedPanelLeavesTheSlotsFree) {
     EXPECT_FALSE(slotBox.intersectsRect(close));
     EXPECT_GE(slotBox.minY(), window.maxY() - 9.0f);
   }
+  // Over the list's last entry, the button is the one drawn and touched.
+  h.touch(h.centreOf(seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")));
+  for (int i = 0; seedPanel() && i < 30; ++i) h.tick();
+  EXPECT_EQ(seedPanel(), nullptr);
 }
 
 std::string shapeName(const ::testing::TestParamInfo<engine::Size>& shape) {
