@@ -255,12 +255,7 @@ TEST_P(FurnitureShapes, EveryPieceShowsWholeBelowTheHeader) {
   EXPECT_EQ(data->getChestPos(), chest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, FurnitureShapes,
-                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
-                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
-                         [](const ::testing::TestParamInfo<engine::Size>& shape) {
-                           return std::to_string(int(shape.param.width)) + "x" +
-                                  std::to_string(int(shape.param.height));
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, FurnitureShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

@@ -489,4 +489,25 @@ TEST_F(HouseTest, HelpGoesToTheTitleEvenWhileTheMoveButtonHoldsTheButtons) {
   EXPECT_NE(dynamic_cast<TitleScene*>(engine::Director::instance().getRunningScene()), nullptr);
 }
 
+// On every screen shape the pointer of step 12's closed guide has its tip on the move button.
+class HouseTutorialShapes : public HouseTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  HouseTutorialShapes() : HouseTest(GetParam()) {}
+};
+
+TEST_P(HouseTutorialShapes, ThePointerStandsOnTheMoveButton) {
+  GameData::getInstance()->setTutoStep(12);
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  for (int i = 0; i < 20 && GameData::getInstance()->getTutoStep() == 12; ++i)
+    h.touch(engine::Vec2(320, 480));
+  engine::Node* pointer = room->getChildByName("Sprite_Pointer");
+  ASSERT_NE(pointer, nullptr);
+  const engine::Rect button = room->getChildByTag(RoomLayer::kMoveButtonTag)->getWorldBoundingBox();
+  EXPECT_TRUE(button.containsPoint(pointer->getPosition()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HouseTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
+
 }  // namespace

@@ -290,12 +290,7 @@ TEST_P(DiscoveryGuideShapes, TheGuideLeavesTheCatAndItsNameInView) {
   EXPECT_LE(box.maxY(), visible().height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, DiscoveryGuideShapes,
-                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
-                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
-                         [](const ::testing::TestParamInfo<engine::Size>& shape) {
-                           return std::to_string(int(shape.param.width)) + "x" +
-                                  std::to_string(int(shape.param.height));
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, DiscoveryGuideShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

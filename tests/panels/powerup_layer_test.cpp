@@ -305,12 +305,7 @@ TEST_P(PowerupTutorialShapes, EachGuidePageLeavesItsRowInViewAndThePointerStands
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, PowerupTutorialShapes,
-                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
-                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
-                         [](const ::testing::TestParamInfo<engine::Size>& shape) {
-                           return std::to_string(int(shape.param.width)) + "x" +
-                                  std::to_string(int(shape.param.height));
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, PowerupTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace
