@@ -1,10 +1,11 @@
 // Harvest: the slot scan that every touch on the field runs, and what a harvest does. The coin
-// flies to the coin display and pays when it lands; the unit's picture flies off the top and falls
-// back into the background; a kind never seen before opens the discovery panel.
+// flies to the coin display; the unit's picture flies off the top and falls back into the
+// background; a kind never seen before opens the discovery panel.
 //
-// Money stays safe while coins fly: a coin that lands arms the coin save again (the save armed by
-// the harvest runs before the coin has landed), and coins still in flight when the field is left
-// are credited at once and saved.
+// The save holds a harvest whole at every instant: the price and the book count are added to the
+// game state with the unit's removal, and one write (coins, units and book together) ends the
+// touch's scan, so a kill at any moment finds either the unit or what it earned. The flying coin
+// only animates the coin display, which leaves its price out until it lands.
 #include <algorithm>
 #include <cstdio>
 
@@ -24,9 +25,12 @@ namespace {
 
 bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }
 
-// Where the coin flies to and where its "+N" label rises from: the coin display, top left.
+// Where the coin flies to: the coin display, top left. Its "+N" label rises from just below the
+// header, right of the house button, into the coin count: it starts on the sky, not on the gold
+// coin, and its rise ends inside the screen.
 engine::Vec2 coinTarget(float H) { return {46, H - 50}; }
-engine::Vec2 coinLabelStart(float H) { return {46, H - 60}; }
+engine::Vec2 coinLabelStart(float H) { return {165, H - 135}; }
+constexpr float kCoinLabelRise = 70;
 
 TumbitUnit* unitInSlot(int slotIndex) {
   for (const auto& unit : GameData::getInstance()->units)
@@ -42,6 +46,7 @@ TumbitUnit* unitInSlot(int slotIndex) {
 void MainLayer::checkClickMad(engine::Touch* touch, bool) {
   // The touch is kept: a discovery ends it through the dispatcher while the scan still runs.
   engine::RefPtr<engine::Touch> held(touch);
+  bool harvested = false;
   for (int i = 0; i < 25; ++i) {
     engine::Node* slot = slotNode(i);
     if (!slot || !slot->getParent()) continue;
@@ -53,11 +58,14 @@ void MainLayer::checkClickMad(engine::Touch* touch, bool) {
     if (TumbitUnit* unit = unitInSlot(i)) {
       if (seedPanelOpen || unit->getNowUnitGrow() <= UNIT_GROW_BUD) continue;
       harvest(unit, i, touch);
+      harvested = true;
       continue;
     }
     if (!seedPanelOpen) continue;
-    if (!plantInSlot(i, p)) return;
+    if (!plantInSlot(i, p)) return;  // only with the seed panel open, when nothing is harvested
   }
+  // Every harvest of this scan in one write: coins, units and book counts together.
+  if (harvested && tutorialComplete()) GameData::getInstance()->save_book_db();
 }
 
 // One harvest, in its seven steps.
@@ -66,6 +74,7 @@ void MainLayer::harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch) {
   engine::RefPtr<TumbitUnit> held(unit);  // alive until the end, after it has left the units
 
   playHarvestVoice();
+  data->addCoin(unit->getUnitPrice());
   launchCoin(unit->getUnitPrice(), touch->getLocation());
 
   const int kind = unit->getGrowType();
@@ -83,7 +92,6 @@ void MainLayer::harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch) {
     engine::Preferences& prefs = engine::Preferences::instance();
     prefs.setBoolForKey("bonus_chance", true);
     prefs.flush();
-    markMainSave(false);
   } else if (data->getTutoStep() == 8 && data->units.empty()) {
     onTutorialFieldHarvested();
   }
@@ -99,15 +107,10 @@ void MainLayer::playHarvestVoice() {
     AudioManager::getInstance()->playJingle(static_cast<AudioManager::JingleType>(1 + static_cast<int>(8 * r)));
 }
 
-// The coin leaves the finger for the coin display and pays when it gets there.
+// The coin leaves the finger for the coin display, which counts its price from when it lands.
 void MainLayer::launchCoin(int price, engine::Vec2 from) {
   engine::Sprite* coin = engine::Sprite::createWithSpriteFrameName(layoutPath("%s/common/money_icon_l.png"));
-  if (!coin) {
-    // Without its picture the price is still paid, at once.
-    GameData::getInstance()->addCoin(price);
-    if (tutorialComplete()) markMainSave(false);
-    return;
-  }
+  if (!coin) return;
   const float H = engine::Director::instance().getVisibleSize().height;
   coin->setPosition(from);
   addChild(coin);
@@ -118,11 +121,9 @@ void MainLayer::launchCoin(int price, engine::Vec2 from) {
       engine::CallFunc::create([this, coin, price] { landCoin(coin, price); })));
 }
 
-// The coin arrived: the price is added, the coin save armed again, and a "+N" rises and fades.
+// The coin arrived: the coin display counts it from the next redraw, and a "+N" rises and fades.
 void MainLayer::landCoin(engine::Sprite* coin, int price) {
   std::erase_if(coinsInFlight, [coin](const CoinInFlight& c) { return c.coin.get() == coin; });
-  GameData::getInstance()->addCoin(price);
-  if (tutorialComplete()) markMainSave(false);
   coin->removeFromParent();
 
   const float H = engine::Director::instance().getVisibleSize().height;
@@ -131,13 +132,14 @@ void MainLayer::landCoin(engine::Sprite* coin, int price) {
   engine::Label* label =
       engine::Label::createWithTTF(text, ResourcesManager::sharedManager()->getThemeFontPath(), 24);
   label->setAlignment(engine::TextAlignment::Center);
-  label->setTextColor({255, 255, 0, 255});
-  label->enableOutline({0, 0, 0, 255}, 2);
+  // White on a thick dark outline reads on the sky, the grass and the header alike.
+  label->setTextColor({255, 255, 255, 255});
+  label->enableOutline({90, 58, 46, 255}, 3);
   label->setPosition(coinLabelStart(H));
   addChild(label);
   label->runAction(engine::Sequence::create(
-      engine::Spawn::create(engine::MoveBy::create(1.5f, {0, 70}), engine::ScaleBy::create(1.5f, 1.3f),
-                            engine::FadeOut::create(1.5f)),
+      engine::Spawn::create(engine::MoveBy::create(1.5f, {0, kCoinLabelRise}),
+                            engine::ScaleBy::create(1.5f, 1.3f), engine::FadeOut::create(1.5f)),
       engine::RemoveSelf::create()));
 }
 
@@ -160,7 +162,6 @@ void MainLayer::discover(TumbitUnit* unit, engine::Touch* touch) {
     panel->setUnitExplain(unit->getUnitExplain());
     addChild(panel);
   }
-  bookSavePending = true;
 }
 
 // The unit's picture jumps, swells and flies off the top of the screen, then falls back behind.
@@ -206,18 +207,17 @@ int MainLayer::getCoinsInFlight() const {
   return sum;
 }
 
-// Leaving the field stops the coins' flights: what they carry is added now, and saved with the
-// coin save that was still waiting, since no other screen saves coins on its own.
-void MainLayer::creditCoinsInFlight() {
+// Leaving the field stops the coins' flights (their prices are in the game state and the save
+// already), and runs the coin save that was still waiting, since no other screen saves coins on
+// its own.
+void MainLayer::stopCoinsInFlight() {
   GameData* data = GameData::getInstance();
   for (CoinInFlight& c : coinsInFlight) {
-    data->addCoin(c.price);
     c.coin->stopAllActions();
     c.coin->removeFromParent();
   }
-  const bool credited = !coinsInFlight.empty();
   coinsInFlight.clear();
-  if (!credited && !mainSavePending) return;
+  if (!mainSavePending) return;
   mainSavePending = false;
   mainSaveTimer = 0;
   const bool withBook = bookSavePending;

@@ -139,7 +139,6 @@ class TapLayer : public engine::Layer,
   void pulseAndShake();
   // Seeds and machines (TapLayerSeeds.cpp).
   void ejectSeed();
-  void creditPendingSeeds();
   // Buttons (TapLayerButtons.cpp).
   void wireButtons();
   void onSeedButton();

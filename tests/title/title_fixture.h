@@ -27,16 +27,23 @@ class RecordingOverlays : public engine::Overlays {
   void showMessageBox(const std::string& title, const std::string& text) override {
     boxes.emplace_back(title, text);
   }
+  void showToast(const std::string& text) override { toasts.push_back(text); }
   void showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
                      const std::string& decline, std::function<void(bool)> done) override {
     choices.push_back({title, text, accept, decline, std::move(done)});
   }
   void showProgress(bool) override {}
+  bool showed(const std::string& title) const {
+    for (const auto& box : boxes)
+      if (box.first == title) return true;
+    return false;
+  }
   struct Choice {
     std::string title, text, accept, decline;
     std::function<void(bool)> done;
   };
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<std::string> toasts;
   std::vector<Choice> choices;
 };
 
