@@ -204,6 +204,25 @@ TEST_F(SeedLayerTest, AFingerLeavingTheWindowIsHandedToTheScreenBelow) {
   EXPECT_EQ(panel->getList()->getCurrentIndex(), 0) << "the drag up does not flip the page";
 }
 
+// A seed dragged sideways and then out of the window: the short sideways drag glides back once
+// the finger is handed over, so the row is centred again with all five entries in view.
+TEST_F(SeedLayerTest, AfterAHandOverTheRowGlidesBackToTheMiddle) {
+  stock({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}});
+  SeedLayer* panel = open();
+  const engine::Vec2 seed = seedAt(page(panel, 0)->getChildByTag(1));
+  h.press(seed);
+  h.tick();
+  h.move(seed + engine::Vec2(60, 0));
+  h.tick();
+  h.move({seed.x + 60, 500});
+  EXPECT_EQ(beneathBegan, 2) << "handed over";
+  h.tick();
+  h.release({seed.x + 60, 500});
+  h.advance(1);
+  EXPECT_FLOAT_EQ(page(panel, 0)->convertToWorldSpace({0, 0}).x, visible().width / 2);
+  EXPECT_EQ(panel->getList()->getCurrentIndex(), 0);
+}
+
 TEST_F(SeedLayerTest, WithOnePageNoFingerIsHandedOver) {
   stock({{1, 1}, {2, 1}});
   SeedLayer* panel = open();
