@@ -62,6 +62,8 @@ class HeaderMenu {
   void onHelpButton();
   // Takes the screen's button lock where it has one; false when the lock is already taken.
   bool takeButtonLock();
+  // Frees the lock again where nothing opened that would free it.
+  void giveButtonLockBack();
   engine::Node* menuWindow() const;
 
   Rules rules;

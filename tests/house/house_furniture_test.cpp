@@ -190,6 +190,20 @@ TEST_F(FurnitureTest, AMovedPieceCarriesItsBodyAndKeepsItsPlaceAfterARestart) {
 }
 
 // The wall (like the floor) stays where it is: a drag while it is edited moves nothing.
+// Editing without its panel could never be closed: the long press then leaves the house as it was.
+TEST_F(FurnitureTest, APanelThatCannotBeMadeOpensNoEditing) {
+  RoomLayer* room = enterHouse();
+  room->setFurniturePanelMaker([]() -> FurnitureLayer* { return nullptr; });
+  h.advance(0.5);
+  h.press({320, 480});
+  h.advance(room->getLongPressDelay() + 0.05);
+  h.release({320, 480});
+  EXPECT_FALSE(room->isEditMode());
+  EXPECT_TRUE(moveButtonTakesTouches());
+  EXPECT_EQ(room->getChildByTag(RoomLayer::kEditBandTag), nullptr);
+  EXPECT_EQ(piece("Sprite_Chest")->getChildrenCount(), 0u) << "no highlight";
+}
+
 TEST_F(FurnitureTest, EditingTheWallMovesNothing) {
   RoomLayer* room = enterHouse();
   engine::Sprite* wall = piece("Sprite_Wall");
