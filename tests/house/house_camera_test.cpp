@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "app/GameScene.h"
 #include "engine/button.h"
+#include "engine/jni.h"
 #include "house/CameraLayer.h"
 #include "house/house_fixture.h"
 
@@ -94,6 +98,12 @@ TEST_F(HouseCameraTest, TheCameraWorksOnlyAfterTheTutorial) {
 }
 
 TEST_F(HouseCameraTest, SaveAndSharesGoThroughTheBridgeAndLeaveThePanelOpen) {
+  std::vector<std::string> sharedTexts;
+  const int textObserver = engine::jni::addCallObserver([&sharedTexts](const engine::jni::CallRecord& call) {
+    if (call.method != "facebook" && call.method != "tweet") return;
+    const auto* text = call.args.empty() ? nullptr : std::get_if<std::string>(&call.args[0].value());
+    sharedTexts.push_back(text ? *text : "");
+  });
   RoomLayer* room = enterAndWait();
   pressCamera(room);
   answerCapture(64, 96);
@@ -105,6 +115,8 @@ TEST_F(HouseCameraTest, SaveAndSharesGoThroughTheBridgeAndLeaveThePanelOpen) {
   EXPECT_EQ(calls("screenShot"), 1);
   EXPECT_EQ(calls("tweet"), 1);
   EXPECT_EQ(calls("facebook"), 1);
+  engine::jni::removeCallObserver(textObserver);
+  EXPECT_EQ(sharedTexts, (std::vector<std::string>{CameraLayer::shareText(), CameraLayer::shareText()}));
   EXPECT_EQ(panelOf(room), panel);
   EXPECT_FALSE(room->getButtonsEnabled());
   EXPECT_EQ(playCount("sounds/se/01.mp3"), 3);

@@ -133,6 +133,12 @@ TEST_F(FurnitureTest, TheListHoldsTheOwnedPiecesFiveToAPageAndATapChoosesOne) {
   EXPECT_TRUE(spriteShowsPicture(chest, "csb2/room_obj/l/23.png"));
   EXPECT_EQ(chest->getChildrenCount(), 1u);  // the old highlight gone, a fresh one
   EXPECT_TRUE(room->isEditMode());           // the panel stays open
+  {
+    GameData restarted;  // a kill now, with the panel still open, keeps the choice
+    restarted.init();
+    restarted.load_db();
+    EXPECT_EQ(restarted.getChestId(), 23);
+  }
 
   list->setCurrentObjects(1);
   tapPicture(panel, 26);
