@@ -229,6 +229,9 @@ TEST_F(PowerupPanel, TheForcedPurchaseNeverDrivesCoinsBelowZero) {
   EXPECT_EQ(data->getCoin(), 0);
   EXPECT_EQ(sePlays("07.mp3"), 1);
   EXPECT_EQ(sePlays("02.mp3"), 0);
+  buy("Shine");  // still step 10, but only the first light is forced: this one needs its price
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(sePlays("02.mp3"), 1);
 }
 
 TEST_F(PowerupPanel, TwoQuickPurchasesAtStep10ShowTheNextGuideOnce) {

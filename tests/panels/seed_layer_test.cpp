@@ -159,6 +159,19 @@ TEST_F(SeedLayerTest, TheListFollowsTheStockEveryFrame) {
   EXPECT_EQ(kindsOn(page(panel, 0)), (std::vector<int>{3}));
 }
 
+// A drag to the left shows the second page, and it stays: the per-frame refresh finds the kinds
+// of the page that is not current too, so it does not rebuild the list back onto page 1.
+TEST_F(SeedLayerTest, ADragShowsTheSecondPageAndItStays) {
+  stock({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 3}});
+  SeedLayer* panel = open(true);
+  const engine::Vec2 from = seedAt(page(panel, 0)->getChildByTag(3));
+  h.drag(from, from - engine::Vec2(200, 0), 0.3);
+  h.advance(1);
+  EXPECT_EQ(panel->getList()->getCurrentIndex(), 1);
+  EXPECT_EQ(kindsOn(page(panel, 1)), (std::vector<int>{6, 7}));
+  EXPECT_FLOAT_EQ(page(panel, 1)->convertToWorldSpace({0, 0}).x, visible().width / 2);
+}
+
 TEST_F(SeedLayerTest, TouchingASeedPicksItInChooseModeOnly) {
   stock({{1, 3}, {4, 2}, {6, 1}});
   SeedLayer* panel = open(false, 1);
