@@ -106,9 +106,41 @@ void readArguments(ScriptCommand& c, const Shape& shape, const std::string& name
   if (!countOk) throw ScriptError(where + "wrong number of arguments for '" + name + "'");
 }
 
-// One line's command; nullopt for a blank or comment line. `where` starts every error.
-std::optional<ScriptCommand> parseLine(std::string text, int lineNo, const std::string& where) {
+// The most copies one "repeat" line may make: a typo must not expand into millions of commands.
+constexpr long kMaxRepeat = 10000;
+
+std::optional<ScriptCommand> parseCommand(std::string text, int lineNo, const std::string& where);
+
+// One line's commands: none for a blank or comment line, N copies for "repeat N COMMAND".
+std::vector<ScriptCommand> parseLine(std::string text, int lineNo, const std::string& where) {
   if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+  std::istringstream words(text);
+  std::string name, count;
+  if (words >> name && name == "?repeat")
+    throw ScriptError(where + "'?' goes after the count: 'repeat N ?COMMAND'");
+  if (name != "repeat") {
+    std::vector<ScriptCommand> one;
+    if (auto c = parseCommand(std::move(text), lineNo, where)) one.push_back(std::move(*c));
+    return one;
+  }
+  if (!(words >> count)) throw ScriptError(where + "'repeat' takes a count and a command");
+  long times = 0;
+  auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), times);
+  if (ec != std::errc() || ptr != count.data() + count.size() || times < 1 || times > kMaxRepeat)
+    throw ScriptError(where + "'repeat' takes a whole count from 1 to " + std::to_string(kMaxRepeat) +
+                      ", not '" + count + "'");
+  std::string rest;
+  std::getline(words, rest);
+  std::istringstream restWords(rest);
+  std::string inner;
+  if (!(restWords >> inner)) throw ScriptError(where + "'repeat' takes a count and a command");
+  if (inner == "repeat") throw ScriptError(where + "'repeat' cannot repeat another 'repeat'");
+  auto c = parseCommand(rest, lineNo, where);
+  return std::vector<ScriptCommand>(static_cast<size_t>(times), *c);
+}
+
+// One command; nullopt for a blank line. `where` starts every error.
+std::optional<ScriptCommand> parseCommand(std::string text, int lineNo, const std::string& where) {
   const auto first = text.find_first_not_of(" \t\r");
   const bool optional = first != std::string::npos && text[first] == '?';
   if (optional) text.erase(0, first + 1);
@@ -141,7 +173,7 @@ std::vector<ScriptCommand> parseScript(const std::string& source, const std::str
   std::string lineText;
   for (int lineNo = 1; std::getline(in, lineText); ++lineNo) {
     const std::string where = sourceName + ":" + std::to_string(lineNo) + ": ";
-    if (auto c = parseLine(lineText, lineNo, where)) commands.push_back(std::move(*c));
+    for (ScriptCommand& c : parseLine(lineText, lineNo, where)) commands.push_back(std::move(c));
   }
   return commands;
 }

@@ -7,6 +7,10 @@
 //   tilt X Y Z                 background                    foreground
 //   screenshot NAME            dump FILE                     quit
 //   type TEXT                  compose TEXT | compose        key backspace | key return
+//   repeat N COMMAND
+//
+// "repeat N COMMAND" runs COMMAND (any command but another repeat, with its arguments and an
+// optional '?') N times in a row, 1 <= N <= 10000: a script states a count once.
 //
 // "type" commits TEXT to the focused text field as the keyboard would (a key press for each
 // letter or digit, then the typed text); "compose" shows TEXT as the input method's composition

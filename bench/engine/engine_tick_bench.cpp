@@ -33,7 +33,10 @@ void engineTick500Nodes(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) engine::Director::instance().tick(1.0f / 30);
   const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  state.counters["BENCH:engine_tick_500_nodes:us"] = spent.count() / double(state.iterations());
+  std::size_t animated = 0;
+  for (const auto& child : scene->getChildren()) animated += child->getNumberOfRunningActions() == 1 ? 1 : 0;
+  if (velmora::bench::require(state, animated == 500, "500 nodes each running its scale action"))
+    state.counters["BENCH:engine_tick_500_nodes:us"] = spent.count() / double(state.iterations());
 }
 BENCHMARK(engineTick500Nodes)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 

@@ -15,10 +15,21 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "engine/sprite.h"
 #include "field/MainLayer.h"
 #include "support/harness.h"
 
 namespace {
+
+// Grown units of the game state, which the field shows in their slots.
+int grownOnTheField() {
+  int grown = 0;
+  for (const auto& unit : GameData::getInstance()->units)
+    grown += unit->getNowUnitGrow() == UNIT_GROW_FULL ? 1 : 0;
+  return grown;
+}
+
+bool moving(const engine::Node* mover) { return mover && mover->getNumberOfRunningActions() > 0; }
 
 void fieldTick25Units(benchmark::State& state) {
   velmora::testing::EngineHarness h;
@@ -41,11 +52,18 @@ void fieldTick25Units(benchmark::State& state) {
   }
   h.runScene(GameScene::create());
   h.advance(4.0);  // past the movers' start: both are moving
+  MainLayer* field = engine::Director::instance().getRunningScene()->findChild<MainLayer>();
+  if (!velmora::bench::require(state, field != nullptr, "the field opens") ||
+      !velmora::bench::require(state, grownOnTheField() == 25, "25 grown units in the slots") ||
+      !velmora::bench::require(state, moving(field->getShineSprite()) && moving(field->getWaterSprite()),
+                               "both facility movers moving"))
+    return;
 
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) engine::Director::instance().tick(1.0f / 30);
   const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  state.counters["BENCH:field_tick_25_units:us"] = spent.count() / double(state.iterations());
+  if (velmora::bench::require(state, grownOnTheField() == 25, "the 25 units stay grown while measured"))
+    state.counters["BENCH:field_tick_25_units:us"] = spent.count() / double(state.iterations());
 
   engine::Director::instance().reset();
   data->units.clear();

@@ -44,6 +44,16 @@ void liftVisitors(RoomLayer* house) {
   }
 }
 
+// How many visitors move downwards now.
+int fallingVisitors(RoomLayer* house) {
+  engine::PhysicsWorld* world = engine::PhysicsWorld::of(house);
+  int falling = 0;
+  for (const auto& [tag, visitor] : house->getVisitors())
+    if (engine::PhysicsBody* body = world->bodyOf(visitor->sprite))
+      falling += body->getVelocity().y < 0 ? 1 : 0;
+  return falling;
+}
+
 void houseTick5Visitors(benchmark::State& state) {
   std::error_code ec;
   if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 0);
@@ -61,20 +71,26 @@ void houseTick5Visitors(benchmark::State& state) {
   h.runScene(RoomScene::create());
   h.advance(0.5);  // past the opening wipe
   RoomLayer* house = runningHouse();
-  if (!house || house->getVisitors().size() != 5) {
-    state.SkipWithError("the house did not open with five visitors");
+  if (!velmora::bench::require(state, house && house->getVisitors().size() == 5,
+                               "the house opens with five visitors"))
     return;
-  }
 
   std::chrono::duration<double, std::micro> spent{0};
-  int frame = 0;
+  int frame = 0, looked = 0, falls = 0;
   for (auto _ : state) {
-    if (frame++ % 45 == 0) liftVisitors(house);
+    const int phase = frame++ % 45;
+    if (phase == 0) liftVisitors(house);
     const auto start = std::chrono::steady_clock::now();
     engine::Director::instance().tick(1.0f / 30);
     spent += std::chrono::steady_clock::now() - start;
+    // The frame after a lift, most visitors are on their way down.
+    if (phase == 1) {
+      ++looked;
+      falls += fallingVisitors(house) >= 3 ? 1 : 0;
+    }
   }
-  state.counters["BENCH:house_tick_5_visitors:us"] = spent.count() / double(state.iterations());
+  if (velmora::bench::require(state, falls * 2 >= looked, "the visitors fall after the lifts"))
+    state.counters["BENCH:house_tick_5_visitors:us"] = spent.count() / double(state.iterations());
 
   engine::Director::instance().reset();
   data->book.clear();

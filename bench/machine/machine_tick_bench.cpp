@@ -24,6 +24,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "machine/MachineRules.h"
 #include "machine/TapLayer.h"
 #include "machine/TapScene.h"
 #include "support/harness.h"
@@ -35,12 +36,19 @@ bool breaking() {
   return state == TapLayer::kBroken || state == TapLayer::kEjected;
 }
 
-// Untimed: a machine ready for taps, then the breaking tap.
-void startBreak(velmora::testing::EngineHarness& h) {
+// Untimed: a machine ready for taps, then the breaking tap. False when the tap did not break it.
+bool startBreak(velmora::testing::EngineHarness& h) {
   for (int i = 0; i < 120 && GameData::getInstance()->getAlterUnitStep() != TapLayer::kIntact; ++i) h.tick();
-  GameData::getInstance()->setAlterUnitTap(41);
+  GameData::getInstance()->setAlterUnitTap(kMachineBreakingTap - 1);
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   h.touch(engine::Vec2(visible.width * 0.5f, visible.height * 0.4f));
+  return GameData::getInstance()->getAlterUnitStep() == TapLayer::kBroken;
+}
+
+int seedStock() {
+  int total = 0;
+  for (int kind = 1; kind <= 10; ++kind) total += GameData::getInstance()->getSeedNum(kind);
+  return total;
 }
 
 void machineTickBreak(benchmark::State& state) {
@@ -64,19 +72,33 @@ void machineTickBreak(benchmark::State& state) {
 
   std::chrono::duration<double, std::micro> spent{0};
   std::vector<double> frames;
+  int stockAtBreak = seedStock();
+  bool first = true;
   for (auto _ : state) {
-    if (!breaking()) startBreak(h);
+    if (!breaking()) {
+      // A machine is whole again only after the last break's seeds reached the stock.
+      if (!velmora::bench::require(state, first || seedStock() > stockAtBreak,
+                                   "each break's seeds reach the stock") ||
+          !velmora::bench::require(state, startBreak(h),
+                                   "the tap before the breaking tap count breaks the machine"))
+        break;
+      stockAtBreak = seedStock();
+      first = false;
+    }
     const auto start = std::chrono::steady_clock::now();
     engine::Director::instance().tick(1.0f / 30);
     const std::chrono::duration<double, std::micro> one = std::chrono::steady_clock::now() - start;
     spent += one;
     frames.push_back(one.count());
   }
-  state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(state.iterations());
-  // The mean carries the two writes of each cycle (the stock saved when the seeds arrive, the play
-  // time's "saveTime" flushed once a second); the median is a frame without them.
-  std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
-  state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
+  const bool measured = !state.error_occurred();
+  if (measured) {
+    state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(state.iterations());
+    // The mean carries the two writes of each cycle (the stock saved when the seeds arrive, the
+    // play time's "saveTime" flushed once a second); the median is a frame without them.
+    std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
+    state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
+  }
 
   engine::Director::instance().reset();
   engine::setAudioEngine(nullptr);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,6 +59,22 @@ long peakOf(pid_t pid) {
   while (std::getline(in, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
+}
+
+// What a marker dump (or the starting save) says: whether the field was on screen, and the coins.
+struct MarkerState {
+  bool onTheField = false;
+  long coin = -1;
+};
+
+MarkerState readMarker(const fs::path& dump) {
+  std::ifstream in(dump);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MarkerState state;
+  state.onTheField = text.find("\"scene\": \"GameScene\"") != std::string::npos;
+  std::smatch m;
+  if (std::regex_search(text, m, std::regex("\"coin\": (-?[0-9]+)"))) state.coin = std::stol(m[1]);
+  return state;
 }
 
 pid_t launch(const std::vector<std::string>& args, const fs::path& log) {
@@ -104,6 +122,17 @@ int main(int argc, char** argv) {
   const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && atFirst > 0 && atAll > 0;
   if (!ok) {
     std::fprintf(stderr, "bench_field_memory: the host run failed; its output is in %s\n", (dir / "host.log").c_str());
+    return 1;
+  }
+  // The figures are of field play only when both moments found the field and the traces harvested.
+  const long startCoin = readMarker(VELMORA_FIELD_SAVE).coin;
+  const MarkerState first = readMarker(dir / "shots" / kFirstMarker), all = readMarker(dir / "shots" / kAllMarker);
+  if (!first.onTheField || !all.onTheField || first.coin <= startCoin) {
+    std::fprintf(stderr,
+                 "bench_field_memory does not measure what it names: precondition failed: field play whose traces "
+                 "harvest (%ld coins at the start; at %d s: %s, %ld coins; at %d s: %s)\n",
+                 startCoin, kFirstSeconds, first.onTheField ? "field" : "not the field", first.coin, kAllSeconds,
+                 all.onTheField ? "field" : "not the field");
     return 1;
   }
   std::printf("BENCH field_rss_mb %.1f MB\n", mb(atFirst));

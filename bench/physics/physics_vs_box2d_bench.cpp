@@ -8,8 +8,11 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "bench_report.h"
@@ -94,6 +97,8 @@ struct EngineSide {
     }
   }
   void frame() { world->advance(1.0f / 30); }
+  // The largest distance between one of these visitors and the same visitor in `raw`, in points.
+  float farthestFrom(const struct RawSide& raw) const;
 };
 
 struct RawSide {
@@ -161,6 +166,16 @@ struct RawSide {
   }
 };
 
+float EngineSide::farthestFrom(const RawSide& raw) const {
+  float farthest = 0;
+  for (std::size_t i = 0; i < visitors.size(); ++i) {
+    const b2Vec2 p = raw.visitors[i]->GetPosition();
+    const engine::Vec2 ours = visitors[i]->getPosition();
+    farthest = std::max(farthest, std::hypot(ours.x - p.x * kPpm, ours.y - p.y * kPpm));
+  }
+  return farthest;
+}
+
 void physicsVsRawBox2d(benchmark::State& state) {
   velmora::testing::EngineHarness h;
   EngineSide ours;
@@ -168,8 +183,10 @@ void physicsVsRawBox2d(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   std::chrono::duration<double, std::micro> oursSpent{0}, rawSpent{0};
   int frame = 0;
+  float apart = 0;  // the largest distance between a visitor and its raw twin, in points
   for (auto _ : state) {
-    if (frame++ % 45 == 0) {
+    const int phase = frame++ % 45;
+    if (phase == 0) {
       ours.lift();
       raw.lift();
     }
@@ -180,7 +197,12 @@ void physicsVsRawBox2d(benchmark::State& state) {
     auto t2 = Clock::now();
     oursSpent += t1 - t0;
     rawSpent += t2 - t1;
+    if (phase == 5) apart = std::max(apart, ours.farthestFrom(raw));
   }
+  // The ratio compares like with like only while both worlds move the same bodies the same way.
+  if (!velmora::bench::require(state, apart < 2.0f, "both worlds move the visitors alike (" + std::to_string(apart) +
+                                                          " points apart)"))
+    return;
   const double n = double(state.iterations());
   state.counters["BENCH:physics_vs_raw_box2d:ratio"] = oursSpent.count() / rawSpent.count();
   state.counters["BENCH:physics_frame_engine:us"] = oursSpent.count() / n;

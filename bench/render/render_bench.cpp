@@ -41,13 +41,15 @@ struct BenchScene {
   std::vector<engine::Sprite*> turning;
 };
 
+constexpr std::size_t kSprites = 300, kLabels = 10;
+
 BenchScene buildScene() {
   BenchScene b;
   b.scene = engine::Scene::create();
   b.scene->addChild(engine::ColorLayer::create({30, 40, 60, 255}, 640, 960));
   std::vector<engine::Texture*> textures;
   for (int i = 0; i < 4; ++i) textures.push_back(discTexture(i));
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < int(kSprites); ++i) {
     auto* s = engine::Sprite::createWithTexture(textures[std::size_t(i % 4)]);
     s->setPosition(float(20 + (i * 37) % 600), float(20 + (i * 53) % 920));
     if (i < 60) {
@@ -62,7 +64,7 @@ BenchScene buildScene() {
     b.scene->addChild(s);
   }
   const std::string font = host::findDefaultFontPath();
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < int(kLabels); ++i) {
     auto* label = engine::Label::createWithTTF("Coins " + std::to_string(1000 * i), font, 32);
     label->setPosition(320, float(60 + i * 90));
     label->enableOutline({0, 0, 0, 255}, 2);
@@ -229,6 +231,13 @@ void BM_EngineOverRawBatch(benchmark::State& state) {
     }
     finish();
   };
+  // The floor is the same frame only when the recorder saw every sprite and label of it.
+  std::size_t quads = 0;
+  for (const RawBatch& batch : recorder.batches) quads += batch.vertices.size() / 4;
+  if (!velmora::bench::require(state, quads >= kSprites + kLabels,
+                               "the recorded frame holds its " + std::to_string(kSprites) + " sprites and " +
+                                   std::to_string(kLabels) + " labels (" + std::to_string(quads) + " quads)"))
+    return;
   rawFrame();
   double engineMs = 0, rawMs = 0;
   std::int64_t n = 0;

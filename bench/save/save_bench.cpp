@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -57,6 +58,21 @@ engine::RefPtr<GameData> fullGame(const fs::path& path, bool plain) {
   return data;
 }
 
+bool isPlainSqlite(const fs::path& path) {
+  char header[16] = {};
+  std::ifstream(path, std::ios::binary).read(header, sizeof header);
+  return std::string(header, sizeof header) == std::string("SQLite format 3\0", 16);
+}
+
+bool holdsTheFullGame(const fs::path& path, bool plain) {
+  engine::RefPtr<GameData> data(new GameData());
+  data->release();
+  data->useSaveFile({path.string(), "", plain});
+  data->init();
+  data->load_db();
+  return data->units.size() == 25 && data->book.size() == 20;
+}
+
 template <class Op>
 void compare(benchmark::State& state, const char* name, Op op) {
   Files files;
@@ -72,6 +88,14 @@ void compare(benchmark::State& state, const char* name, Op op) {
     encryptedTime += t1 - t0;
     plainTime += t2 - t1;
   }
+  // The ratio means something only when one file is encrypted, the other plain, and both hold the
+  // whole game after the timed work.
+  if (!velmora::bench::require(state, !isPlainSqlite(files.dir / "hdb") && isPlainSqlite(files.dir / "plain"),
+                               "one encrypted and one plain save file") ||
+      !velmora::bench::require(
+          state, holdsTheFullGame(files.dir / "hdb", false) && holdsTheFullGame(files.dir / "plain", true),
+          "both files hold the full game"))
+    return;
   const double n = double(state.iterations());
   const double encryptedUs = std::chrono::duration<double, std::micro>(encryptedTime).count() / n;
   const double plainUs = std::chrono::duration<double, std::micro>(plainTime).count() / n;

@@ -96,7 +96,7 @@ void TapLayer::buildScreen() {
   }
 
   // 4. The machine for the current level and tap count.
-  tapsToBreak = 40;
+  tapsToBreak = kTapsToBreak;
   machineLevel = GameData::getInstance()->getMadLevel();
   if (engine::Sprite* unit = getUnitSprite()) {
     unitHome = unit->getPosition();

@@ -25,10 +25,11 @@
 #include "engine/timeline.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "machine/MachineRules.h"
+#include "machine/MachineSeedPanel.h"
 #include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
 #include "shop/ShopLayer.h"
-#include "machine/MachineSeedPanel.h"
 #include "ui/settings/SettingLayer.h"
 #include "widgets/HeaderMenu.h"
 
@@ -56,6 +57,9 @@ class TapLayer : public engine::Layer,
     kBroken = 5,
     kEjected = 6,
   };
+  // The machine breaks on the tap that finds more than tapsToBreak taps already counted, so
+  // tapsToBreak is two below the counted tap that breaks it.
+  static constexpr int kTapsToBreak = kMachineBreakingTap - 2;
   // Tag of the flash over the machine picture while a hit shows.
   static constexpr int kFlashTag = 123;
   // Tag of the tutorial pointer.
@@ -154,7 +158,7 @@ class TapLayer : public engine::Layer,
   std::string layoutPath(const char* pattern, int number) const;
   std::string machinePicture(int stage) const;
 
-  int tapsToBreak = 40;
+  int tapsToBreak = kTapsToBreak;
   int machineLevel = 1;
   int pendingSeedId = 1;
   int pendingSeedCount = 0;

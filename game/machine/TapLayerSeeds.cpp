@@ -93,7 +93,7 @@ void TapLayer::creditPendingSeeds() {
 void TapLayer::nextUnit() {
   GameData* data = GameData::getInstance();
   data->setAlterUnitTap(0);
-  tapsToBreak = 40;
+  tapsToBreak = kTapsToBreak;
   machineLevel = data->getMadLevel();
   if (engine::Sprite* unit = getUnitSprite()) {
     unit->setTexture(machinePicture(1));

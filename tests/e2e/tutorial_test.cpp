@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/MachineRules.h"
 #include "support/host_child.h"
 
 namespace {
@@ -33,10 +34,9 @@ const std::string kCloseGuide =
 // Title, then its server chain, to the field.
 const std::string kToTheField = "wait 9\ntouch 320 480\nwait 3\n";
 
-std::string repeated(const std::string& line, int times) {
-  std::string lines;
-  for (int i = 0; i < times; ++i) lines += line;
-  return lines;
+// The counted taps that break a fresh machine open.
+std::string breakTheMachine() {
+  return "repeat " + std::to_string(kMachineBreakingTap) + " touch Sprite_Unit\n";
 }
 
 // Harvests slot node `node` ("Sprite_Mad_<node>"); a discovery on the way is closed.
@@ -52,9 +52,9 @@ const std::string kToStepFourteen =
     "touch Sprite_Mad_21\nwait 4\ndump step2.json\n" + kCloseGuide + "touch NewNode/Button_Back\nwait 2\n" +
     "dump step3.json\n" + kCloseGuide +
     // The seed machine: its guide, 42 taps break it, the first seed's guide, back to the field.
-    "touch FooterNode/Button_Move\nwait 3\ndump step4.json\n" + kCloseGuide +
-    repeated("touch Sprite_Unit\n", 42) + "wait 5\ndump step5.json\n" + kCloseGuide +
-    "touch FooterNode/Button_Move\nwait 3\ndump step6.json\n" + kCloseGuide +
+    "touch FooterNode/Button_Move\nwait 3\ndump step4.json\n" + kCloseGuide + breakTheMachine() +
+    "wait 5\ndump step5.json\n" + kCloseGuide + "touch FooterNode/Button_Move\nwait 3\ndump step6.json\n" +
+    kCloseGuide +
     // Planting the bottom row with a seed dragged out of the panel; the forced growth.
     "touch FooterNode/Button_Seed\nwait 1\npress SeedNode/Sprite_Seed\nmove 320 250\n"
     "move Sprite_Mad_21\nmove Sprite_Mad_22\nmove Sprite_Mad_23\nmove Sprite_Mad_24\nmove Sprite_Mad_25\n"
@@ -222,7 +222,7 @@ const std::string kDayAfter =
     "touch Sprite_Mad_2\nwait 1.5\n?touch NewNode/Button_Back\nwait 3\n"
     "dump harvested.json\n"
     "touch FooterNode/Button_Move\nwait 7\n" +
-    repeated("touch Sprite_Unit\n", 42) +
+    breakTheMachine() +
     "wait 6\ndump broken.json\n"
     "touch FooterNode/Button_Move\nwait 3\n"
     "touch FooterNode/Button_Powerup\nwait 1.5\n"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/plist.h"
+#include "support/source_dir.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ constexpr int kUnitKinds = 50;
 constexpr int kWitheredKind = 99;
 constexpr int kNewGameCoins = 300;
 
-std::string dataDirectory() {
-  const char* root = std::getenv("VELMORA_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/content/data2/";
-}
+std::string dataDirectory() { return velmora::testing::sourceDir() + "/content/data2/"; }
 
 // Loads one table; a missing or broken file fails the calling test.
 PlistValue loadTable(const std::string& name) {

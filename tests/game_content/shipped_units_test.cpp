@@ -12,6 +12,7 @@
 #include "engine/preferences.h"
 #include "engine/ref.h"
 #include "resources/ResourcesManager.h"
+#include "support/source_dir.h"
 #include "units/TumbitUnit.h"
 
 namespace {
@@ -19,8 +20,7 @@ namespace {
 class ShippedUnitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = std::getenv("VELMORA_SOURCE_DIR");
-    engine::Files::instance().setSearchPaths({std::string(root ? root : ".") + "/content/"});
+    engine::Files::instance().setSearchPaths({velmora::testing::sourceDir() + "/content/"});
     folder_ = std::filesystem::temp_directory_path() /
               ("velmora_shipped_units_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);

@@ -98,6 +98,17 @@ TEST(ScriptParse, ErrorsNameTheLine) {
       {"key\n", "s.txt:1: 'key' takes one word"},
       {"key enter\n", "s.txt:1: 'key' takes 'backspace' or 'return', not 'enter'"},
       {"?type Button\n", "'?' goes only before"},
+      {"repeat\n", "s.txt:1: 'repeat' takes a count and a command"},
+      {"repeat 3\n", "s.txt:1: 'repeat' takes a count and a command"},
+      {"repeat 0 touch 1 2\n", "s.txt:1: 'repeat' takes a whole count from 1 to 10000, not '0'"},
+      {"repeat -2 touch 1 2\n", "not '-2'"},
+      {"repeat 2.5 touch 1 2\n", "not '2.5'"},
+      {"repeat 10001 touch 1 2\n", "not '10001'"},
+      {"repeat many touch 1 2\n", "not 'many'"},
+      {"repeat 2 repeat 2 touch 1 2\n", "'repeat' cannot repeat another 'repeat'"},
+      {"wait 1\nrepeat 2 jump\n", "s.txt:2: unknown command 'jump'"},
+      {"repeat 2 ?wait 1\n", "'?' goes only before"},
+      {"?repeat 2 touch Button\n", "s.txt:1: '?' goes after the count: 'repeat N ?COMMAND'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -130,6 +141,26 @@ TEST(ScriptParse, OptionalLinesAndScreenshotNames) {
   EXPECT_EQ(cmds[4].text, "field.png");
   EXPECT_EQ(cmds[5].text, "shots/field-1.png");
   EXPECT_EQ(cmds[6].text, "field.jpg");
+}
+
+TEST(ScriptParse, RepeatMakesCopiesOfOneCommandOnItsLine) {
+  const auto cmds = host::parseScript(
+      "wait 1\n"
+      "repeat 3 touch Sprite_Unit   # a count stated once\n"
+      "repeat 2 ?press Button_Go # comment\n"
+      "repeat 1 drag 1 2 3 4 0.5\n",
+      "s.txt");
+  ASSERT_EQ(cmds.size(), 7u);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(cmds[i].kind, Kind::Touch);
+    EXPECT_EQ(cmds[i].text, "Sprite_Unit");
+    EXPECT_EQ(cmds[i].line, 2);
+  }
+  EXPECT_TRUE(cmds[4].optional);
+  EXPECT_EQ(cmds[4].kind, Kind::Press);
+  EXPECT_EQ(cmds[4].text, "Button_Go");
+  EXPECT_EQ(cmds[6].numbers, (std::vector<double>{1, 2, 3, 4, 0.5}));
+  EXPECT_EQ(cmds[6].line, 4);
 }
 
 TEST(ScriptParse, BuiltInScriptsParse) {

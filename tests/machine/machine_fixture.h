@@ -9,6 +9,7 @@
 #include "engine/texture.h"
 #include "field/NaviLayer.h"
 #include "field/field_fixture.h"
+#include "machine/MachineRules.h"
 #include "machine/TapLayer.h"
 #include "machine/TapScene.h"
 
@@ -69,6 +70,9 @@ class MachineTest : public FieldTest {
 
   // A tap in the middle of the machine, away from every button.
   void tapMachine() { h.touch(engine::Vec2(visible().width * 0.5f, visible().height * 0.4f)); }
+
+  // Counts every tap but the breaking one, so that the next counted tap breaks the machine.
+  static void countTapsUpToTheBreak() { GameData::getInstance()->setAlterUnitTap(kMachineBreakingTap - 1); }
 
   // Touches until the guide on `parent` has closed (a guide closes at the touch after its last page).
   void closeGuide(engine::Node* parent) {

@@ -65,7 +65,7 @@ class BreakYield : public MachineTest, public ::testing::WithParamInterface<std:
 
 TEST_P(BreakYield, FiveToNineSeeds) {
   TapLayer* layer = enterReadyMachine();
-  GameData::getInstance()->setAlterUnitTap(41);
+  countTapsUpToTheBreak();
   h.random().push({0.5, 0.5, 0.0, GetParam().first, 0.5});
   tapMachine();
   EXPECT_EQ(layer->getPendingSeedId(), 1);

@@ -78,7 +78,7 @@ TEST_F(MachineScreen, TheMachineIsReadyAtTapOkAndThe42ndCountedTapBreaksIt) {
 TEST_F(MachineScreen, TheSeedFliesToTheLowerLeftAndTheNextMachineComesIn) {
   TapLayer* layer = enterReadyMachine();
   GameData* data = GameData::getInstance();
-  data->setAlterUnitTap(41);
+  countTapsUpToTheBreak();
   data->setMadLevel(2);  // bought meanwhile: shows with the next machine
   h.random().push({0.5, 0.5, 0.9, 0.5, 0.5});  // row of level 1 [70, 30]: r = 91 gives kind 2; 7 seeds
   tapMachine();
@@ -104,7 +104,7 @@ TEST_F(MachineScreen, TheSeedFliesToTheLowerLeftAndTheNextMachineComesIn) {
 TEST_F(MachineScreen, SeedsOnTheirWayAreAddedOnceWhenTheScreenIsLeftAndSaved) {
   TapLayer* layer = enterReadyMachine();
   GameData* data = GameData::getInstance();
-  data->setAlterUnitTap(41);
+  countTapsUpToTheBreak();
   h.random().push({0.5, 0.5, 0.0, 0.0, 0.5});  // kind 1, 5 seeds
   tapMachine();
   ASSERT_EQ(layer->getPendingSeedCount(), 5);

@@ -73,7 +73,7 @@ TEST_F(MachineSeedPanelTest, ABreakUnderThePanelLandsInTheEntryAndTheCountShows)
   TapLayer* layer = enterReadyMachine();
   SeedLayer* panel = openSeedPanel(layer);
   ASSERT_NE(panel, nullptr);
-  data->setAlterUnitTap(41);
+  countTapsUpToTheBreak();
   h.random().push({0.5, 0.5, 0.0, 0.0, 0.5});  // kind 1, 5 seeds
   tapMachine();
   for (int i = 0; i < 120 && data->getAlterUnitStep() != TapLayer::kEjected; ++i) h.tick();

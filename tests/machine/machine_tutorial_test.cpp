@@ -18,7 +18,7 @@ class MachineTutorial : public MachineTest {
   void breakTheFirstMachine(TapLayer* layer) {
     closeGuide(layer);
     GameData* data = GameData::getInstance();
-    data->setAlterUnitTap(41);
+    countTapsUpToTheBreak();
     tapMachine();
     ASSERT_EQ(data->getAlterUnitStep(), TapLayer::kBroken);
     for (int i = 0; i < 120 && data->getAlterUnitStep() != TapLayer::kEjected; ++i) h.tick();
@@ -78,7 +78,7 @@ TEST_F(MachineTutorial, NothingIsSavedBelowStep15) {
   ASSERT_GT(data->getSeedNum(1) + data->getSeedNum(2), 0);
   data->setMadLevel(3);
   h.advance(31.0);  // past the periodic save
-  data->setAlterUnitTap(41);
+  countTapsUpToTheBreak();
   data->setAlterUnitStep(TapLayer::kIntact);
   closeGuide(layer);
   tapMachine();

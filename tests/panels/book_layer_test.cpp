@@ -14,6 +14,7 @@
 #include "panels/BookLayer.h"
 #include "panels/UnitDetailLayer.h"
 #include "panels/game_panel_fixture.h"
+#include "support/source_dir.h"
 
 namespace {
 
@@ -288,8 +289,8 @@ TEST(BookLayerFitTest, TheWindowFitsEveryScreenHeight) {
   for (engine::Size frame : {engine::Size(768, 1024), engine::Size(640, 960), engine::Size(720, 1280), engine::Size(1080, 2340)}) {
     SCOPED_TRACE(frame.height);
     velmora::testing::EngineHarness h(frame);
-    const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, std::string(source) + "/content"});
+    engine::Files::instance().setSearchPaths(
+        {VELMORA_CONTENT_OUT, velmora::testing::sourceDir() + "/content"});
     GameData::getInstance()->book.clear();
     engine::Scene* scene = engine::Scene::create();
     h.runScene(scene);

@@ -10,9 +10,11 @@
 #include "data/GameData.h"
 #include "engine/button.h"
 #include "engine/jni.h"
+#include "engine/plist.h"
 #include "engine/table_view.h"
 #include "panels/game_panel_fixture.h"
 #include "shop/ShopLayer.h"
+#include "support/source_dir.h"
 
 namespace {
 
@@ -69,19 +71,38 @@ class ShopLayerTest : public GamePanelTest {
   }
 };
 
+// The ids of the shipped furniture table's pieces of `type` that cost something, in id order: a new
+// game owns the free starting piece of each type, so these are what its shop offers.
+std::vector<int> shippedPiecesForSale(int type) {
+  const engine::PlistResult table =
+      engine::readPlistFile(velmora::testing::sourceDir() + "/content/data2/furniture.plist");
+  EXPECT_TRUE(table.ok());
+  std::vector<int> result;
+  for (const auto& [key, entry] : table.root.asDict())
+    if (entry["type"].asInt() == type && entry["price"].asInt() > 0) result.push_back(std::stoi(key));
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
 TEST_F(ShopLayerTest, OffersAreTheUnownedPiecesOfEachTypeInIdOrder) {
   ShopLayer* shop = open();
   for (int type = 1; type <= 5; ++type) {
     SCOPED_TRACE(type);
     const std::vector<ShopLayer::Funiture> offers = shop->getFurnitureList(type);
-    EXPECT_EQ(offers.size(), 6u);
+    ASSERT_FALSE(offers.empty());
     EXPECT_TRUE(std::is_sorted(offers.begin(), offers.end()));
     // The starting pieces 1, 11, 21, 31 and 41 are owned and never offered.
     EXPECT_EQ(offers.front().id, (type - 1) * 10 + 2);
+    EXPECT_EQ(ids(offers), shippedPiecesForSale(type));
     EXPECT_EQ(ids(shop->offersOf(type)), ids(offers));
   }
-  GameData::getInstance()->addFurniture(1, 5);
-  EXPECT_EQ(ids(shop->getFurnitureList(1)), (std::vector<int>{2, 3, 4, 6, 7}));
+  // A piece bought is no longer offered; the others keep their order.
+  std::vector<int> floors = shippedPiecesForSale(1);
+  ASSERT_GE(floors.size(), 2u);
+  const int bought = floors[1];
+  GameData::getInstance()->addFurniture(1, bought);
+  floors.erase(floors.begin() + 1);
+  EXPECT_EQ(ids(shop->getFurnitureList(1)), floors);
 }
 
 TEST_F(ShopLayerTest, OddEntriesOfTheFurnitureListAreNeverOffered) {
@@ -108,7 +129,7 @@ TEST_F(ShopLayerTest, OffersSortByIdThenName) {
 TEST_F(ShopLayerTest, RowsShowPictureNameAndPriceOfTheSelectedType) {
   ShopLayer* shop = open();
   EXPECT_EQ(shop->getFurnitureType(), 1);
-  EXPECT_EQ(shop->numberOfCells(shop->getTableView()), 6);
+  EXPECT_EQ(shop->numberOfCells(shop->getTableView()), long(shop->offersOf(1).size()));
   engine::Node* first = row(shop, 0);
   ASSERT_NE(first, nullptr);
   const ShopLayer::Funiture offer = shop->offersOf(1)[0];

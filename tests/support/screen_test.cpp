@@ -5,17 +5,13 @@
 
 #include "engine/director.h"
 #include "engine/files.h"
+#include "support/source_dir.h"
 
 namespace velmora::testing {
 
-std::vector<std::string> projectContentDirs() {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  if (!source) return {VELMORA_CONTENT_OUT};
-  return {VELMORA_CONTENT_OUT, std::string(source) + "/content"};
-}
+std::vector<std::string> projectContentDirs() { return {VELMORA_CONTENT_OUT, sourceDir() + "/content"}; }
 
 void ScreenTest::SetUp() {
-  ASSERT_NE(std::getenv("VELMORA_SOURCE_DIR"), nullptr) << "run through ctest, or set VELMORA_SOURCE_DIR";
   contentDirs = projectContentDirs();
   previousSearchPaths_ = engine::Files::instance().getSearchPaths();
   engine::Files::instance().setSearchPaths(contentDirs);

@@ -4,9 +4,11 @@
     tablegen.py [--out content/data2] [--report] [--check [--doc docs/balance.md]]
 
 Writes seed.plist, tumbit.plist, light.plist, water.plist, mad.plist, god.plist and
-furniture.plist (XML property lists). With --report it prints, as Markdown, the expected play
-time to each facility level under the player model below, and how the unit kinds are spread over
-seeds and light levels. With --check it writes nothing and fails when a table in --out differs
+furniture.plist (XML property lists). With --report it prints, as Markdown, the parts of the balance
+note that follow from the tables: the player model's assumptions, the expected play time to each
+facility level under that model, how the unit kinds are spread over seeds and light levels, and the
+furniture's id ranges and prices. The machine's breaking tap is read from the game's own rule
+(game/machine/MachineRules.h); a furniture type with more pieces than its id range holds is refused. With --check it writes nothing and fails when a table in --out differs
 from what it would write, or, with --doc, when that note does not hold the report as printed.
 Standard library only; the output is the same on every run.
 """
@@ -14,7 +16,9 @@ Standard library only; the output is the same on every run.
 import argparse
 import math
 import os
+import re
 import sys
+import textwrap
 from xml.sax.saxutils import escape
 
 LEVELS = range(1, 11)
@@ -158,17 +162,44 @@ FURNITURE = {
         ("こたつ", 18000), ("ごはん台", 45000), ("王さまのテーブル", 110000)],
 }
 FURNITURE_FIRST_ID = {1: 1, 2: 11, 3: 21, 4: 31, 5: 41}
+# A type holds at most this many pieces: its ids are (type - 1) * 10 + 1 ... (type - 1) * 10 + 10,
+# and the art generator (tools/artgen) draws piece id N as type (N - 1) // 10 + 1.
+PIECES_PER_TYPE_MAX = 10
+FURNITURE_TYPE_NAMES = {1: "floors", 2: "walls", 3: "chests", 4: "wall attachments", 5: "tables"}
 
 # --- Player model for the balance note ----------------------------------------------------------
 START_COINS = 300           # the new game's coins
 TUTORIAL_SECONDS = 180      # one pass through the guided tutorial
-TAPS_PER_BREAK = 42         # counted taps until the machine breaks
+TAPS_PER_BREAK = None       # counted taps until the machine breaks: read from the game's rule below
 TAPS_PER_SECOND = 5.0
 BREAK_ANIMATION_SECONDS = 4.0  # break, seed flight, next machine coming in
 SEEDS_PER_BREAK = 7.0       # 5 ... 9, evenly
 HANDLING_SECONDS = 0.6      # planting one seed and harvesting one unit by tracing
 HARVEST_DELAY_SECONDS = 10  # a grown unit waits about this long for the player
 SLOTS = 25
+
+
+def machine_breaking_tap(source_dir):
+    """The counted tap that breaks a machine, as the game states it in game/machine/MachineRules.h."""
+    path = os.path.join(source_dir, "game", "machine", "MachineRules.h")
+    with open(path, encoding="utf-8") as header:
+        match = re.search(r"inline constexpr int kMachineBreakingTap = (\d+);", header.read())
+    if not match:
+        raise SystemExit("tablegen: %s does not state kMachineBreakingTap" % path)
+    return int(match.group(1))
+
+
+def check_furniture():
+    """Refuses a furniture table whose ids the game's art and id ranges cannot hold."""
+    for kind, pieces in FURNITURE.items():
+        if len(pieces) > PIECES_PER_TYPE_MAX:
+            raise SystemExit("tablegen: furniture type %d (%s) has %d pieces; a type holds at most %d"
+                             % (kind, FURNITURE_TYPE_NAMES[kind], len(pieces), PIECES_PER_TYPE_MAX))
+        if FURNITURE_FIRST_ID[kind] != (kind - 1) * PIECES_PER_TYPE_MAX + 1:
+            raise SystemExit("tablegen: furniture type %d must start at id %d"
+                             % (kind, (kind - 1) * PIECES_PER_TYPE_MAX + 1))
+        if pieces[0][1] != 0:
+            raise SystemExit("tablegen: the first piece of furniture type %d is given at the start: price 0" % kind)
 
 
 def nice(value):
@@ -369,6 +400,54 @@ def minutes(seconds):
     return "%.1f h" % (seconds / 3600)
 
 
+def paragraph(text):
+    """A paragraph of the balance note as the note wraps it."""
+    return "\n".join(textwrap.wrap(text, width=100, break_on_hyphens=False)) + "\n"
+
+
+def player_model_text():
+    return paragraph(
+        "The expected times assume an active player who keeps all %d slots planted with the seeds the "
+        "machine yields, in the machine's proportions, harvests each grown unit about %d s after it is "
+        "grown, taps the machine at %g taps per second (%d counted taps, about %g s of animations, %g "
+        "seeds per break on average) and spends about %g s per seed on planting and harvesting."
+        % (SLOTS, HARVEST_DELAY_SECONDS, TAPS_PER_SECOND, TAPS_PER_BREAK, BREAK_ANIMATION_SECONDS,
+           SEEDS_PER_BREAK, HANDLING_SECONDS))
+
+
+def ladder_text(prices):
+    schedule = play_schedule(prices)
+    waits = [wait for _, _, _, wait, _ in schedule[1:]]
+    return paragraph(
+        "Under this model the whole facility ladder takes about %.1f hours of play; every single wait "
+        "lies between %s and %s minutes." % (schedule[-1][2] / 3600, "%.2g" % (min(waits) / 60),
+                                              "%.2g" % (max(waits) / 60)))
+
+
+def furniture_text():
+    counts = {len(pieces) for pieces in FURNITURE.values()}
+    count = counts.pop() if len(counts) == 1 else None
+    ranges = ", ".join("%d … %d (%s)" % (FURNITURE_FIRST_ID[kind], FURNITURE_FIRST_ID[kind] + len(pieces) - 1,
+                                          FURNITURE_TYPE_NAMES[kind])
+                       for kind, pieces in FURNITURE.items())
+    ranges = ranges[::-1].replace(" ,", " dna ", 1)[::-1]
+    prices = [price for pieces in FURNITURE.values() for _, price in pieces[1:]]
+    numbers = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
+    head = ("%s pieces per type" % numbers[count].capitalize()) if count is not None else "Pieces by type"
+    return paragraph(
+        "%s, ids %s. A type holds at most %d pieces (its ids run from (type − 1) × 10 + 1; the art "
+        "generator draws piece N as type (N − 1) / 10 + 1), and tablegen.py refuses a table with more. "
+        "The first of each type is given at the start (price 0; the shop never offers it). The others "
+        "cost from {:,} to {:,} coins, rising with the id: the cheapest take a few minutes of early play, "
+        "the dearest about ten minutes at the end of the facility ladder."
+        .format(min(prices), max(prices)) % (head, ranges, PIECES_PER_TYPE_MAX))
+
+
+def report_sections(prices):
+    """The parts of the balance note that the generator writes, each a block the note holds as is."""
+    return [player_model_text(), ladder_text(prices), report(prices), furniture_text()]
+
+
 def report(prices):
     lines = ["### Expected play time to each level", "",
              "| # | Upgrade | Price | Income before (coins/min) | Wait | Play time since start |",
@@ -426,14 +505,20 @@ def main(argv):
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--doc")
     args = parser.parse_args(argv)
+    global TAPS_PER_BREAK
+    TAPS_PER_BREAK = machine_breaking_tap(os.path.join(here, "..", ".."))
+    check_furniture()
     if args.check:
         problems = ["%s is not what tablegen.py writes; run it again" % name
                     for name, root in build_tables().items()
                     if differs(os.path.join(args.out, name), root)]
         if args.doc:
             with open(args.doc, encoding="utf-8") as note:
-                if report(unit_prices()) not in note.read():
-                    problems.append("%s does not hold the output of tablegen.py --report" % args.doc)
+                text = note.read()
+                for section in report_sections(unit_prices()):
+                    if section not in text:
+                        problems.append("%s does not hold this part of tablegen.py --report:\n%s"
+                                        % (args.doc, section))
         for problem in problems:
             sys.stderr.write(problem + "\n")
         return 1 if problems else 0
@@ -441,7 +526,7 @@ def main(argv):
     for name, root in build_tables().items():
         write_plist(os.path.join(args.out, name), root)
     if args.report:
-        sys.stdout.write(report(unit_prices()))
+        sys.stdout.write("\n".join(report_sections(unit_prices())))
     return 0
 
 
