@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/GameScene.h"
 #include "engine/button.h"
-#include "engine/jni.h"
 #include "house/CameraLayer.h"
 #include "house/house_fixture.h"
 
@@ -98,12 +96,6 @@ TEST_F(HouseCameraTest, TheCameraWorksOnlyAfterTheTutorial) {
 }
 
 TEST_F(HouseCameraTest, SaveAndSharesGoThroughTheBridgeAndLeaveThePanelOpen) {
-  std::vector<std::string> sharedTexts;
-  const int textObserver = engine::jni::addCallObserver([&sharedTexts](const engine::jni::CallRecord& call) {
-    if (call.method != "facebook" && call.method != "tweet") return;
-    const auto* text = call.args.empty() ? nullptr : std::get_if<std::string>(&call.args[0].value());
-    sharedTexts.push_back(text ? *text : "");
-  });
   RoomLayer* room = enterAndWait();
   pressCamera(room);
   answerCapture(64, 96);
@@ -115,8 +107,8 @@ TEST_F(HouseCameraTest, SaveAndSharesGoThroughTheBridgeAndLeaveThePanelOpen) {
   EXPECT_EQ(calls("screenShot"), 1);
   EXPECT_EQ(calls("tweet"), 1);
   EXPECT_EQ(calls("facebook"), 1);
-  engine::jni::removeCallObserver(textObserver);
-  EXPECT_EQ(sharedTexts, (std::vector<std::string>{CameraLayer::shareText(), CameraLayer::shareText()}));
+  for (const char* share : {"tweet", "facebook"})
+    EXPECT_EQ(bridgeTexts[share], std::vector<std::string>{CameraLayer::shareText()}) << share;
   EXPECT_EQ(panelOf(room), panel);
   EXPECT_FALSE(room->getButtonsEnabled());
   EXPECT_EQ(playCount("sounds/se/01.mp3"), 3);
