@@ -87,7 +87,7 @@ void HeaderMenu::onPushButton() {
 void HeaderMenu::onHelpButton() {
   if (!takeButtonLock()) return;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  TitleScene* title = TitleScene::create();
+  engine::Scene* title = rules.titleSceneMaker ? rules.titleSceneMaker() : TitleScene::create();
   if (!title) {
     std::fprintf(stderr, "header: the title scene cannot be created; the screen stays\n");
     giveButtonLockBack();

@@ -14,6 +14,7 @@
 
 namespace engine {
 class Node;
+class Scene;
 }  // namespace engine
 class SettingLayerDelegate;
 
@@ -32,6 +33,8 @@ class HeaderMenu {
     // True while something on the screen keeps the menu from opening, on top of the unfinished
     // tutorial, which keeps it shut on every screen; empty where nothing else does.
     std::function<bool()> menuHeld = nullptr;
+    // Makes the title scene that help leads to; empty for a new TitleScene (tests put others here).
+    std::function<engine::Scene*()> titleSceneMaker = nullptr;
   };
 
   // The switch as the preferences hold it (on when never set); the menu closed.

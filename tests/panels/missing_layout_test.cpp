@@ -1,5 +1,6 @@
 // Panels whose layout cannot be read: a modal panel without its window could never be closed, so
-// it cannot be created at all, and the screen that asked for it stays usable.
+// it cannot be created at all, and the screen that asked for it (or for a title that cannot be
+// made) stays usable.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -56,28 +57,37 @@ TEST_F(MissingLayoutTest, APanelWithoutItsLayoutIsNotCreated) {
   for (const auto& panel : panels) EXPECT_EQ(panel.create(), nullptr) << panel.name;
 }
 
-// The header's settings button takes the screen's lock; with no panel to report a close, it gives
-// the lock back at once.
-TEST_F(MissingLayoutTest, SettingsThatCannotOpenLeaveTheScreensButtonsUsable) {
+// The header's settings and help buttons take the screen's lock; when the panel or the title
+// cannot be made, nothing will free it, so they give it back at once and the screen stays.
+TEST_F(MissingLayoutTest, SettingsOrHelpThatCannotOpenLeaveTheScreensButtonsUsable) {
   GameData::getInstance()->setTutoStep(15);
   bool buttonsEnabled = true;
-  HeaderMenu menu({.screen = screen, .buttonsEnabled = &buttonsEnabled});
+  HeaderMenu menu({.screen = screen,
+                   .buttonsEnabled = &buttonsEnabled,
+                   .titleSceneMaker = []() -> engine::Scene* { return nullptr; }});
   engine::Node* header = engine::Node::create();
   engine::Node* window = engine::Node::create();
   window->setName("Sprite_Menu_Win");
-  engine::Button* settings = engine::Button::create();
-  settings->setName("Button_Setting");
-  settings->setContentSize({100, 100});
-  settings->setPosition(100, 100);
-  window->addChild(settings);
+  for (const char* name : {"Button_Setting", "Button_Help"}) {
+    engine::Button* button = engine::Button::create();
+    button->setName(name);
+    button->setContentSize({100, 100});
+    button->setPosition(window->getChildrenCount() * 200.0f + 100, 100);
+    window->addChild(button);
+  }
   header->addChild(window);
   screen->addChild(header);
   menu.wire(header);
   const std::size_t children = screen->getChildrenCount();
+  engine::Scene* scene = h.scene();
   emptyContent();
-  h.touch(h.centreOf(settings));
-  EXPECT_TRUE(buttonsEnabled);
-  EXPECT_EQ(screen->getChildrenCount(), children) << "no panel was added";
+  for (const char* name : {"Button_Setting", "Button_Help"}) {
+    h.touch(h.centreOf(window->getChildByName(name)));
+    h.advance(1.5);
+    EXPECT_TRUE(buttonsEnabled) << name;
+    EXPECT_EQ(screen->getChildrenCount(), children) << name << ": no panel was added";
+    EXPECT_EQ(h.scene(), scene) << name;
+  }
 }
 
 }  // namespace
