@@ -40,6 +40,9 @@ class MemoryStorage : public Storage {
   StoreStatus createTransfer(const NewTransfer& transfer) override {
     std::lock_guard lock(mutex_);
     if (transfers_.count(transfer.codeDigest)) return StoreStatus::failed;
+    auto member = members_.find(transfer.memberId);
+    if (member == members_.end() || member->second.retired) return StoreStatus::refused;
+    dropOpenTransfers(transfer.memberId);
     transfers_[transfer.codeDigest] =
         TransferRecord{transfer.memberId, transfer.passwordDigest, transfer.state, transfer.expiresAt, 0, false};
     return StoreStatus::ok;
@@ -51,25 +54,38 @@ class MemoryStorage : public Storage {
     *out = it->second;
     return StoreStatus::ok;
   }
-  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
+  StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
+                                 TransferRecord* out) override {
     std::lock_guard lock(mutex_);
     auto it = transfers_.find(codeDigest);
     if (it == transfers_.end()) return StoreStatus::notFound;
-    *failures = ++it->second.failures;
-    return StoreStatus::ok;
+    TransferRecord& t = it->second;
+    bool open = !t.used && t.expiresAt > now && t.failures < maxTries;
+    if (open) ++t.failures;
+    *out = t;
+    return open ? StoreStatus::ok : StoreStatus::refused;
   }
-  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures, const NewMember& member,
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& member,
                              std::int64_t* id) override {
     std::lock_guard lock(mutex_);
     auto it = transfers_.find(codeDigest);
-    if (it == transfers_.end() || it->second.used || it->second.expiresAt <= now || it->second.failures >= maxFailures) {
-      return StoreStatus::notFound;
-    }
+    if (it == transfers_.end()) return StoreStatus::notFound;
+    MemberRecord& old = members_[it->second.memberId];
+    if (it->second.used || it->second.expiresAt <= now || old.retired) return StoreStatus::refused;
     it->second.used = true;
     usedAt_[codeDigest] = now;
-    members_[it->second.memberId].retired = true;
+    old.retired = true;
+    dropOpenTransfers(old.id);
     *id = ++last_;
     members_[*id] = MemberRecord{*id, member.keyDigest, false, false};
+    return StoreStatus::ok;
+  }
+  StoreStatus takeAddressToken(const std::string&, const std::string&, double, const BudgetRule&,
+                               bool* taken) override {
+    *taken = true;
+    return StoreStatus::ok;
+  }
+  StoreStatus giveBackAddressToken(const std::string&, const std::string&, const BudgetRule&) override {
     return StoreStatus::ok;
   }
   StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
@@ -89,6 +105,11 @@ class MemoryStorage : public Storage {
   }
 
  private:
+  // mutex_ held.
+  void dropOpenTransfers(std::int64_t memberId) {
+    std::erase_if(transfers_, [&](const auto& t) { return t.second.memberId == memberId && !t.second.used; });
+  }
+
   std::mutex mutex_;
   std::int64_t last_ = 0;
   std::map<std::int64_t, MemberRecord> members_;

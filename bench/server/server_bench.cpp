@@ -2,8 +2,12 @@
 // start makes) and, in the same run, the constant /health answer, so the ratio shows what the
 // protocol work costs beside the HTTP layer, and version checks against the
 // same server on a PostgreSQL store of its own. The server gets a quarter of the hardware threads and
-// wrk half, so that the server, not the load generator, limits both rates. Prints BENCH lines; not
+// wrk half, so that the server, not the load generator, limits both rates. Last, /health's latency
+// while transfer issues flood a third server from many loopback addresses. Prints BENCH lines; not
 // a Google Benchmark.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,9 +15,12 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "codecs/DataConverter.h"
 #include "server/game_server.h"
 #include "server/postgres_instance.h"
+#include "server/raw_client.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
 
@@ -87,6 +94,66 @@ velmora::server::ServerConfig serverConfig(const velmora::testing::TempDir& dir,
   return config;
 }
 
+// /health answered while a flood of transfer issues from many loopback addresses runs: each
+// address sends issues as fast as they are answered for the flood's length (its first few within
+// its limit, the rest refused at their headers), every accepted one a password hash at the
+// default cost, or refused at once when the hashes are busy. Answers the 99th
+// percentile of the health checks' round trips in ms (negative on failure).
+double healthDuringIssueFlood(const velmora::testing::TempDir& dir) {
+  using Clock = std::chrono::steady_clock;
+  velmora::server::ServerConfig config = serverConfig(dir, "flood");
+  velmora::server::GameServer server(config);
+  std::string error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "flood server: %s\n", error.c_str());
+    return -1;
+  }
+  auto signup = velmora::testing::post(server.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2");
+  std::string state = DataConverter::base64_encode_text(DataConverter::lz4_compress(R"({"coin":1})"));
+  std::string body = "ldata=" + velmora::testing::ldataOf(signup) + "&password=neko2024&state=" + state;
+  std::string request = "POST /transfer/issue HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body;
+  constexpr int kAddresses = 40;
+  constexpr auto kFlood = std::chrono::seconds(3);
+  const Clock::time_point end = Clock::now() + kFlood;
+  std::atomic<int> answered[4] = {};  // by status: 200, 429, 503, other
+  std::vector<std::thread> flood;
+  std::atomic<int> flooding{kAddresses};
+  for (int a = 0; a < kAddresses; ++a) {
+    flood.emplace_back([&, a] {
+      std::string source = "127.0.0." + std::to_string(2 + a);
+      for (int i = 0; i < 50000 && Clock::now() < end; ++i) {
+        int status = velmora::testing::rawStatus(server.port(), request, source.c_str());
+        ++answered[status == 200 ? 0 : status == 429 ? 1 : status == 503 ? 2 : 3];
+      }
+      --flooding;
+    });
+  }
+  std::vector<double> millis;
+  bool healthFailed = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the flood under way
+  // Only while every address still floods.
+  while (flooding.load() == kAddresses && millis.size() < 20000) {
+    Clock::time_point start = Clock::now();
+    int status = velmora::testing::rawStatus(server.port(),
+                                             "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    if (status != 200) {
+      healthFailed = true;
+      break;
+    }
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (auto& t : flood) t.join();
+  std::fprintf(stderr,
+               "--- issue flood: %d issued, %d refused by the address limits, %d refused busy, %d other; %zu "
+               "health checks\n",
+               answered[0].load(), answered[1].load(), answered[2].load(), answered[3].load(), millis.size());
+  if (healthFailed || millis.size() < 100 || answered[0].load() == 0) return -1;
+  std::sort(millis.begin(), millis.end());
+  return millis[millis.size() * 99 / 100];
+}
+
 }  // namespace
 
 int main() {
@@ -135,5 +202,11 @@ int main() {
   std::printf("BENCH server_vs_trivial %.3f ratio\n", checks.requestsPerSecond / trivial.requestsPerSecond);
   std::printf("BENCH server_version_checks_postgres %.0f per_s\n", pgChecks.requestsPerSecond);
   std::printf("BENCH server_postgres_vs_sqlite %.3f ratio\n", pgChecks.requestsPerSecond / checks.requestsPerSecond);
+  double healthP99 = healthDuringIssueFlood(dir);
+  if (healthP99 < 0) {
+    std::fprintf(stderr, "the issue flood did not run\n");
+    return 1;
+  }
+  std::printf("BENCH server_health_p99_during_issue_flood %.3f ms\n", healthP99);
   return 0;
 }

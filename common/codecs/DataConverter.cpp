@@ -63,6 +63,24 @@ std::string DataConverter::lz4_uncompress(const std::string& data, std::size_t m
   return std::string(out.data());
 }
 
+bool DataConverter::lz4_uncompress_whole(const std::string& data, std::string& out,
+                                         std::size_t maxDecodedBytes) {
+  if (data.size() <= kPrefixSize) return false;
+  std::int32_t n = readLength(data);
+  std::size_t blockSize = data.size() - kPrefixSize;
+  if (n <= 0 || std::size_t(n) > maxDecodedBytes || std::size_t(n) > maxDecodedSize(blockSize) ||
+      blockSize > std::size_t(LZ4_MAX_INPUT_SIZE)) {
+    return false;
+  }
+  std::string text(std::size_t(n), '\0');
+  // The safe decoder reads exactly blockSize bytes and fails on a block that ends early, runs
+  // past its end or would write past n.
+  int decoded = LZ4_decompress_safe(data.data() + kPrefixSize, text.data(), static_cast<int>(blockSize), n);
+  if (decoded != n || text.find('\0') != std::string::npos) return false;
+  out = std::move(text);
+  return true;
+}
+
 std::string DataConverter::lz4_compress(std::string_view text) {
   if (text.size() > std::size_t(LZ4_MAX_INPUT_SIZE)) return {};
   int n = static_cast<int>(text.size());

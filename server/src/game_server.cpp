@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "access_log.h"
+#include "client_address.h"
 #include "connection_watchdog.h"
 #include "protocol.h"
 #include "rate_limiter.h"
@@ -79,33 +80,67 @@ struct GameServer::Impl {
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<RateLimiter> signups;
-  std::unique_ptr<RateLimiter> transferIssues;
-  std::unique_ptr<RateLimiter> transferFailures;
 
   Clock::time_point limitNow() const { return config.limitClock ? config.limitClock() : Clock::now(); }
+  // The transfer budgets' clock in seconds: kept in the store, so on one clock for every instance
+  // (the system's), or the tests' virtual one.
+  double budgetNow() const {
+    if (config.limitClock) {
+      return std::chrono::duration<double>(config.limitClock().time_since_epoch()).count();
+    }
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  }
+
+  // Every per-address limit counts the address's group: an IPv4 address alone, an IPv6 address
+  // with the rest of its /64 (one subscriber's block, which it can fill with addresses at will).
+  static std::string limitKey(MHD_Connection* connection) {
+    return addressGroup(clientAddress(connection), 32, 64);
+  }
+
+  BudgetRule issueRule() const {
+    return {config.transferIssuesPerMinute / 60.0, double(std::max(1u, config.transferIssueBurst))};
+  }
+  BudgetRule redeemRule() const {
+    return {config.transferFailuresPerMinute / 60.0, double(std::max(1u, config.transferFailureBurst))};
+  }
 
   // The per-address limits, checked when the headers have arrived, before any of the body is read:
-  // a refused request costs neither the store nor a password hash. True (with *errorCode) when the
-  // request is refused.
-  bool refusedByLimit(MHD_Connection* connection, const char* url, int* errorCode) {
-    RateLimiter* limiter = nullptr;
-    bool takesToken = true;
+  // a refused request costs neither the store nor a password hash. Each admitted request is
+  // charged then, so that requests arriving together cannot all pass a check made before any of
+  // them is counted. The transfer budgets are kept in the store, so that every instance on it
+  // counts them together. True (with *reply) when the request is refused.
+  bool refusedByLimit(MHD_Connection* connection, const char* url, ProtocolAnswer* reply) {
     if (std::strcmp(url, "/entry/pre_entry") == 0) {
-      limiter = signups.get();
-      *errorCode = error_code::kTooManySignups;
-    } else if (std::strcmp(url, "/transfer/issue") == 0) {
-      // Each issue hashes its password with the slow key derivation.
-      limiter = transferIssues.get();
-      *errorCode = error_code::kTooManyTransferIssues;
-    } else if (std::strcmp(url, "/transfer/redeem") == 0) {
-      // Only failures take a token (see onRequest); an address that has none left is refused.
-      limiter = transferFailures.get();
-      takesToken = false;
-      *errorCode = error_code::kTooManyTransferFailures;
+      if (signups->allow(limitKey(connection), limitNow())) return false;
+      *reply = protocol->errorAnswer(429, error_code::kTooManySignups);
+      return true;
     }
-    if (!limiter) return false;
-    std::string address = clientAddress(connection);
-    return takesToken ? !limiter->allow(address, limitNow()) : !limiter->wouldAllow(address, limitNow());
+    const bool issue = std::strcmp(url, "/transfer/issue") == 0;
+    if (!issue && std::strcmp(url, "/transfer/redeem") != 0) return false;
+    // An issue always hashes a password; a redeem gives its token back unless it was a guess (see
+    // settleRedeem).
+    bool taken = false;
+    StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(connection),
+                                                   budgetNow(), issue ? issueRule() : redeemRule(), &taken);
+    if (status != StoreStatus::ok) {
+      *reply = protocol->errorAnswer(500, error_code::kStoreFailure);
+      return true;
+    }
+    if (taken) return false;
+    *reply = issue ? protocol->errorAnswer(429, error_code::kTooManyTransferIssues)
+                   : protocol->errorAnswer(429, error_code::kTooManyTransferFailures);
+    return true;
+  }
+
+  // A redeem that was not a guess (a right code and password, or a refusal that says nothing about
+  // codes) gives its address's token back: only guessing costs.
+  void settleRedeem(MHD_Connection* connection, const char* url, const ProtocolAnswer& reply) {
+    if (std::strcmp(url, "/transfer/redeem") != 0) return;
+    if (reply.errorCode == error_code::kTransferCodeUnknown ||
+        reply.errorCode == error_code::kTransferWrongPassword) {
+      return;
+    }
+    storage->giveBackAddressToken("redeem", limitKey(connection), redeemRule());
   }
 
   unsigned threadCount() const {
@@ -175,10 +210,8 @@ struct GameServer::Impl {
       state->checked = true;
       std::string fault = framingFault(version, state->rawTarget, headersOf(connection));
       if (!fault.empty()) return answer(connection, *state, method, url, protocol->errorAnswer(400, error_code::kBadRequest));
-      int limitCode = 0;
-      if (refusedByLimit(connection, url, &limitCode)) {
-        return answer(connection, *state, method, url, protocol->errorAnswer(429, limitCode));
-      }
+      ProtocolAnswer refusal;
+      if (refusedByLimit(connection, url, &refusal)) return answer(connection, *state, method, url, refusal);
       const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
       // Refused before any of the body is read, so a large upload costs nothing.
       if (length && std::strtoull(length, nullptr, 10) > config.maxBodyBytes) {
@@ -214,23 +247,25 @@ struct GameServer::Impl {
       log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
       return queued;
     }
-    // A store that answers later takes version checks without holding this thread while the
-    // database works, so that many requests share one round trip.
+    // Password hashes, and version checks on a store that answers later, do not hold this thread:
+    // the connection is suspended and resumed with the answer.
     auto suspend = [&] {
       state->waiting = true;
       MHD_suspend_connection(connection);
     };
-    auto resume = [this, connection, state](ProtocolAnswer reply) {
+    std::string path = url;
+    auto resume = [this, connection, state, path](ProtocolAnswer reply) {
       if (!resuming.load()) return;
+      settleRedeem(connection, path.c_str(), reply);
       state->later = std::move(reply);
       MHD_resume_connection(connection);
     };
-    if (protocol->handleLater({method, url, state->body}, suspend, resume)) return MHD_YES;
-    ProtocolAnswer reply = protocol->handle({method, url, state->body});
-    // Guessing codes or passwords costs the address a token; a right one costs nothing.
-    if (reply.errorCode == error_code::kTransferCodeUnknown || reply.errorCode == error_code::kTransferWrongPassword) {
-      transferFailures->allow(clientAddress(connection), limitNow());
+    ProtocolAnswer reply;
+    if (protocol->dispatch({method, url, state->body}, suspend, resume, &reply) ==
+        Protocol::Dispatch::later) {
+      return MHD_YES;
     }
+    settleRedeem(connection, url, reply);
     return answer(connection, *state, method, url, reply);
   }
 
@@ -335,11 +370,12 @@ bool GameServer::start(std::string* error) {
   if (!s.accessLog.open(s.config.accessLog, error)) return false;
   s.watchdog = std::make_unique<ConnectionWatchdog>(std::chrono::seconds(s.config.requestDeadlineSeconds));
   s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
-  s.transferIssues = std::make_unique<RateLimiter>(s.config.transferIssuesPerMinute, s.config.transferIssueBurst);
-  s.transferFailures =
-      std::make_unique<RateLimiter>(s.config.transferFailuresPerMinute, s.config.transferFailureBurst);
   TransferSettings transfers;
   transfers.kdfIterations = s.config.transferKdfIterations;
+  transfers.hashThreads = s.config.hashThreads;
+  transfers.hashQueue = s.config.hashQueue;
+  transfers.hashesPerSecond = s.config.hashesPerSecond;
+  if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
   return s.startDaemon(error);
@@ -350,6 +386,8 @@ void GameServer::stop() {
   impl_->stopDaemon();
   if (impl_->healthResponse) MHD_destroy_response(impl_->healthResponse);
   impl_->healthResponse = nullptr;
+  // The hashes under way finish while the store is still open.
+  if (impl_->protocol) impl_->protocol->stopHashing();
   // The store first: its lookup threads finish their last answers through the protocol.
   impl_->storage.reset();
   impl_->protocol.reset();

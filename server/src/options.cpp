@@ -54,9 +54,10 @@ bool applyListen(ServerConfig& c, std::string_view value) {
 
 const std::vector<Option>& options() {
   static const std::vector<Option> all = {
-      {"--listen", "VELMORA_SERVER_LISTEN", "ADDR:PORT to listen on (default 127.0.0.1:8080; port 0 picks one)",
-       applyListen},
-      {"--data", "VELMORA_SERVER_DATA", "DIR holding the SQLite store and the secret (required unless --store and --secret-file are given)",
+      {"--listen", "VELMORA_SERVER_LISTEN",
+       "ADDR:PORT to listen on (default 127.0.0.1:8080; port 0 picks one)", applyListen},
+      {"--data", "VELMORA_SERVER_DATA",
+       "DIR holding the SQLite store and the secret (required unless --store and --secret-file are given)",
        [](ServerConfig& c, std::string_view v) {
          c.dataDir = std::string(v);
          return !v.empty();
@@ -72,9 +73,11 @@ const std::vector<Option>& options() {
          c.secretFile = std::string(v);
          return !v.empty();
        }},
-      {"--default-frequency", "VELMORA_SERVER_DEFAULT_FREQUENCY", "N, ad setting default_frequency (default 3)",
+      {"--default-frequency", "VELMORA_SERVER_DEFAULT_FREQUENCY",
+       "N, ad setting default_frequency (default 3)",
        number<int>(&ServerConfig::defaultFrequency, 0, std::numeric_limits<int>::max())},
-      {"--movie-reward-per", "VELMORA_SERVER_MOVIE_REWARD_PER", "N, ad setting movie_reward_per, 0-100 (default 25)",
+      {"--movie-reward-per", "VELMORA_SERVER_MOVIE_REWARD_PER",
+       "N, ad setting movie_reward_per, 0-100 (default 25)",
        number<int>(&ServerConfig::movieRewardPer, 0, 100)},
       {"--max-body", "VELMORA_SERVER_MAX_BODY", "BYTES, largest request body accepted (default 16384)",
        number<std::size_t>(&ServerConfig::maxBodyBytes, 1, std::size_t(64) << 20)},
@@ -93,9 +96,20 @@ const std::vector<Option>& options() {
        "N sign-ups per minute one client address may make after a burst of 10; 0 for no limit (default 30)",
        number<unsigned>(&ServerConfig::signupsPerMinute, 0, 1000000)},
       {"--transfer-issue-limit", "VELMORA_SERVER_TRANSFER_ISSUE_LIMIT",
-       "N transfer codes per minute one client address may ask for after a burst of 5; 0 for no limit (default 10)",
+       "N transfer codes per minute one client address may ask for after a burst of 5; 0 for no limit "
+       "(default 10)",
        number<unsigned>(&ServerConfig::transferIssuesPerMinute, 0, 1000000)},
-      {"--access-log", "VELMORA_SERVER_ACCESS_LOG", "FILE to append the access log to; - for stderr (default), "
+      {"--hash-threads", "VELMORA_SERVER_HASH_THREADS",
+       "N threads that hash transfer passwords, apart from the request threads (default 2)",
+       number<unsigned>(&ServerConfig::hashThreads, 1, 256)},
+      {"--hash-queue", "VELMORA_SERVER_HASH_QUEUE",
+       "N transfer requests that may wait for a hash thread; more are refused at once (default 32)",
+       number<std::size_t>(&ServerConfig::hashQueue, 1, 100000)},
+      {"--hash-rate", "VELMORA_SERVER_HASH_RATE",
+       "N password hashes this instance starts per second at most; 0 for no budget (default 10)",
+       number<unsigned>(&ServerConfig::hashesPerSecond, 0, 100000)},
+      {"--access-log", "VELMORA_SERVER_ACCESS_LOG",
+       "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",
        [](ServerConfig& c, std::string_view v) {
          c.accessLog = v == "none" ? std::string() : std::string(v);

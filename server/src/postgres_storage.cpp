@@ -5,14 +5,16 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <thread>
-#include <unordered_map>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "storage.h"
@@ -42,6 +44,23 @@ constexpr const char* kMigrations[] = {
     // When a code ended: its use, or else its expiry (a code is never used after it expired). The
     // purge finds old codes through it without reading the table.
     "CREATE INDEX transfers_ended ON transfers ((COALESCE(used_at, expires_at)))",
+    // A member holds at most one live code, and a retired member none: issues racing a redeem
+    // could leave either behind before issue and redeem were serialised per member. The
+    // per-address budgets of the transfer exchanges, shared by every instance.
+    "DELETE FROM transfers t USING members m"
+    " WHERE t.member_id = m.member_id AND t.used_at IS NULL AND m.retired_at IS NOT NULL;"
+    "DELETE FROM transfers t WHERE t.used_at IS NULL AND EXISTS (SELECT 1 FROM transfers u"
+    " WHERE u.member_id = t.member_id AND u.used_at IS NULL"
+    " AND (u.created_at, u.code_digest) > (t.created_at, t.code_digest));"
+    "CREATE UNIQUE INDEX transfers_live ON transfers (member_id) WHERE used_at IS NULL;"
+    "CREATE TABLE address_budgets ("
+    " kind TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " tokens DOUBLE PRECISION NOT NULL,"
+    " updated_at DOUBLE PRECISION NOT NULL,"
+    " full_at DOUBLE PRECISION NOT NULL,"
+    " PRIMARY KEY (kind, address));"
+    "CREATE INDEX address_budgets_full ON address_budgets (full_at)",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -70,6 +89,10 @@ constexpr Statement kRegister{"register_member",
 constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
 constexpr Statement kDropOpenTransfers{"drop_open_transfers",
                                        "DELETE FROM transfers WHERE member_id = $1 AND used_at IS NULL", 1};
+// Issue and redeem take the member's row lock first, so that on one member they run one after
+// the other on every instance, and always in the same order of locks (member, then codes).
+constexpr Statement kLockLiveMember{
+    "lock_live_member", "SELECT 1 FROM members WHERE member_id = $1 AND retired_at IS NULL FOR UPDATE", 1};
 constexpr Statement kInsertTransfer{
     "insert_transfer",
     "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
@@ -79,15 +102,43 @@ constexpr Statement kFindTransfer{"find_transfer",
                                   "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL"
                                   " FROM transfers WHERE code_digest = $1",
                                   1};
-constexpr Statement kCountFailure{
-    "count_transfer_failure", "UPDATE transfers SET failures = failures + 1 WHERE code_digest = $1 RETURNING failures",
-    1};
-constexpr Statement kUseTransfer{"use_transfer",
-                                 "UPDATE transfers SET used_at = $1 WHERE code_digest = $2 AND used_at IS NULL"
-                                 " AND expires_at > $1 AND failures < $3 RETURNING member_id",
-                                 3};
-constexpr Statement kRetire{"retire_member",
-                            "UPDATE members SET retired_at = COALESCE(retired_at, $1) WHERE member_id = $2", 2};
+// One statement: concurrent tries on one code queue on its row and each sees the count the one
+// before it left, so no more than $3 are ever taken.
+constexpr Statement kReserveTry{
+    "reserve_transfer_try",
+    "UPDATE transfers SET failures = failures + 1"
+    " WHERE code_digest = $1 AND used_at IS NULL AND expires_at > $2 AND failures < $3"
+    " RETURNING member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL",
+    3};
+constexpr Statement kUseTransfer{
+    "use_transfer",
+    "UPDATE transfers SET used_at = $1 WHERE code_digest = $2 AND used_at IS NULL"
+    " AND expires_at > $1 RETURNING member_id",
+    2};
+constexpr Statement kRetire{
+    "retire_member", "UPDATE members SET retired_at = $1 WHERE member_id = $2 AND retired_at IS NULL", 2};
+// A token bucket per (kind, address) in one statement, so that instances taking tokens at once
+// queue on the row: $3 now, $4 burst, $5 tokens a second. full_at: when the bucket is certainly
+// full again (refilled from empty), after which the row may go.
+constexpr Statement kTakeToken{
+    "take_address_token",
+    "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
+    " VALUES ($1, $2, $4::float8 - 1, $3::float8, $3::float8 + $4::float8 / $5::float8)"
+    " ON CONFLICT (kind, address) DO UPDATE SET"
+    " tokens = LEAST($4::float8, b.tokens + GREATEST(0, $3::float8 - b.updated_at) * $5::float8) - 1,"
+    " updated_at = GREATEST(b.updated_at, $3::float8), full_at = $3::float8 + $4::float8 / $5::float8"
+    " WHERE LEAST($4::float8, b.tokens + GREATEST(0, $3::float8 - b.updated_at) * $5::float8) >= 1"
+    " RETURNING tokens",
+    5};
+constexpr Statement kGiveBackToken{"give_back_address_token",
+                                   "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
+                                   " WHERE kind = $1 AND address = $2",
+                                   3};
+constexpr Statement kPurgeBudgets{
+    "purge_address_budgets",
+    "DELETE FROM address_budgets WHERE (kind, address) IN (SELECT kind, address FROM address_budgets"
+    " WHERE full_at < $1::float8 LIMIT $2 FOR UPDATE SKIP LOCKED)",
+    2};
 // Rows that another instance's purge holds are skipped rather than waited for. The codes are
 // gathered into an array first: with the generic plan (see configureSession) an IN (subquery) was
 // planned as a join over a scan of the whole table, the array as lookups of its keys.
@@ -96,9 +147,10 @@ constexpr Statement kPurgeTransfers{
     "DELETE FROM transfers WHERE code_digest = ANY(ARRAY(SELECT code_digest FROM transfers"
     " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED))",
     2};
-constexpr Statement kStatements[] = {kInsert, kFindMany, kFind, kRegister, kCount, kDropOpenTransfers,
-                                     kInsertTransfer, kFindTransfer, kCountFailure, kUseTransfer, kRetire,
-                                     kPurgeTransfers};
+constexpr Statement kStatements[] = {kInsert,         kFindMany,          kFind,           kRegister,
+                                     kCount,          kDropOpenTransfers, kLockLiveMember, kInsertTransfer,
+                                     kFindTransfer,   kReserveTry,        kUseTransfer,    kRetire,
+                                     kPurgeTransfers, kTakeToken,         kGiveBackToken,  kPurgeBudgets};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -353,6 +405,9 @@ class PostgresStorage : public Storage {
   StoreStatus createTransfer(const NewTransfer& t) override {
     return withConnection([&](Connection& c) {
       return transaction(c, [&] {
+        Result live = c.run(kLockLiveMember, Params().number(t.memberId));
+        if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(live.get()) == 0) return StoreStatus::refused;
         if (!commandOk(c.run(kDropOpenTransfers, Params().number(t.memberId)))) return StoreStatus::failed;
         Result r = c.run(kInsertTransfer, Params()
                                               .bytes(t.codeDigest)
@@ -367,44 +422,82 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kFindTransfer, Params().bytes(codeDigest));
-      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
-      out->memberId = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-      out->passwordDigest = PQgetvalue(r.get(), 0, 1);
-      out->state = PQgetvalue(r.get(), 0, 2);
-      out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
-      out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
-      out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
-      return StoreStatus::ok;
-    }, Retry::afterLostConnection);
+    return withConnection(
+        [&](Connection& c) { return readTransfer(c.run(kFindTransfer, Params().bytes(codeDigest)), out); },
+        Retry::afterLostConnection);
   }
 
-  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kCountFailure, Params().bytes(codeDigest));
-      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-      if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
-      *failures = std::atoi(PQgetvalue(r.get(), 0, 0));
-      return StoreStatus::ok;
+  StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
+                                 TransferRecord* out) override {
+    StoreStatus status = withConnection([&](Connection& c) {
+      return readTransfer(c.run(kReserveTry, Params().bytes(codeDigest).number(now).number(maxTries)), out);
     });
+    if (status != StoreStatus::notFound) return status;
+    // Nothing taken: tell an unknown code from one that is used, expired or out of tries.
+    status = findTransfer(codeDigest, out);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
   }
 
-  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
-                             const NewMember& m, std::int64_t* id) override {
-    return withConnection([&](Connection& c) {
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& m,
+                             std::int64_t* id) override {
+    // A code's member never changes, so it may be read before the member's lock is taken.
+    TransferRecord code;
+    StoreStatus found = findTransfer(codeDigest, &code);
+    if (found != StoreStatus::ok) return found;
+    StoreStatus status = withConnection([&](Connection& c) {
       return transaction(c, [&] {
-        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest).number(maxFailures));
+        Result live = c.run(kLockLiveMember, Params().number(code.memberId));
+        if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(live.get()) == 0) return StoreStatus::refused;
+        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest));
         if (PQresultStatus(used.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
         if (PQntuples(used.get()) == 0) return StoreStatus::notFound;
-        std::int64_t oldMember = std::strtoll(PQgetvalue(used.get(), 0, 0), nullptr, 10);
-        if (!commandOk(c.run(kRetire, Params().number(now).number(oldMember)))) return StoreStatus::failed;
+        if (!commandOk(c.run(kRetire, Params().number(now).number(code.memberId))))
+          return StoreStatus::failed;
+        // The code is used now, so the member's unused codes are the others.
+        if (!commandOk(c.run(kDropOpenTransfers, Params().number(code.memberId)))) return StoreStatus::failed;
         Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
         *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
         return StoreStatus::ok;
       });
+    });
+    if (status != StoreStatus::notFound) return status;
+    found = findTransfer(codeDigest, &code);
+    return found == StoreStatus::ok ? StoreStatus::refused : found;
+  }
+
+  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
+                               const BudgetRule& rule, bool* taken) override {
+    if (rule.perSecond <= 0) {
+      *taken = true;
+      return StoreStatus::ok;
+    }
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kTakeToken, Params()
+                                       .text(kind)
+                                       .text(group)
+                                       .text(decimal(now))
+                                       .text(decimal(rule.burst))
+                                       .text(decimal(rule.perSecond)));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      *taken = PQntuples(r.get()) == 1;
+      // Every so often the buckets that are full again go (a few at a time, so the cost stays
+      // small): the table holds the addresses of the last minutes, not every address ever seen.
+      if (takes_.fetch_add(1, std::memory_order_relaxed) % kTakesPerBudgetPurge == 0) {
+        c.run(kPurgeBudgets, Params().text(decimal(now)).number(kBudgetPurgeBatch));
+      }
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
+                                   const BudgetRule& rule) override {
+    if (rule.perSecond <= 0) return StoreStatus::ok;
+    return withConnection([&](Connection& c) {
+      return commandOk(c.run(kGiveBackToken, Params().text(kind).text(group).text(decimal(rule.burst))))
+                 ? StoreStatus::ok
+                 : StoreStatus::failed;
     });
   }
 
@@ -431,6 +524,25 @@ class PostgresStorage : public Storage {
 
  private:
   static bool commandOk(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
+
+  static std::string decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+  }
+
+  // One row of kFindTransfer's columns, in text form.
+  static StoreStatus readTransfer(const Result& r, TransferRecord* out) {
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+    if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+    out->memberId = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    out->passwordDigest = PQgetvalue(r.get(), 0, 1);
+    out->state = PQgetvalue(r.get(), 0, 2);
+    out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
+    out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
+    out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
+    return StoreStatus::ok;
+  }
 
   // Runs work between BEGIN and COMMIT on one connection; anything but ok rolls it back.
   template <typename F>
@@ -523,6 +635,8 @@ class PostgresStorage : public Storage {
   static constexpr std::size_t kMaxBatch = 64;
   static constexpr unsigned kFreeBatches = 2;
   static constexpr std::size_t kJoinBatch = 16;
+  static constexpr unsigned kTakesPerBudgetPurge = 32;
+  static constexpr int kBudgetPurgeBatch = 64;
 
   std::string conninfo_;
   unsigned size_;
@@ -531,6 +645,7 @@ class PostgresStorage : public Storage {
   std::deque<Lookup> lookups_;
   bool stopping_ = false;
   unsigned batchesOut_ = 0;  // batch queries on their way to the database
+  std::atomic<unsigned> takes_{0};  // address tokens taken by this instance
   std::vector<std::thread> lookupThreads_;
   std::mutex mutex_;
   std::condition_variable available_;

@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "codecs/DataConverter.h"
@@ -51,6 +52,7 @@ const char* errorMessage(int code) {
     case error_code::kTransferCodeLocked: return "transfer code locked after too many wrong passwords";
     case error_code::kTooManyTransferFailures: return "too many failed transfers from this address";
     case error_code::kTooManyTransferIssues: return "too many transfer codes issued from this address";
+    case error_code::kTransferBusy: return "too many transfers under way; try again shortly";
     case error_code::kBodyTooLarge: return "request body too large";
     case error_code::kBadRequest: return "request framing refused";
     case error_code::kTooManySignups: return "too many sign-ups from this address";
@@ -71,6 +73,7 @@ int httpStatusFor(int code) {
     case error_code::kUnknownPath: return 404;
     case error_code::kMethodNotAllowed: return 405;
     case error_code::kStoreFailure: return 500;
+    case error_code::kTransferBusy: return 503;
     default: return 400;
   }
 }
@@ -100,7 +103,10 @@ std::int64_t nowSeconds() {
 Protocol::~Protocol() = default;
 
 Protocol::Protocol(Storage& storage, std::string secret, AdSettings ads, TransferSettings transfers)
-    : storage_(storage), signer_(secret), transfers_(transfers) {
+    : storage_(storage), signer_(secret), transfers_(std::move(transfers)) {
+  if (transfers_.hashThreads > 0) {
+    hashPool_ = std::make_unique<HashPool>(transfers_.hashThreads, transfers_.hashQueue);
+  }
   successBody_ = jsonBody(error_code::kSuccess, [](JsonWriter&) {});
   adSettingsBody_ = jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
     w.Key("default_frequency");
@@ -223,6 +229,7 @@ int Protocol::verifySignature(std::string_view ldata, std::int64_t* memberId, st
 int Protocol::checkMember(StoreStatus status, const MemberRecord& record, const std::string& keyDigest) {
   switch (status) {
     case StoreStatus::notFound: return error_code::kUnknownMember;
+    case StoreStatus::refused:
     case StoreStatus::failed: return error_code::kStoreFailure;
     case StoreStatus::ok: break;
   }
@@ -235,8 +242,8 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   std::int64_t member = 0;
   std::string digest;
   if (int code = verifySignature(ldata, &member, &digest)) return code;
-  // Read from the store every time, never from a cache: another instance on the same store may
-  // have changed the member.
+  // A store that keeps members in memory does so only where no change can pass it by (see
+  // member_cache.h).
   MemberRecord record;
   StoreStatus status = storage_.findMember(member, &record);
   if (int code = checkMember(status, record, digest)) return code;
@@ -244,22 +251,47 @@ int Protocol::verifyLdata(std::string_view ldata, std::int64_t* memberId) const 
   return 0;
 }
 
-bool Protocol::handleLater(const ProtocolRequest& request, const std::function<void()>& suspend,
-                           Answered done) const {
-  if (!storage_.answersLater() || request.path != "/ver/cf" || request.method != "POST") return false;
+Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std::function<void()>& suspend,
+                                      Answered done, ProtocolAnswer* now) const {
+  auto answerNow = [&](ProtocolAnswer answer) {
+    *now = std::move(answer);
+    return Dispatch::now;
+  };
+  if (request.method != "POST") return answerNow(handle(request));
+  // The transfer exchanges hand their password hash to the hash threads; a full queue is refused
+  // at once, so that no request ever waits behind hashes.
+  auto later = [&](std::function<ProtocolAnswer()> work) {
+    bool queued = hashPool_->trySubmit([work = std::move(work), done] { done(work()); }, suspend);
+    return queued ? Dispatch::later : answerNow(errorAnswer(503, error_code::kTransferBusy));
+  };
+  if (hashPool_ && request.path == "/transfer/issue") {
+    IssueWork work;
+    ProtocolAnswer refused;
+    if (!prepareIssue(request, &work, &refused)) return answerNow(std::move(refused));
+    return later([this, work = std::move(work)] { return completeIssue(work); });
+  }
+  if (hashPool_ && request.path == "/transfer/redeem") {
+    RedeemWork work;
+    ProtocolAnswer refused;
+    if (!prepareRedeem(request, &work, &refused)) return answerNow(std::move(refused));
+    return later([this, work = std::move(work)] { return completeRedeem(work); });
+  }
+  if (!storage_.answersLater() || request.path != "/ver/cf") return answerNow(handle(request));
   auto form = FormFields::parse(request.body);
-  if (!form) return false;
+  if (!form) return answerNow(handle(request));
   auto ldata = form->get("ldata");
   std::int64_t member = 0;
   std::string digest;
-  if (!ldata || verifySignature(*ldata, &member, &digest) != 0) return false;
+  if (!ldata || verifySignature(*ldata, &member, &digest) != 0) return answerNow(handle(request));
   suspend();
   storage_.findMemberLater(member, [this, digest, done = std::move(done)](StoreStatus status, const MemberRecord& record) {
     int code = checkMember(status, record, digest);
     done(code ? errorAnswer(httpStatusFor(code), code) : ProtocolAnswer{200, error_code::kSuccess, successBody_});
   });
-  return true;
+  return Dispatch::later;
 }
+
+void Protocol::stopHashing() { hashPool_.reset(); }
 
 ProtocolAnswer Protocol::versionCheck(const ProtocolRequest& request) const {
   auto form = FormFields::parse(request.body);
@@ -289,12 +321,13 @@ ProtocolAnswer Protocol::registration(const ProtocolRequest& request) const {
 namespace velmora::server {
 namespace {
 
-// The game state of a transfer: Base64 of a length-prefixed LZ4 block, like the server's answers,
-// holding a non-empty text.
+// The game state of a transfer: Base64 of one whole length-prefixed LZ4 block, like the server's
+// answers, holding a non-empty text. Decoded in full, so that text that merely decodes in part
+// (Base64 of any text at all, read as a prefix and a damaged block) is refused.
 bool isCompressedPayload(std::string_view state) {
-  std::string block;
+  std::string block, text;
   if (state.empty() || !DataConverter::base64_decode(state, block)) return false;
-  return !DataConverter::lz4_uncompress(block).empty();
+  return DataConverter::lz4_uncompress_whole(block, text);
 }
 
 }  // namespace
@@ -306,29 +339,63 @@ std::string Protocol::codeDigest(std::string_view code) const {
 }
 
 ProtocolAnswer Protocol::issueTransfer(const ProtocolRequest& request) const {
+  IssueWork work;
+  ProtocolAnswer refused;
+  return prepareIssue(request, &work, &refused) ? completeIssue(work) : refused;
+}
+
+ProtocolAnswer Protocol::redeemTransfer(const ProtocolRequest& request) const {
+  RedeemWork work;
+  ProtocolAnswer refused;
+  return prepareRedeem(request, &work, &refused) ? completeRedeem(work) : refused;
+}
+
+bool Protocol::takeHash() const {
+  if (transfers_.hashesPerSecond <= 0) return true;
+  double now =
+      transfers_.hashClock
+          ? transfers_.hashClock()
+          : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return hashBudget_.take("", now,
+                          BudgetRule{transfers_.hashesPerSecond, std::max(1.0, transfers_.hashesPerSecond)});
+}
+
+bool Protocol::prepareIssue(const ProtocolRequest& request, IssueWork* work, ProtocolAnswer* refused) const {
+  auto refuse = [&](int code) {
+    *refused = errorAnswer(httpStatusFor(code), code);
+    return false;
+  };
   auto form = FormFields::parse(request.body);
-  if (!form) return errorAnswer(400, error_code::kMalformedBody);
+  if (!form) return refuse(error_code::kMalformedBody);
   auto ldata = form->get("ldata");
   auto password = form->get("password");
   auto state = form->get("state");
-  if (!ldata || !password || !state) return errorAnswer(400, error_code::kMissingField);
-  std::int64_t member = 0;
-  if (int code = verifyLdata(*ldata, &member)) return errorAnswer(httpStatusFor(code), code);
-  if (!isTransferPassword(*password)) return errorAnswer(400, error_code::kTransferPasswordRefused);
-  if (!isCompressedPayload(*state)) return errorAnswer(400, error_code::kTransferStateRefused);
+  if (!ldata || !password || !state) return refuse(error_code::kMissingField);
+  if (int code = verifyLdata(*ldata, &work->member)) return refuse(code);
+  if (!isTransferPassword(*password)) return refuse(error_code::kTransferPasswordRefused);
+  if (!isCompressedPayload(*state)) return refuse(error_code::kTransferStateRefused);
+  work->password = std::string(*password);
+  work->state = std::string(*state);
+  return true;
+}
 
-  std::string passwordHash = passwordDigest(*password, transfers_.kdfIterations);
+ProtocolAnswer Protocol::completeIssue(const IssueWork& work) const {
+  if (!takeHash()) return errorAnswer(503, error_code::kTransferBusy);
+  std::string passwordHash = passwordDigest(work.password, transfers_.kdfIterations);
   if (passwordHash.empty()) return errorAnswer(500, error_code::kStoreFailure);
   std::int64_t now = nowSeconds();
-  NewTransfer transfer{{}, member, passwordHash, std::string(*state), now, now + transfers_.lifetimeSeconds};
+  NewTransfer transfer{{}, work.member, passwordHash, work.state, now, now + transfers_.lifetimeSeconds};
   // A new code meets a stored one's digest about never (31^10 codes); one more draw covers it.
   std::optional<std::string> code;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 2 && !code; ++attempt) {
     code = newTransferCode();
     if (!code) return errorAnswer(500, error_code::kStoreFailure);
     transfer.codeDigest = codeDigest(*code);
-    if (!transfer.codeDigest.empty() && storage_.createTransfer(transfer) == StoreStatus::ok) break;
-    code.reset();
+    StoreStatus stored =
+        transfer.codeDigest.empty() ? StoreStatus::failed : storage_.createTransfer(transfer);
+    // The game moved away (a redeem of the member's code) while this password was hashed.
+    if (stored == StoreStatus::refused) return errorAnswer(403, error_code::kRetiredMember);
+    if (stored != StoreStatus::ok) code.reset();
   }
   if (!code) return errorAnswer(500, error_code::kStoreFailure);
   // Only issues add codes, so deleting a few old ones at each issue keeps the table at the codes
@@ -343,47 +410,78 @@ ProtocolAnswer Protocol::issueTransfer(const ProtocolRequest& request) const {
           })};
 }
 
-ProtocolAnswer Protocol::redeemTransfer(const ProtocolRequest& request) const {
+bool Protocol::prepareRedeem(const ProtocolRequest& request, RedeemWork* work,
+                             ProtocolAnswer* refused) const {
+  auto refuse = [&](int httpStatus, int code) {
+    *refused = errorAnswer(httpStatus, code);
+    return false;
+  };
   auto form = FormFields::parse(request.body);
-  if (!form) return errorAnswer(400, error_code::kMalformedBody);
+  if (!form) return refuse(400, error_code::kMalformedBody);
   auto codeText = form->get("code");
   auto password = form->get("password");
-  if (!codeText || !password) return errorAnswer(400, error_code::kMissingField);
+  if (!codeText || !password) return refuse(400, error_code::kMissingField);
   auto version = form->get("ver_app");
   if (version && (version->size() > kMaxAppVersion || !isPrintableAscii(*version))) {
-    return errorAnswer(400, error_code::kMissingField);
+    return refuse(400, error_code::kMissingField);
   }
   auto code = normalisedTransferCode(*codeText);
-  if (!code) return errorAnswer(404, error_code::kTransferCodeUnknown);
-  std::string digest = codeDigest(*code);
-  if (digest.empty()) return errorAnswer(500, error_code::kStoreFailure);
+  if (!code) return refuse(404, error_code::kTransferCodeUnknown);
+  work->codeDigest = codeDigest(*code);
+  if (work->codeDigest.empty()) return refuse(500, error_code::kStoreFailure);
+  work->password = std::string(*password);
+  work->appVersion = version ? std::string(*version) : std::string();
+  return true;
+}
 
-  TransferRecord transfer;
-  switch (storage_.findTransfer(digest, &transfer)) {
-    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
-    case StoreStatus::failed: return errorAnswer(500, error_code::kStoreFailure);
-    case StoreStatus::ok: break;
-  }
-  std::int64_t now = nowSeconds();
+ProtocolAnswer Protocol::transferRefusal(const TransferRecord& transfer, std::int64_t now) const {
   if (transfer.used) return errorAnswer(410, error_code::kTransferCodeUsed);
   if (transfer.expiresAt <= now) return errorAnswer(410, error_code::kTransferCodeExpired);
-  if (transfer.failures >= transfers_.maxFailures) return errorAnswer(423, error_code::kTransferCodeLocked);
-  if (!passwordMatches(*password, transfer.passwordDigest)) {
-    int failures = 0;
-    if (storage_.countTransferFailure(digest, &failures) == StoreStatus::failed) {
-      return errorAnswer(500, error_code::kStoreFailure);
-    }
+  return errorAnswer(423, error_code::kTransferCodeLocked);
+}
+
+ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
+  std::int64_t now = nowSeconds();
+  TransferRecord transfer;
+  switch (storage_.findTransfer(work.codeDigest, &transfer)) {
+    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    case StoreStatus::ok: break;
+    default: return errorAnswer(500, error_code::kStoreFailure);
+  }
+  if (transfer.used || transfer.expiresAt <= now || transfer.failures >= transfers_.maxFailures) {
+    return transferRefusal(transfer, now);
+  }
+  // The budget first, so that a refusal for lack of it costs the code none of its tries.
+  if (!takeHash()) return errorAnswer(503, error_code::kTransferBusy);
+  // The try is taken in the store before the password is hashed: however many arrive at once, on
+  // any number of instances, no more than maxFailures passwords are ever checked.
+  switch (storage_.reserveTransferTry(work.codeDigest, now, transfers_.maxFailures, &transfer)) {
+    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    case StoreStatus::refused: return transferRefusal(transfer, now);
+    case StoreStatus::ok: break;
+    default: return errorAnswer(500, error_code::kStoreFailure);
+  }
+  if (!passwordMatches(work.password, transfer.passwordDigest)) {
     return errorAnswer(403, error_code::kTransferWrongPassword);
   }
 
-  auto keys = newKeys(version ? *version : std::string_view());
+  auto keys = newKeys(work.appVersion);
   if (!keys) return errorAnswer(500, error_code::kStoreFailure);
   std::int64_t id = 0;
-  switch (storage_.redeemTransfer(digest, now, transfers_.maxFailures, keys->member, &id)) {
-    // Another redeem of the same code won the race (or locked it) since it was read.
-    case StoreStatus::notFound: return errorAnswer(410, error_code::kTransferCodeUsed);
-    case StoreStatus::failed: return errorAnswer(500, error_code::kStoreFailure);
+  switch (storage_.redeemTransfer(work.codeDigest, now, keys->member, &id)) {
+    // Since it was read a newer code replaced this one: the player's code is not "used".
+    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    // Another redeem of the same code came first (or it expired meanwhile).
+    case StoreStatus::refused: {
+      TransferRecord after;
+      if (storage_.findTransfer(work.codeDigest, &after) != StoreStatus::ok) {
+        return errorAnswer(404, error_code::kTransferCodeUnknown);
+      }
+      return after.used || after.expiresAt <= now ? transferRefusal(after, now)
+                                                  : errorAnswer(403, error_code::kRetiredMember);
+    }
     case StoreStatus::ok: break;
+    default: return errorAnswer(500, error_code::kStoreFailure);
   }
   std::string signup = signupText(id, *keys);
   if (signup.empty()) return errorAnswer(500, error_code::kStoreFailure);

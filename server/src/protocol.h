@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "hash_pool.h"
 #include "secret.h"
 #include "storage.h"
+#include "token_buckets.h"
 
 namespace velmora::server {
 
@@ -38,6 +40,7 @@ inline constexpr int kTransferWrongPassword = 200605;
 inline constexpr int kTransferCodeLocked = 200606;
 inline constexpr int kTooManyTransferFailures = 200607;
 inline constexpr int kTooManyTransferIssues = 200608;
+inline constexpr int kTransferBusy = 200609;
 inline constexpr int kStoreFailure = 300000;
 }  // namespace error_code
 
@@ -61,12 +64,20 @@ struct AdSettings {
 
 struct TransferSettings {
   std::int64_t lifetimeSeconds = 90 * 24 * 3600;  // a code expires this long after it was issued
-  unsigned kdfIterations = 310'000;                // PBKDF2-HMAC-SHA256 rounds for the password
-  int maxFailures = 5;                             // wrong passwords after which a code is locked
+  unsigned kdfIterations = 600'000;               // PBKDF2-HMAC-SHA256 rounds for a new code's password
+  int maxFailures = 5;                            // password tries after which a code is locked
   // A used or expired code is kept this long, so that a late redeem still hears "used" or
   // "expired" rather than "unknown"; then an issue deletes it, at most purgeBatch codes per issue.
   std::int64_t keepEndedSeconds = 30 * 24 * 3600;
   int purgeBatch = 16;
+  // The password hashes run on hashThreads threads of their own, with at most hashQueue waiting;
+  // 0 threads: on the calling thread (handle() always hashes there).
+  unsigned hashThreads = 0;
+  std::size_t hashQueue = 32;
+  // Hashes a second this instance starts at most (burst: the same number); 0: no budget.
+  double hashesPerSecond = 0;
+  // The clock of that budget, in seconds; empty: the steady clock. Tests put a virtual one here.
+  std::function<double()> hashClock;
 };
 
 class Protocol {
@@ -74,13 +85,20 @@ class Protocol {
   Protocol(Storage& storage, std::string secret, AdSettings ads, TransferSettings transfers = {});
   ~Protocol();
 
+  // Answers on the calling thread, password hashes included.
   ProtocolAnswer handle(const ProtocolRequest& request) const;
-  // For a store that answers later: takes a version check whose ldata is well signed, looks its
-  // member up without holding the thread and calls `done` with the answer from the store's thread.
-  // False (and `done` is not called) for every other request, which handle() answers.
+  // Answers at once (Dispatch::now, *now set) or later (Dispatch::later: `done` runs with the
+  // answer on another thread). Later are the transfer exchanges, whose password hashes run on the
+  // hash threads (when the settings give some; with their queue full they are refused at once),
+  // and, on a store that answers later, version checks whose ldata is well signed, whose member is
+  // looked up without holding the thread. `suspend` runs before the work goes out, so that the
+  // answer can never come first.
   using Answered = std::function<void(ProtocolAnswer)>;
-  // `suspend` runs just before the lookup goes out, so that the answer can never come first.
-  bool handleLater(const ProtocolRequest& request, const std::function<void()>& suspend, Answered done) const;
+  enum class Dispatch { now, later };
+  Dispatch dispatch(const ProtocolRequest& request, const std::function<void()>& suspend, Answered done,
+                    ProtocolAnswer* now) const;
+  // Waits for the hashes under way and refuses new ones; called before the store closes.
+  void stopHashing();
   // An error answer for failures found before the protocol sees the request (body too large).
   ProtocolAnswer errorAnswer(int httpStatus, int errorCode) const;
 
@@ -93,6 +111,23 @@ class Protocol {
   ProtocolAnswer registration(const ProtocolRequest& request) const;
   ProtocolAnswer issueTransfer(const ProtocolRequest& request) const;
   ProtocolAnswer redeemTransfer(const ProtocolRequest& request) const;
+  // The transfer exchanges in two steps: what the request thread checks (nothing slow), then the
+  // part with the password hash, which may run on a hash thread.
+  struct IssueWork {
+    std::int64_t member = 0;
+    std::string password, state;
+  };
+  struct RedeemWork {
+    std::string codeDigest, password, appVersion;
+  };
+  bool prepareIssue(const ProtocolRequest& request, IssueWork* work, ProtocolAnswer* refused) const;
+  ProtocolAnswer completeIssue(const IssueWork& work) const;
+  bool prepareRedeem(const ProtocolRequest& request, RedeemWork* work, ProtocolAnswer* refused) const;
+  ProtocolAnswer completeRedeem(const RedeemWork& work) const;
+  // Takes one hash from this instance's budget; false when it is spent.
+  bool takeHash() const;
+  // The answer for a code the store says cannot be redeemed now (used, expired or out of tries).
+  ProtocolAnswer transferRefusal(const TransferRecord& transfer, std::int64_t now) const;
   // A new member's keys and signed sign-up answer text; empty text on failure.
   struct NewKeys {
     NewMember member;
@@ -113,6 +148,8 @@ class Protocol {
   TransferSettings transfers_;
   std::shared_ptr<const std::string> successBody_;
   std::shared_ptr<const std::string> adSettingsBody_;
+  std::unique_ptr<HashPool> hashPool_;
+  mutable TokenBuckets hashBudget_;
 };
 
 }  // namespace velmora::server

@@ -4,8 +4,10 @@
 
 #include <iterator>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "member_cache.h"
 #include "storage.h"
 
 namespace velmora::server {
@@ -34,6 +36,13 @@ constexpr const char* kMigrations[] = {
     // When a code ended: its use, or else its expiry (a code is never used after it expired). The
     // purge finds old codes through it without reading the table.
     "CREATE INDEX transfers_ended ON transfers(COALESCE(used_at, expires_at));",
+    // A member holds at most one live code, and a retired member none: issues racing a redeem
+    // could leave either behind before issue and redeem were serialised per member.
+    "DELETE FROM transfers WHERE used_at IS NULL"
+    " AND member_id IN (SELECT member_id FROM members WHERE retired_at IS NOT NULL);"
+    "DELETE FROM transfers WHERE used_at IS NULL"
+    " AND rowid NOT IN (SELECT MAX(rowid) FROM transfers WHERE used_at IS NULL GROUP BY member_id);"
+    "CREATE UNIQUE INDEX transfers_live ON transfers(member_id) WHERE used_at IS NULL;",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -45,7 +54,7 @@ enum Query {
   kDropOpenTransfers,
   kInsertTransfer,
   kFindTransfer,
-  kCountFailure,
+  kReserveTry,
   kUseTransfer,
   kRetire,
   kPurgeTransfers,
@@ -57,15 +66,19 @@ constexpr const char* kSql[kQueryCount] = {
     "UPDATE members SET registered_at = COALESCE(registered_at, ?) WHERE member_id = ?",
     "SELECT COUNT(*) FROM members",
     "DELETE FROM transfers WHERE member_id = ? AND used_at IS NULL",
+    // Only for a member that is not retired: the check and the insert are one statement.
     "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
-    " VALUES (?, ?, ?, ?, ?, ?)",
+    " SELECT ?1, member_id, ?3, ?4, ?5, ?6 FROM members WHERE member_id = ?2 AND retired_at IS NULL",
     "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL FROM transfers"
     " WHERE code_digest = ?",
-    "UPDATE transfers SET failures = failures + 1 WHERE code_digest = ? RETURNING failures",
-    "UPDATE transfers SET used_at = ? WHERE code_digest = ? AND used_at IS NULL AND expires_at > ? AND failures < ?"
+    "UPDATE transfers SET failures = failures + 1"
+    " WHERE code_digest = ?1 AND used_at IS NULL AND expires_at > ?2 AND failures < ?3"
+    " RETURNING member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL",
+    "UPDATE transfers SET used_at = ?1 WHERE code_digest = ?2 AND used_at IS NULL AND expires_at > ?1"
     " RETURNING member_id",
-    "UPDATE members SET retired_at = COALESCE(retired_at, ?) WHERE member_id = ?",
-    "DELETE FROM transfers WHERE rowid IN (SELECT rowid FROM transfers WHERE COALESCE(used_at, expires_at) < ?"
+    "UPDATE members SET retired_at = ? WHERE member_id = ? AND retired_at IS NULL",
+    "DELETE FROM transfers WHERE rowid IN (SELECT rowid FROM transfers WHERE COALESCE(used_at, expires_at) < "
+    "?"
     " LIMIT ?)",
 };
 
@@ -189,42 +202,41 @@ class Connection {
       Bound q = bind(kInsertTransfer);
       q.blob(1, t.codeDigest).integer(2, t.memberId).text(3, t.passwordDigest).text(4, t.state);
       q.integer(5, t.createdAt).integer(6, t.expiresAt);
-      return sqlite3_step(q.stmt) == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
+      if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
+      return sqlite3_changes(db_) == 1 ? StoreStatus::ok : StoreStatus::refused;
     });
   }
 
   StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) {
     Bound q = bind(kFindTransfer);
     q.blob(1, codeDigest);
-    int rc = sqlite3_step(q.stmt);
-    if (rc == SQLITE_DONE) return StoreStatus::notFound;
-    if (rc != SQLITE_ROW) return StoreStatus::failed;
-    out->memberId = sqlite3_column_int64(q.stmt, 0);
-    out->passwordDigest = columnText(q.stmt, 1);
-    out->state = columnText(q.stmt, 2);
-    out->expiresAt = sqlite3_column_int64(q.stmt, 3);
-    out->failures = sqlite3_column_int(q.stmt, 4);
-    out->used = sqlite3_column_int(q.stmt, 5) != 0;
-    return StoreStatus::ok;
+    return readTransfer(q.stmt, out);
   }
 
-  StoreStatus countFailure(const std::string& codeDigest, int* failures) {
-    Bound q = bind(kCountFailure);
-    q.blob(1, codeDigest);
-    int rc = sqlite3_step(q.stmt);
-    if (rc == SQLITE_DONE) return StoreStatus::notFound;
-    if (rc != SQLITE_ROW) return StoreStatus::failed;
-    *failures = sqlite3_column_int(q.stmt, 0);
-    return sqlite3_step(q.stmt) == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
+  StoreStatus reserveTry(const std::string& codeDigest, std::int64_t now, int maxTries, TransferRecord* out) {
+    StoreStatus status;
+    {
+      Bound q = bind(kReserveTry);
+      q.blob(1, codeDigest).integer(2, now).integer(3, maxTries);
+      status = readTransfer(q.stmt, out);
+      if (status == StoreStatus::ok && sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
+    }
+    if (status != StoreStatus::notFound) return status;
+    // Nothing taken: tell an unknown code from one that is used, expired or out of tries.
+    status = findTransfer(codeDigest, out);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
   }
 
-  StoreStatus redeem(const std::string& codeDigest, std::int64_t now, int maxFailures, const NewMember& m,
-                     std::int64_t* id) {
-    return transaction([&] {
-      std::int64_t oldMember = 0;
+  // Called with the writes serialised (SqliteStorage's write lock): `retired` runs before the
+  // transaction is answered.
+  template <typename Retired>
+  StoreStatus redeem(const std::string& codeDigest, std::int64_t now, const NewMember& m, std::int64_t* id,
+                     Retired&& retired) {
+    std::int64_t oldMember = 0;
+    StoreStatus status = transaction([&] {
       {
         Bound use = bind(kUseTransfer);
-        use.integer(1, now).blob(2, codeDigest).integer(3, now).integer(4, maxFailures);
+        use.integer(1, now).blob(2, codeDigest);
         int rc = sqlite3_step(use.stmt);
         if (rc == SQLITE_DONE) return StoreStatus::notFound;
         if (rc != SQLITE_ROW) return StoreStatus::failed;
@@ -234,8 +246,18 @@ class Connection {
       Bound retire = bind(kRetire);
       retire.integer(1, now).integer(2, oldMember);
       if (sqlite3_step(retire.stmt) != SQLITE_DONE) return StoreStatus::failed;
+      if (sqlite3_changes(db_) != 1) return StoreStatus::refused;
+      // The code is used now, so the member's unused codes are the others.
+      Bound drop = bind(kDropOpenTransfers);
+      drop.integer(1, oldMember);
+      if (sqlite3_step(drop.stmt) != SQLITE_DONE) return StoreStatus::failed;
       return create(m, id);
     });
+    if (status == StoreStatus::ok) retired(oldMember);
+    if (status != StoreStatus::notFound) return status;
+    TransferRecord record;
+    status = findTransfer(codeDigest, &record);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
   }
 
   StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) {
@@ -289,6 +311,20 @@ class Connection {
     return false;
   }
 
+  // One row of kFindTransfer's columns.
+  static StoreStatus readTransfer(sqlite3_stmt* stmt, TransferRecord* out) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return StoreStatus::notFound;
+    if (rc != SQLITE_ROW) return StoreStatus::failed;
+    out->memberId = sqlite3_column_int64(stmt, 0);
+    out->passwordDigest = columnText(stmt, 1);
+    out->state = columnText(stmt, 2);
+    out->expiresAt = sqlite3_column_int64(stmt, 3);
+    out->failures = sqlite3_column_int(stmt, 4);
+    out->used = sqlite3_column_int(stmt, 5) != 0;
+    return StoreStatus::ok;
+  }
+
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmts_[kQueryCount] = {};
 };
@@ -313,13 +349,24 @@ class SqliteStorage : public Storage {
     return withConnection([&](Connection& c) { return c.create(member, id); });
   }
 
+  // From the cache when the member was read before; this process is the store's only writer and
+  // evicts a member before any change to it is answered.
   StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
-    return withConnection([&](Connection& c) { return c.find(id, out); });
+    if (auto cached = members_.find(id)) {
+      *out = *cached;
+      return StoreStatus::ok;
+    }
+    MemberCache::Generation seen = members_.generation();
+    StoreStatus status = withConnection([&](Connection& c) { return c.find(id, out); });
+    if (status == StoreStatus::ok) members_.keep(*out, seen);
+    return status;
   }
 
   StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
     std::lock_guard write(writeMutex_);
-    return withConnection([&](Connection& c) { return c.markRegistered(id, now); });
+    StoreStatus status = withConnection([&](Connection& c) { return c.markRegistered(id, now); });
+    members_.evict(id);
+    return status;
   }
 
   StoreStatus createTransfer(const NewTransfer& transfer) override {
@@ -331,15 +378,31 @@ class SqliteStorage : public Storage {
     return withConnection([&](Connection& c) { return c.findTransfer(codeDigest, out); });
   }
 
-  StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) override {
+  StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
+                                 TransferRecord* out) override {
     std::lock_guard write(writeMutex_);
-    return withConnection([&](Connection& c) { return c.countFailure(codeDigest, failures); });
+    return withConnection([&](Connection& c) { return c.reserveTry(codeDigest, now, maxTries, out); });
   }
 
-  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
-                             const NewMember& member, std::int64_t* id) override {
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& member,
+                             std::int64_t* id) override {
     std::lock_guard write(writeMutex_);
-    return withConnection([&](Connection& c) { return c.redeem(codeDigest, now, maxFailures, member, id); });
+    return withConnection([&](Connection& c) {
+      return c.redeem(codeDigest, now, member, id, [&](std::int64_t retired) { members_.evict(retired); });
+    });
+  }
+
+  // The store's data has one process (its folder is this server's), so the budgets live here.
+  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
+                               const BudgetRule& rule, bool* taken) override {
+    *taken = budgets(kind).take(group, now, rule);
+    return StoreStatus::ok;
+  }
+
+  StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
+                                   const BudgetRule& rule) override {
+    budgets(kind).giveBack(group, rule);
+    return StoreStatus::ok;
   }
 
   StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
@@ -381,7 +444,15 @@ class SqliteStorage : public Storage {
     return c;
   }
 
+  TokenBuckets& budgets(const std::string& kind) {
+    std::lock_guard lock(budgetsMutex_);
+    return budgets_[kind];
+  }
+
   std::string file_;
+  MemberCache members_;
+  std::mutex budgetsMutex_;
+  std::unordered_map<std::string, TokenBuckets> budgets_;
   std::mutex poolMutex_;
   std::mutex writeMutex_;
   std::vector<std::unique_ptr<Connection>> idle_;

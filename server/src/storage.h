@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "token_buckets.h"
+
 namespace velmora::server {
 
 struct NewMember {
@@ -44,7 +46,9 @@ struct TransferRecord {
   bool used = false;
 };
 
-enum class StoreStatus { ok, notFound, failed };
+// refused: the row is there but the change does not apply to it (a retired member, a code that
+// is used, expired or out of tries).
+enum class StoreStatus { ok, notFound, refused, failed };
 
 class Storage {
  public:
@@ -65,20 +69,38 @@ class Storage {
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
 
+  // Issue and redeem are serialised per member: on one member, at most one of them works at a
+  // time, whatever the number of threads or of server processes on the store.
+  //
   // Stores a new code for the member and drops the member's earlier unused codes, in one
-  // transaction; failed also when the code's digest is taken.
+  // transaction, so that a member holds at most one live code. refused when the member is retired
+  // (checked in the same transaction) or unknown; failed also when the code's digest is taken.
   virtual StoreStatus createTransfer(const NewTransfer& transfer) = 0;
   virtual StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) = 0;
-  // Counts one wrong password for the code and sets *failures to the new count.
-  virtual StoreStatus countTransferFailure(const std::string& codeDigest, int* failures) = 0;
-  // In one transaction: marks the code used (only when it is unused, unexpired at `now` and has
-  // fewer than maxFailures wrong passwords), retires its member and adds `member`, whose id goes
-  // to *id. notFound when the code was no longer redeemable (another redeem came first).
-  virtual StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, int maxFailures,
-                                     const NewMember& member, std::int64_t* id) = 0;
+  // Takes one of the code's maxTries password tries, atomically, before its password is checked,
+  // so that however many checks run at once no more than maxTries passwords are ever checked.
+  // ok: a try was taken and *out is the code. refused: the code is used, expired at `now` or has
+  // no try left (*out says which). notFound: no such code.
+  virtual StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
+                                         TransferRecord* out) = 0;
+  // In one transaction: marks the code used (only when it is unused and unexpired at `now`),
+  // retires its member, drops the member's other unused codes and adds `member`, whose id goes to
+  // *id. refused when the code was no longer redeemable (another redeem came first, it expired,
+  // or its member was retired); notFound when it is gone (a newer code replaced it).
+  virtual StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& member,
+                                     std::int64_t* id) = 0;
   // Deletes at most `limit` codes that ended (were used, or expired unused) before `endedBefore`
   // and sets *removed to how many it deleted. Its cost is bounded by `limit`, not by the table.
   virtual StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) = 0;
+
+  // The per-address budgets of the transfer exchanges: one token bucket per (kind, address group),
+  // kept where every server on the store sees it. `now` is in seconds on a clock every server
+  // shares. Sets *taken to whether a token was taken (false: the budget is spent).
+  virtual StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
+                                       const BudgetRule& rule, bool* taken) = 0;
+  // Gives back a token that a request took and turned out not to owe.
+  virtual StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
+                                           const BudgetRule& rule) = 0;
 };
 
 // SQLite in WAL mode, file "members.db" in dir (created when absent).

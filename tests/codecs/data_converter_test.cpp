@@ -130,6 +130,33 @@ TEST(Lz4Damaged, RandomByteFlipsStayWithinTheLength) {
   }
 }
 
+// The strict reading takes only a whole payload: what lz4_uncompress reads in part is refused.
+TEST(Lz4UncompressWhole, TakesOnlyAWholeBlockOfItsStatedLength) {
+  const std::string text = R"({"coin":1234,"units":[1,2,3,1,2,3,1,2,3]})";
+  const std::string packed = DataConverter::lz4_compress(text);
+  std::string out = "untouched";
+  ASSERT_TRUE(DataConverter::lz4_uncompress_whole(packed, out));
+  EXPECT_EQ(out, text);
+  std::string longer = packed;
+  longer[0] = char(longer[0] + 1);  // a prefix one more than the block holds
+  const std::string refused[] = {
+      "",
+      "hello world",  // a prefix and a damaged block: lz4_uncompress reads some of it
+      packed.substr(0, packed.size() - 1),
+      packed + "x",
+      longer,
+      withPrefix(0, ""),
+      withPrefix(4, bytes({0x40, 'a', 0, 'b', 'c'})),  // a zero byte inside the text
+      withPrefix(-1, bytes({0x10, 'a'})),
+  };
+  for (const std::string& data : refused) {
+    out = "untouched";
+    EXPECT_FALSE(DataConverter::lz4_uncompress_whole(data, out)) << data.size();
+    EXPECT_EQ(out, "untouched");
+  }
+  EXPECT_FALSE(DataConverter::lz4_uncompress_whole(packed, out, text.size() - 1)) << "beyond the limit";
+}
+
 struct EncLenCase {
   int n;
   int expected;

@@ -31,9 +31,31 @@ Parsed run(std::vector<const char*> args, std::map<std::string, std::string> env
 }
 
 TEST(ServerOptions, FlagsSetEveryField) {
-  Parsed p = run({"--listen", "127.0.0.1:0", "--data", "d", "--secret-file=s", "--default-frequency", "9",
-                  "--movie-reward-per", "40", "--max-body", "100", "--threads", "3", "--connection-timeout", "4",
-                  "--access-log", "none", "--transfer-issue-limit", "2"});
+  Parsed p = run({"--listen",
+                  "127.0.0.1:0",
+                  "--data",
+                  "d",
+                  "--secret-file=s",
+                  "--default-frequency",
+                  "9",
+                  "--movie-reward-per",
+                  "40",
+                  "--max-body",
+                  "100",
+                  "--threads",
+                  "3",
+                  "--connection-timeout",
+                  "4",
+                  "--access-log",
+                  "none",
+                  "--transfer-issue-limit",
+                  "2",
+                  "--hash-threads",
+                  "5",
+                  "--hash-queue",
+                  "7",
+                  "--hash-rate",
+                  "0"});
   ASSERT_EQ(p.result, OptionsResult::run) << p.error;
   EXPECT_EQ(p.config.listenAddress, "127.0.0.1");
   EXPECT_EQ(p.config.port, 0);
@@ -46,6 +68,9 @@ TEST(ServerOptions, FlagsSetEveryField) {
   EXPECT_EQ(p.config.connectionTimeoutSeconds, 4u);
   EXPECT_EQ(p.config.accessLog, "");
   EXPECT_EQ(p.config.transferIssuesPerMinute, 2u);
+  EXPECT_EQ(p.config.hashThreads, 5u);
+  EXPECT_EQ(p.config.hashQueue, 7u);
+  EXPECT_EQ(p.config.hashesPerSecond, 0.0);
 }
 
 TEST(ServerOptions, EnvironmentFillsInAndFlagsWin) {

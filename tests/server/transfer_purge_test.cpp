@@ -1,4 +1,5 @@
-// The purge of ended transfer codes on both stores, on a virtual clock: codes used or expired more
+// The transfer codes at the store's interface on both stores. The purge of ended codes, on a
+// virtual clock: codes used or expired more
 // than the keeping time ago go, at most a given number per call; younger ones stay, so that a late
 // redeem still finds them "used" or "expired".
 #include <gtest/gtest.h>
@@ -58,8 +59,7 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
   }
   void use(const std::string& digest, std::int64_t at) {
     std::int64_t id = 0;
-    ASSERT_EQ(store->redeemTransfer(digest, at, kMaxFailures, {"keys-new-" + digest, "1.0.0", at}, &id),
-              StoreStatus::ok);
+    ASSERT_EQ(store->redeemTransfer(digest, at, {"keys-new-" + digest, "1.0.0", at}, &id), StoreStatus::ok);
   }
   int purge(int limit) {
     int removed = -1;
@@ -99,8 +99,8 @@ TEST_P(TransferPurgeTest, DeletesOnlyCodesThatEndedLongerAgoThanTheKeepingTime) 
   for (const auto& c : cases) {
     std::string digest = issue(c.name, c.createdAt, c.expiresAt);
     for (int i = 0; i < c.failures; ++i) {
-      int failures = 0;
-      ASSERT_EQ(store->countTransferFailure(digest, &failures), StoreStatus::ok);
+      TransferRecord tried;
+      ASSERT_EQ(store->reserveTransferTry(digest, c.createdAt, kMaxFailures, &tried), StoreStatus::ok);
     }
     if (c.usedAt) use(digest, c.usedAt);
     expectedRemoved += c.purged;
@@ -124,6 +124,32 @@ TEST_P(TransferPurgeTest, DeletesAtMostTheLimitPerCall) {
   EXPECT_EQ(purge(2), 1);
   EXPECT_EQ(purge(2), 0);
   EXPECT_EQ(find(open), StoreStatus::ok);
+}
+
+// The rules the store keeps by itself, whatever the protocol checked before: a member holds one
+// live code, a redeem retires it, and a retired member is given no code.
+TEST_P(TransferPurgeTest, AMemberHoldsOneLiveCodeAndARetiredOneNone) {
+  std::int64_t member = 0;
+  ASSERT_EQ(store->createMember({"keys-m", "1.0.0", kNow}, &member), StoreStatus::ok);
+  auto code = [&](const std::string& digest) {
+    return store->createTransfer({digest, member, "pbkdf2-sha256$1$00$00", "state", kNow, kNow + 90 * kDay});
+  };
+  ASSERT_EQ(code("first"), StoreStatus::ok);
+  ASSERT_EQ(code("second"), StoreStatus::ok);
+  EXPECT_EQ(find("first"), StoreStatus::notFound) << "replaced";
+  std::int64_t next = 0;
+  EXPECT_EQ(store->redeemTransfer("first", kNow, {"keys-n", "1.0.0", kNow}, &next), StoreStatus::notFound);
+  ASSERT_EQ(store->redeemTransfer("second", kNow, {"keys-n", "1.0.0", kNow}, &next), StoreStatus::ok);
+  MemberRecord old;
+  ASSERT_EQ(store->findMember(member, &old), StoreStatus::ok);
+  EXPECT_TRUE(old.retired);
+  EXPECT_EQ(code("third"), StoreStatus::refused);
+  EXPECT_EQ(find("third"), StoreStatus::notFound);
+  EXPECT_EQ(store->redeemTransfer("second", kNow, {"keys-o", "1.0.0", kNow}, &next), StoreStatus::refused)
+      << "used";
+  TransferRecord tried;
+  EXPECT_EQ(store->reserveTransferTry("second", kNow, kMaxFailures, &tried), StoreStatus::refused);
+  EXPECT_TRUE(tried.used);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TransferPurgeTest, testing::Values("sqlite", "postgres"),

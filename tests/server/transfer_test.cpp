@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <barrier>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "codecs/DataConverter.h"
 #include "server/game_server.h"
@@ -50,6 +52,7 @@ class TransferTest : public testing::Test {
     c.transferKdfIterations = 1000;  // the real cost is the default's; the tests check behaviour
     c.transferFailureBurst = 8;
     c.transferIssuesPerMinute = 0;  // TransferIssueLimitTest checks the limit
+    c.hashesPerSecond = 0;          // TransferHashTest checks the budget
     configure(c);
     server = std::make_unique<GameServer>(c);
     std::string error;
@@ -184,17 +187,26 @@ TEST_F(TransferTest, AnEndedCodeIsKeptThirtyDaysThenAnIssueDeletesIt) {
 }
 
 TEST_F(TransferTest, IssueRefusesBadInput) {
+  // A real block cut short by one byte, and one with a byte after its end.
+  std::string block = DataConverter::lz4_compress(R"({"coin":1234,"name":"tama"})");
+  std::string cutState = DataConverter::base64_encode_text(block.substr(0, block.size() - 1));
+  std::string paddedState = DataConverter::base64_encode_text(block + "x");
   struct Case {
     std::string body;
     int errorCode;
   };
-  for (const Case& c : {Case{"ldata=" + oldDevice + "&password=neko2024", 200101},
-                        {"ldata=" + oldDevice + "&password=abc&state=" + kState, 200600},
-                        {"ldata=" + oldDevice + "&password=" + std::string(33, 'a') + "&state=" + kState, 200600},
-                        {"ldata=" + oldDevice + "&password=neko 2024&state=" + kState, 200600},
-                        {"ldata=" + oldDevice + "&password=neko2024&state=bm90IGx6NA==", 200601},
-                        {"ldata=" + oldDevice + "&password=neko2024&state=***", 200601},
-                        {"ldata=AAAA&password=neko2024&state=" + kState, 200200}}) {
+  for (const Case& c :
+       {Case{"ldata=" + oldDevice + "&password=neko2024", 200101},
+        {"ldata=" + oldDevice + "&password=abc&state=" + kState, 200600},
+        {"ldata=" + oldDevice + "&password=" + std::string(33, 'a') + "&state=" + kState, 200600},
+        {"ldata=" + oldDevice + "&password=neko 2024&state=" + kState, 200600},
+        {"ldata=" + oldDevice + "&password=neko2024&state=bm90IGx6NA==", 200601},
+        {"ldata=" + oldDevice + "&password=neko2024&state=***", 200601},
+        // Any text at all decodes in part when read as a prefix and a block.
+        {"ldata=" + oldDevice + "&password=neko2024&state=aGVsbG8gd29ybGQ=", 200601},
+        {"ldata=" + oldDevice + "&password=neko2024&state=" + cutState, 200601},
+        {"ldata=" + oldDevice + "&password=neko2024&state=" + paddedState, 200601},
+        {"ldata=AAAA&password=neko2024&state=" + kState, 200200}}) {
     EXPECT_EQ(call("transfer/issue", c.body).errorCode(), c.errorCode) << c.body;
   }
 }
@@ -253,6 +265,79 @@ TEST_F(TransferIssueLimitTest, AnAddressAsksForCodesAtALimitedRate) {
   EXPECT_EQ(issue(oldDevice).errorCode(), 200608);
 }
 
+// Password hashes on one thread of their own with room for one more waiting, each hash slow
+// enough (several times the default's cost) to be under way while the rest is asked.
+class TransferHashPoolTest : public TransferTest {
+ protected:
+  void configure(ServerConfig& c) override {
+    c.hashThreads = 1;
+    c.hashQueue = 1;
+    c.transferKdfIterations = 3'000'000;
+  }
+};
+
+TEST_F(TransferHashPoolTest, AFullQueueIsRefusedAtOnceAndOtherExchangesNeverWait) {
+  constexpr int kIssues = 6;
+  std::vector<ServerReply> answers(kIssues);
+  std::atomic<int> hashed{0};
+  std::vector<std::thread> issuers;
+  std::barrier start(kIssues + 1);
+  for (int i = 0; i < kIssues; ++i) {
+    issuers.emplace_back([&, i] {
+      start.arrive_and_wait();
+      answers[i] = issue(oldDevice);
+      if (answers[i].errorCode() == 100000) ++hashed;
+    });
+  }
+  start.arrive_and_wait();
+  // While the hashes run, the exchanges that hash nothing are answered.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(velmora::testing::get(server->baseUrl() + "health").status, 200);
+  EXPECT_EQ(call("ver/cf", "ldata=" + oldDevice).errorCode(), 100000);
+  std::string other = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
+  EXPECT_EQ(call("entry/regist", "ldata=" + other).errorCode(), 100000);
+  EXPECT_EQ(hashed.load(), 0) << "the other exchanges waited for a hash";
+  for (auto& t : issuers) t.join();
+  int busy = 0;
+  for (const ServerReply& a : answers) {
+    if (a.errorCode() == 200609) {
+      ++busy;
+      EXPECT_EQ(a.status, 503);
+    } else {
+      EXPECT_EQ(a.errorCode(), 100000) << a.text;
+    }
+  }
+  // One hashing and one waiting; the others were refused without waiting.
+  EXPECT_GE(busy, 1);
+  EXPECT_GE(hashed.load(), 2);
+}
+
+// The instance's budget of hashes a second, on a virtual clock.
+class TransferHashBudgetTest : public TransferTest {
+ protected:
+  void configure(ServerConfig& c) override {
+    c.hashesPerSecond = 2;
+    c.limitClock = [this] {
+      return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load());
+    };
+  }
+  void TearDown() override { server.reset(); }
+  std::atomic<std::int64_t> seconds{100'000};
+};
+
+TEST_F(TransferHashBudgetTest, AnInstanceStartsAtMostItsHashesASecond) {
+  EXPECT_EQ(issue(oldDevice).errorCode(), 100000);
+  std::string code = issuedCode();
+  ServerReply busy = issue(oldDevice);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.errorCode(), 200609);
+  // A redeem refused for the budget costs the code none of its tries.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(redeem(code, "wrong").errorCode(), 200609);
+  EXPECT_EQ(call("ver/cf", "ldata=" + oldDevice).errorCode(), 100000) << "hashless exchanges are not counted";
+  seconds += 1;
+  EXPECT_EQ(redeem(code).errorCode(), 100000);
+}
+
 TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "data");
@@ -280,7 +365,7 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 3);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 4);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
@@ -290,6 +375,48 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   std::string error;
   EXPECT_FALSE(newer.start(&error));
   EXPECT_NE(error.find("version 9"), std::string::npos) << error;
+}
+
+// A store from before issue and redeem were serialised may hold a member's second live code and a
+// retired member's code; the migration drops them, so that the one-live-code index can hold.
+TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
+  TempDir dir;
+  ServerConfig c;
+  c.port = 0;
+  c.dataDir = dir.path() / "data";
+  c.accessLog = "";
+  {
+    GameServer first(c);
+    std::string error;
+    ASSERT_TRUE(first.start(&error)) << error;
+  }
+  const auto db = dir.path() / "data" / "members.db";
+  execute(
+      db,
+      "DROP INDEX transfers_live; PRAGMA user_version = 3;"
+      "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
+      " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
+      "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "
+      "used_at)"
+      " VALUES (x'a1', 1, 'p', 's', 1, 99, NULL), (x'a2', 1, 'p', 's', 2, 99, NULL),"
+      " (x'a3', 1, 'p', 's', 1, 99, 3), (x'b1', 2, 'p', 's', 1, 99, NULL), (x'b2', 2, 'p', 's', 1, 99, 5);");
+  GameServer second(c);
+  std::string error;
+  ASSERT_TRUE(second.start(&error)) << error;
+  second.stop();
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(handle, "SELECT hex(code_digest) FROM transfers ORDER BY 1", -1, &stmt, nullptr),
+      SQLITE_OK);
+  std::vector<std::string> left;
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    left.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+  // The member's newest live code and every used one stay.
+  EXPECT_EQ(left, (std::vector<std::string>{"A2", "A3", "B2"}));
 }
 
 TEST(TransferSecret, PasswordDigestsAreSaltedAndChecked) {
@@ -302,8 +429,9 @@ TEST(TransferSecret, PasswordDigestsAreSaltedAndChecked) {
                              "pbkdf2-sha256$1000$zz$00"}) {
     EXPECT_FALSE(passwordMatches("neko2024", stored)) << stored;
   }
-  // The default cost is a slow one.
-  EXPECT_NE(passwordDigest("x", ServerConfig{}.transferKdfIterations).find("$310000$"), std::string::npos);
+  // New codes get the default's slow cost; a code stored with another count is checked with its own.
+  EXPECT_NE(passwordDigest("x", ServerConfig{}.transferKdfIterations).find("$600000$"), std::string::npos);
+  EXPECT_TRUE(passwordMatches("neko2024", passwordDigest("neko2024", 2000)));
 }
 
 }  // namespace

@@ -36,7 +36,10 @@ struct ServerConfig {
   unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
   unsigned transferIssuesPerMinute = 10;  // transfer codes one address may ask for (0: no limit) ...
   unsigned transferIssueBurst = 5;        // ... after a first burst of this many
-  unsigned transferKdfIterations = 310'000;  // PBKDF2 rounds for transfer passwords
+  unsigned transferKdfIterations = 600'000;  // PBKDF2 rounds for a new transfer code's password
+  unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
+  std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
+  double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
   // The clock the per-address limits refill on; empty: std::chrono::steady_clock::now. Tests put a
   // virtual one here. Called from the request threads.

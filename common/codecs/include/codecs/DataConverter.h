@@ -17,6 +17,13 @@ class DataConverter {
   static std::string lz4_uncompress(const std::string& data, std::size_t maxDecodedBytes = kMaxDecodedBytes);
   static constexpr std::size_t kMaxDecodedBytes = 1 << 20;
 
+  // Strict decoding of a whole payload, for input that must be one: true (the text in out) only
+  // when data is a length prefix of 1 to maxDecodedBytes and one block that decodes, to its end,
+  // to exactly that many bytes, none of them zero. False (out untouched) for anything else,
+  // including the damaged or cut blocks that lz4_uncompress reads in part.
+  static bool lz4_uncompress_whole(const std::string& data, std::string& out,
+                                   std::size_t maxDecodedBytes = kMaxDecodedBytes);
+
   // The inverse of lz4_uncompress: the length prefix followed by one raw LZ4 block. Text longer
   // than LZ4 can take gives the empty string.
   static std::string lz4_compress(std::string_view text);

@@ -1,0 +1,40 @@
+// A few threads of their own for the slow work (the transfer exchanges' password hashes), with a
+// bounded queue in front of them: the request threads hand a job over and go on serving, and
+// when the queue is full the job is refused at once rather than waited for. Thread-safe.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora::server {
+
+class HashPool {
+ public:
+  HashPool(unsigned threads, std::size_t queueLimit);
+  // Runs the jobs already queued, then joins the threads.
+  ~HashPool();
+  HashPool(const HashPool&) = delete;
+  HashPool& operator=(const HashPool&) = delete;
+
+  // Queues `job` unless queueLimit jobs already wait; false when it was refused. `beforeQueued`
+  // runs only for an accepted job, before any thread can start it (so that what the job's end
+  // resumes is suspended first).
+  bool trySubmit(std::function<void()> job, const std::function<void()>& beforeQueued);
+
+ private:
+  void run();
+
+  std::size_t queueLimit_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace velmora::server
