@@ -1,8 +1,9 @@
 // One frame of the seed machine screen during a break, headless and without drawing: a TapScene
 // with its TapLayer, the tutorial complete, the machine at level 10. Only the frames from the
-// breaking tap until the next machine comes in are timed: the breaking animation with its seed
-// display, the last hit effects, the seed's flight and its arrival (which adds the seeds to the
-// stock and saves it). The breaking tap itself and the frames of an intact machine are not timed.
+// breaking tap until the next machine comes in are timed: the breaking tap (which adds the seeds
+// to the stock and saves it; timed as one sample with the frames it takes), the breaking animation
+// with its seed display, the last hit effects, the seed's flight and its arrival. The frames of an
+// intact machine are not timed.
 // The writable folder (save file and preferences, flushed every second of play) lies on a memory
 // file system when the machine has one and TMPDIR is not set, so that the figure is the frame's own
 // work and not the latency of a shared disk (on disk the two writes of a cycle, all fsync, make the
@@ -36,12 +37,15 @@ bool breaking() {
   return state == TapLayer::kBroken || state == TapLayer::kEjected;
 }
 
-// Untimed: a machine ready for taps, then the breaking tap. False when the tap did not break it.
-bool startBreak(velmora::testing::EngineHarness& h) {
+// Untimed: a machine ready for taps. Then the breaking tap, whose time goes to `tap`. False when
+// the tap did not break it.
+bool startBreak(velmora::testing::EngineHarness& h, std::chrono::duration<double, std::micro>& tap) {
   for (int i = 0; i < 120 && GameData::getInstance()->getAlterUnitStep() != TapLayer::kIntact; ++i) h.tick();
   GameData::getInstance()->setAlterUnitTap(kMachineBreakingTap - 1);
   const engine::Size visible = engine::Director::instance().getVisibleSize();
+  const auto start = std::chrono::steady_clock::now();
   h.touch(engine::Vec2(visible.width * 0.5f, visible.height * 0.4f));
+  tap = std::chrono::steady_clock::now() - start;
   return GameData::getInstance()->getAlterUnitStep() == TapLayer::kBroken;
 }
 
@@ -72,18 +76,17 @@ void machineTickBreak(benchmark::State& state) {
 
   std::chrono::duration<double, std::micro> spent{0};
   std::vector<double> frames;
-  int stockAtBreak = seedStock();
-  bool first = true;
   for (auto _ : state) {
     if (!breaking()) {
-      // A machine is whole again only after the last break's seeds reached the stock.
-      if (!velmora::bench::require(state, first || seedStock() > stockAtBreak,
-                                   "each break's seeds reach the stock") ||
-          !velmora::bench::require(state, startBreak(h),
-                                   "the tap before the breaking tap count breaks the machine"))
+      // The breaking tap puts the break's seeds into the stock (and the save).
+      const int stockBefore = seedStock();
+      std::chrono::duration<double, std::micro> tap{0};
+      if (!velmora::bench::require(state, startBreak(h, tap),
+                                   "the tap before the breaking tap count breaks the machine") ||
+          !velmora::bench::require(state, seedStock() > stockBefore, "each break's seeds reach the stock"))
         break;
-      stockAtBreak = seedStock();
-      first = false;
+      spent += tap;
+      frames.push_back(tap.count());
     }
     const auto start = std::chrono::steady_clock::now();
     engine::Director::instance().tick(1.0f / 30);
@@ -93,9 +96,9 @@ void machineTickBreak(benchmark::State& state) {
   }
   const bool measured = !state.error_occurred();
   if (measured) {
-    state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(state.iterations());
-    // The mean carries the two writes of each cycle (the stock saved when the seeds arrive, the
-    // play time's "saveTime" flushed once a second); the median is a frame without them.
+    state.counters["BENCH:machine_tick_break:us"] = spent.count() / double(frames.size());
+    // The mean carries the two writes of each cycle (the stock saved at the break, the play time's
+    // "saveTime" flushed once a second); the median is a frame without them.
     std::nth_element(frames.begin(), frames.begin() + std::ptrdiff_t(frames.size() / 2), frames.end());
     state.counters["BENCH:machine_tick_break_median:us"] = frames[frames.size() / 2];
   }

@@ -78,6 +78,8 @@ void GameApplication::feaver() {
     const GrowStepData steps = unit->getGrowStepData();
     unit->setNowGrowStep(steps.stepLength[0] + steps.stepLength[1] + steps.stepLength[2]);
   }
+  // The reward is kept at once: no later save waits for a video's reward.
+  if (data->getTutoStep() > 14) data->save_unit_db();
   data->setBgmCheckFlg(true);
   audio->resumeBackgroundMusic();
   brask::plugin::LocalNotification::cancel(kAllGrownNotification);

@@ -133,8 +133,12 @@ bool TitleLayer::onTouchBegan(engine::Touch*) { return logoFinished; }
 
 void TitleLayer::onTouchEnded(engine::Touch*) {
   AudioManager::getInstance()->playSe(AudioManager::SE_04);
-  if (velmora::net::storedAnswer().empty())
+  const std::string stored = velmora::net::storedAnswer();
+  std::string decoded;
+  if (stored.empty())
     requestSignup();
+  else if (!DataConverter::base64_decode(stored, decoded))
+    velmora::net::startAfresh(velmora::net::StaleSignUp::Unreadable);  // it could not even be sent
   else
     requestLogin();
 }
@@ -162,7 +166,10 @@ void TitleLayer::onTransferClicked() {
 
 void TitleLayer::onCoinClicked() {
   AudioManager::getInstance()->playSe(AudioManager::SE_07);
-  GameData::getInstance()->addCoin(kCoinGift);
+  GameData* data = GameData::getInstance();
+  data->addCoin(kCoinGift);
+  // Kept at once: the title never saves otherwise, and the field's saves may be far off.
+  if (data->getTutoStep() > 14) data->save_coin_db();
 }
 
 void TitleLayer::onInfoClicked() {
@@ -207,28 +214,29 @@ void TitleLayer::responseSignup(const engine::HttpResponse& response) {
   std::optional<std::string> text = velmora::net::usableText(response);
   std::optional<velmora::net::Answer> answer;
   if (text) answer = velmora::net::Answer::parse(*text);
-  // Keys of the wrong type would be stored as nonsense, so such an answer counts as failed too.
-  const auto numKey = answer ? answer->text("num_key") : std::nullopt;
-  const auto strKey = answer ? answer->text("str_key") : std::nullopt;
-  const auto memberId = answer ? answer->integer("member_id") : std::nullopt;
-  if (!answer || !answer->succeeded() || !numKey || !strKey || !memberId) {
+  // Members that are not of their form would be stored as nonsense, so such an answer fails too.
+  const auto signUp = answer ? velmora::net::readSignUp(*answer) : std::nullopt;
+  if (!answer || !answer->succeeded() || !signUp) {
     velmora::net::showCommunicationError();
     return;
   }
-  auto& prefs = engine::Preferences::instance();
-  prefs.setStringForKey("preRequestData", DataConverter::base64_encode_text(*text));
-  prefs.setStringForKey("numKey", *numKey);
-  prefs.setStringForKey("strKey", *strKey);
-  prefs.setIntegerForKey("userId", *memberId);
-  prefs.flush();
+  velmora::net::storeSignUp(*text, *signUp);
+  engine::Preferences::instance().flush();
   requestLogin();
 }
 
+// A refusal of the stored sign-up (damaged, unknown, or its game moved away) would come again at
+// every start, so it leads to a fresh sign-up instead of the communication message.
 void TitleLayer::responseLogin(const engine::HttpResponse& response) {
   Loading::dismiss();
   const std::optional<std::string> text = velmora::net::usableText(response);
   if (!text || !velmora::net::Answer::parse(*text)) {
-    velmora::net::showCommunicationError();
+    const auto refusal = velmora::net::answerOf(response);
+    const auto code = refusal ? refusal->integer("error_cd") : std::nullopt;
+    if (const auto stale = code ? velmora::net::staleSignUpFor(*code) : std::nullopt)
+      velmora::net::startAfresh(*stale);
+    else
+      velmora::net::showCommunicationError();
     return;
   }
   requestAdfurikun();
@@ -246,8 +254,9 @@ void TitleLayer::responseAdfurikun(const engine::HttpResponse& response) {
     const auto frequency = answer->integer("default_frequency");
     const auto rewardPer = answer->integer("movie_reward_per");
     auto& prefs = engine::Preferences::instance();
-    if (frequency) prefs.setIntegerForKey("defaultFrequency", *frequency);
-    if (rewardPer) prefs.setIntegerForKey("movieRewardPer", *rewardPer);
+    // A percentage and a count: values outside their range are not stored.
+    if (frequency && *frequency >= 0) prefs.setIntegerForKey("defaultFrequency", *frequency);
+    if (rewardPer && *rewardPer >= 0 && *rewardPer <= 100) prefs.setIntegerForKey("movieRewardPer", *rewardPer);
     prefs.flush();
   }
   if (GameScene* field = GameScene::create())

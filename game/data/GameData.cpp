@@ -9,8 +9,8 @@
 #include <algorithm>
 
 namespace {
-constexpr int kCoinCap = 999'999'999;
-constexpr int kLevelCap = 10;
+constexpr int kCoinCap = GameData::kCoinCap;
+constexpr int kLevelCap = GameData::kLevelCap;
 
 int capped(int value, int delta, int cap) {
   long long sum = static_cast<long long>(value) + delta;

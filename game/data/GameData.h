@@ -33,6 +33,15 @@ class GameData : public engine::Ref {
     std::string baseVfs = {};
   };
 
+  // The largest coin count, and the highest level of the light, the water and the machine.
+  static constexpr int kCoinCap = 999'999'999;
+  static constexpr int kLevelCap = 10;
+  // The field's slots and the seed kinds.
+  static constexpr int kSlots = 25;
+  static constexpr int kSeedKinds = 10;
+  // The last tutorial step; a step above 14 means the tutorial is complete.
+  static constexpr int kLastTutoStep = 15;
+
   // The process-wide state; the first call creates the save file if needed and loads it.
   static GameData* getInstance();
 
@@ -128,6 +137,10 @@ class GameData : public engine::Ref {
   // Coins and the owned furniture in one transaction: a purchase in the shop, so that a restart
   // never keeps the payment without the piece.
   void save_furniture_db();
+  // The registration at the tutorial's end: the finished tutorial (save_tuto_db) and the whole
+  // state (save_db) in one transaction, so that a restart never finds the tutorial finished
+  // without the game played in it.
+  void save_regist_db();
 
   // Writes a new save file (replacing the old one atomically) that holds exactly this state.
   // False when it could not be written; the old file then stays as it was.
@@ -142,6 +155,8 @@ class GameData : public engine::Ref {
   // Runs the statements one after another inside one transaction.
   template <class Body>
   void runSave(Body&& body);
+  // The statements of save_db, inside a transaction runSave opened.
+  void writeWholeState();
 
   velmora::save::Database* db = nullptr;
   float pastTime = 0;

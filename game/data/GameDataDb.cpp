@@ -363,22 +363,31 @@ void GameData::save_furniture_db() {
 }
 
 void GameData::save_db() {
+  runSave([&] { writeWholeState(); });
+}
+
+void GameData::save_regist_db() {
   runSave([&] {
-    writeCoins(db, coin);
-    writeSeeds(db, seedNum);
-    writeBook(db, book);
-    mergeUnits(db, units);
-    writeOwnedFurniture(db, furniture);
-    run(db, "UPDATE furniture_set SET id=%d WHERE type=1;", floorId);
-    run(db, "UPDATE furniture_set SET id=%d WHERE type=2;", wallId);
-    run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=3;", chestId,
-        double(chestPos.x), double(chestPos.y));
-    run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=4;", attachmentId,
-        double(attachmentPos.x), double(attachmentPos.y));
-    run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=5;", tableId,
-        double(tablePos.x), double(tablePos.y));
-    writeLevels(db, shineLevel, waterLevel, madLevel);
+    run(db, "UPDATE status SET tuto=15, time=%ld;", now());
+    writeWholeState();
   });
+}
+
+void GameData::writeWholeState() {
+  writeCoins(db, coin);
+  writeSeeds(db, seedNum);
+  writeBook(db, book);
+  mergeUnits(db, units);
+  writeOwnedFurniture(db, furniture);
+  run(db, "UPDATE furniture_set SET id=%d WHERE type=1;", floorId);
+  run(db, "UPDATE furniture_set SET id=%d WHERE type=2;", wallId);
+  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=3;", chestId,
+      double(chestPos.x), double(chestPos.y));
+  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=4;", attachmentId,
+      double(attachmentPos.x), double(attachmentPos.y));
+  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=5;", tableId,
+      double(tablePos.x), double(tablePos.y));
+  writeLevels(db, shineLevel, waterLevel, madLevel);
 }
 
 bool GameData::create_db_from_state() {

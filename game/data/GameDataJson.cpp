@@ -103,6 +103,16 @@ bool intKey(const rapidjson::Value& name, int& out) {
   return true;
 }
 
+// A value the game can hold; the error names it and its range.
+bool inRange(int value, int lowest, int highest, const std::string& name, std::string& error) {
+  if (value >= lowest && value <= highest) return true;
+  error = name + " must be from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not " +
+          std::to_string(value);
+  return false;
+}
+
+constexpr int kLargest = INT32_MAX;
+
 bool readInt(const rapidjson::Value& object, const char* key, int& out, std::string& error,
              const std::string& where) {
   auto member = object.FindMember(key);
@@ -174,6 +184,12 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
   for (std::size_t i = 0; i < std::size(kIntFields); ++i) {
     if (!readInt(doc, kIntFields[i], ints[i], error, "")) return false;
   }
+  if (!inRange(ints[0], 0, GameData::kCoinCap, "\"coin\"", error) ||
+      !inRange(ints[1], 0, GameData::kLastTutoStep, "\"tutoStep\"", error))
+    return false;
+  for (std::size_t i = 2; i <= 4; ++i)
+    if (!inRange(ints[i], 1, GameData::kLevelCap, std::string("\"") + kIntFields[i] + "\"", error))
+      return false;
 
   auto seeds = doc.FindMember("seedNum");
   if (seeds == doc.MemberEnd() || !seeds->value.IsArray() || seeds->value.Size() != 10) {
@@ -187,6 +203,7 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       return false;
     }
     seedNum[i] = seeds->value[i].GetInt();
+    if (!inRange(seedNum[i], 0, kLargest, "\"seedNum\"[" + std::to_string(i) + "]", error)) return false;
   }
 
   auto unitList = doc.FindMember("units");
@@ -219,6 +236,18 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       error = where + "\"nowUnitGrow\" must be a stage from 0 to 5";
       return false;
     }
+    if (!inRange(fields.madIndex, 0, GameData::kSlots - 1, where + "\"madIndex\"", error) ||
+        !inRange(fields.seedType, 1, GameData::kSeedKinds, where + "\"seedType\"", error) ||
+        !inRange(fields.nowGrowStep, 0, kLargest, where + "\"nowGrowStep\"", error) ||
+        !inRange(fields.nextGrowStep, 0, kLargest, where + "\"nextGrowStep\"", error) ||
+        !inRange(fields.unitPrice, 0, kLargest, where + "\"unitPrice\"", error))
+      return false;
+    for (const SavedUnit& other : unitFields) {
+      if (other.madIndex == fields.madIndex) {
+        error = where + "slot " + std::to_string(fields.madIndex) + " holds another unit already";
+        return false;
+      }
+    }
     unitFields.push_back(fields);
   }
 
@@ -235,6 +264,7 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       return false;
     }
     book[kind] = entry.value.GetInt();
+    if (!inRange(book[kind], 0, kLargest, "\"book\"[" + std::to_string(kind) + "]", error)) return false;
   }
 
   auto furnitureMember = doc.FindMember("furniture");

@@ -210,7 +210,7 @@ void MainLayer::onEnterTransitionDidFinish() {
 }
 
 void MainLayer::onExit() {
-  creditCoinsInFlight();
+  stopCoinsInFlight();
   unschedule(kUpdateKey);
   if (touchListener) engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
   engine::audioEngine().stopAll();

@@ -133,12 +133,12 @@ class MainLayer : public engine::Layer,
   bool getUnitSavePending() const { return unitSavePending; }
   bool getBookSavePending() const { return bookSavePending; }
   float getSaveTimer() const { return saveTimer; }
-  // Harvest sets these; tests drive the save path with it.
+  // Asks the update for a save of coins and units (with the book) about a second later.
   void markMainSave(bool withBook);
   bool getBonusChance() const { return bonusChance; }
   // For tests: the seed panel's flag, which the seed button sets.
   void setSeedPanelOpen(bool open) { seedPanelOpen = open; }
-  // Coins on their way to the coin display, not yet added to the game state.
+  // Coins on their way to the coin display: in the game state already, not yet on the display.
   int getCoinsInFlight() const;
 
   int getSelectedSeed() const { return selectedSeed; }
@@ -196,7 +196,7 @@ class MainLayer : public engine::Layer,
   void discover(TumbitUnit* unit, engine::Touch* touch);
   void flyUnitPicture(int slotIndex, int kind);
   void dropUnitPicture(engine::Node* picture, int kind, engine::Size visible);
-  void creditCoinsInFlight();
+  void stopCoinsInFlight();
   // Tutorial (MainLayerTutorial.cpp): the field emptied at step 8.
   void onTutorialFieldHarvested();
   // Movers (MainLayerMovers.cpp).
@@ -240,8 +240,8 @@ class MainLayer : public engine::Layer,
   // field in its onEnter) and again when the scene's own entrance ends; the field reacts once per
   // entry, when no fade is running any more.
   bool entryFinished = false;
-  // Coins flying to the coin display with the price each adds when it lands; what is still in
-  // flight when the field is left is credited then.
+  // Coins flying to the coin display with the price each shows there when it lands; the prices
+  // were added to the game state at the harvest.
   struct CoinInFlight {
     engine::RefPtr<engine::Sprite> coin;
     int price;

@@ -1,10 +1,11 @@
 // Harvest: the slot scan that every touch on the field runs, and what a harvest does. The coin
-// flies to the coin display and pays when it lands; the unit's picture flies off the top and falls
-// back into the background; a kind never seen before opens the discovery panel.
+// flies to the coin display; the unit's picture flies off the top and falls back into the
+// background; a kind never seen before opens the discovery panel.
 //
-// Money stays safe while coins fly: a coin that lands arms the coin save again (the save armed by
-// the harvest runs before the coin has landed), and coins still in flight when the field is left
-// are credited at once and saved.
+// The save holds a harvest whole at every instant: the price and the book count are added to the
+// game state with the unit's removal, and one write (coins, units and book together) ends the
+// touch's scan, so a kill at any moment finds either the unit or what it earned. The flying coin
+// only animates the coin display, which leaves its price out until it lands.
 #include <algorithm>
 #include <cstdio>
 
@@ -42,6 +43,7 @@ TumbitUnit* unitInSlot(int slotIndex) {
 void MainLayer::checkClickMad(engine::Touch* touch, bool) {
   // The touch is kept: a discovery ends it through the dispatcher while the scan still runs.
   engine::RefPtr<engine::Touch> held(touch);
+  bool harvested = false;
   for (int i = 0; i < 25; ++i) {
     engine::Node* slot = slotNode(i);
     if (!slot || !slot->getParent()) continue;
@@ -53,11 +55,14 @@ void MainLayer::checkClickMad(engine::Touch* touch, bool) {
     if (TumbitUnit* unit = unitInSlot(i)) {
       if (seedPanelOpen || unit->getNowUnitGrow() <= UNIT_GROW_BUD) continue;
       harvest(unit, i, touch);
+      harvested = true;
       continue;
     }
     if (!seedPanelOpen) continue;
-    if (!plantInSlot(i, p)) return;
+    if (!plantInSlot(i, p)) return;  // only with the seed panel open, when nothing is harvested
   }
+  // Every harvest of this scan in one write: coins, units and book counts together.
+  if (harvested && tutorialComplete()) GameData::getInstance()->save_book_db();
 }
 
 // One harvest, in its seven steps.
@@ -66,6 +71,7 @@ void MainLayer::harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch) {
   engine::RefPtr<TumbitUnit> held(unit);  // alive until the end, after it has left the units
 
   playHarvestVoice();
+  data->addCoin(unit->getUnitPrice());
   launchCoin(unit->getUnitPrice(), touch->getLocation());
 
   const int kind = unit->getGrowType();
@@ -83,7 +89,6 @@ void MainLayer::harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch) {
     engine::Preferences& prefs = engine::Preferences::instance();
     prefs.setBoolForKey("bonus_chance", true);
     prefs.flush();
-    markMainSave(false);
   } else if (data->getTutoStep() == 8 && data->units.empty()) {
     onTutorialFieldHarvested();
   }
@@ -99,15 +104,10 @@ void MainLayer::playHarvestVoice() {
     AudioManager::getInstance()->playJingle(static_cast<AudioManager::JingleType>(1 + static_cast<int>(8 * r)));
 }
 
-// The coin leaves the finger for the coin display and pays when it gets there.
+// The coin leaves the finger for the coin display, which counts its price from when it lands.
 void MainLayer::launchCoin(int price, engine::Vec2 from) {
   engine::Sprite* coin = engine::Sprite::createWithSpriteFrameName(layoutPath("%s/common/money_icon_l.png"));
-  if (!coin) {
-    // Without its picture the price is still paid, at once.
-    GameData::getInstance()->addCoin(price);
-    if (tutorialComplete()) markMainSave(false);
-    return;
-  }
+  if (!coin) return;
   const float H = engine::Director::instance().getVisibleSize().height;
   coin->setPosition(from);
   addChild(coin);
@@ -118,11 +118,9 @@ void MainLayer::launchCoin(int price, engine::Vec2 from) {
       engine::CallFunc::create([this, coin, price] { landCoin(coin, price); })));
 }
 
-// The coin arrived: the price is added, the coin save armed again, and a "+N" rises and fades.
+// The coin arrived: the coin display counts it from the next redraw, and a "+N" rises and fades.
 void MainLayer::landCoin(engine::Sprite* coin, int price) {
   std::erase_if(coinsInFlight, [coin](const CoinInFlight& c) { return c.coin.get() == coin; });
-  GameData::getInstance()->addCoin(price);
-  if (tutorialComplete()) markMainSave(false);
   coin->removeFromParent();
 
   const float H = engine::Director::instance().getVisibleSize().height;
@@ -153,7 +151,6 @@ void MainLayer::discover(TumbitUnit* unit, engine::Touch* touch) {
   data->setGetTumbitNum(data->getGetTumbitNum() + 1);
   if (unit->getNowUnitGrow() > UNIT_GROW_FULL) unit->setKareDataFromPlist(99);
 
-  bookSavePending = true;
   DiscoveryLayer* panel = DiscoveryLayer::create();
   if (!panel) {
     // No announcement to wait for: its tutorial steps (its guide at step 1, its close at step 2)
@@ -213,18 +210,17 @@ int MainLayer::getCoinsInFlight() const {
   return sum;
 }
 
-// Leaving the field stops the coins' flights: what they carry is added now, and saved with the
-// coin save that was still waiting, since no other screen saves coins on its own.
-void MainLayer::creditCoinsInFlight() {
+// Leaving the field stops the coins' flights (their prices are in the game state and the save
+// already), and runs the coin save that was still waiting, since no other screen saves coins on
+// its own.
+void MainLayer::stopCoinsInFlight() {
   GameData* data = GameData::getInstance();
   for (CoinInFlight& c : coinsInFlight) {
-    data->addCoin(c.price);
     c.coin->stopAllActions();
     c.coin->removeFromParent();
   }
-  const bool credited = !coinsInFlight.empty();
   coinsInFlight.clear();
-  if (!credited && !mainSavePending) return;
+  if (!mainSavePending) return;
   mainSavePending = false;
   mainSaveTimer = 0;
   const bool withBook = bookSavePending;

@@ -53,9 +53,9 @@ void MainLayer::setupUnitImage(bool all) {
                                                            : pulse()));
   }
 
-  // 2. The coins.
+  // 2. The coins, without those still flying to the display.
   if (auto* coinText = headerNode ? headerNode->find<engine::Label>("Sprite_Coin_Win/Text_Coin") : nullptr)
-    coinText->setString(std::to_string(data->getCoin()));
+    coinText->setString(std::to_string(data->getCoin() - getCoinsInFlight()));
 
   // 3. The facility pictures, when a level changed.
   if (shineLevel != data->getShineLevel()) {

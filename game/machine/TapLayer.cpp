@@ -201,10 +201,10 @@ void TapLayer::update(float dt) {
   }
 }
 
-// Leaving: a break still on its way is credited, so no seed is ever lost.
+// Leaving: a seed still flying is in the stock and the save since its break.
 void TapLayer::onExit() {
   unschedule(kUpdateKey);
-  creditPendingSeeds();
+  pendingSeedCount = 0;
   if (touchListener) {
     engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
     touchListener.reset();

@@ -143,7 +143,6 @@ class TapLayer : public engine::Layer,
   void pulseAndShake();
   // Seeds and machines (TapLayerSeeds.cpp).
   void ejectSeed();
-  void creditPendingSeeds();
   // Buttons (TapLayerButtons.cpp).
   void wireButtons();
   void onSeedButton();

@@ -1,5 +1,5 @@
 // The seeds of a break: the weighted choice of their kind, the timeline's frame events, the seed's
-// flight into the stock, and the next machine
+// flight to the stock (which holds them since the break), and the next machine
 #include <algorithm>
 
 #include "audio/AudioManager.h"
@@ -68,25 +68,15 @@ void TapLayer::ejectSeed() {
   flyingSeed->setPosition(visible.width * 0.5f, visible.height * 0.65f);
   addChild(flyingSeed.get());
   flyingSeed->runAction(engine::Sequence::create(
-      engine::Spawn::create(engine::EaseIn::create(engine::MoveTo::create(0.3f, seedTarget(pendingSeedId)), 2.0f),
-                            engine::ScaleTo::create(0.3f, 1.0f)),
+      engine::Spawn::create(
+          engine::EaseIn::create(engine::MoveTo::create(0.3f, seedTarget(pendingSeedId)), 2.0f),
+          engine::ScaleTo::create(0.3f, 1.0f)),
       engine::CallFunc::create([this] {
-        GameData::getInstance()->addSeedNum(pendingSeedId, pendingSeedCount);
         pendingSeedCount = 0;
         flyingSeed.reset();  // the layer holds the sprite until RemoveSelf below
         nextUnit();
       }),
       engine::RemoveSelf::create()));
-}
-
-// Seeds of a break not yet in the stock; after the tutorial the stock is saved at once, since no
-// other save of this screen writes it.
-void TapLayer::creditPendingSeeds() {
-  if (pendingSeedCount <= 0) return;
-  GameData* data = GameData::getInstance();
-  data->addSeedNum(pendingSeedId, pendingSeedCount);
-  pendingSeedCount = 0;
-  if (data->getTutoStep() > 14) data->save_seed_db();
 }
 
 // A new machine of the current level; a level bought meanwhile shows from here on.
@@ -100,8 +90,7 @@ void TapLayer::nextUnit() {
     unit->setPosition(unitHome);
   }
   if (data->getTutoStep() > 14) {
-    data->save_seed_db();
-    if (timeline) timeline->play("animation0", false);
+    if (timeline) timeline->play("animation0", false);  // the seeds were saved at the break
   } else if (data->getTutoStep() == 4) {
     // The first seeds of the tutorial: the machine waits in its ejected state while the guide talks.
     showGuide(4, this);

@@ -96,10 +96,14 @@ void TapLayer::showHitEffect(engine::Vec2 t) {
 }
 
 // The break: the seed kind and count are drawn, shown in the seed display, and the machine opens.
+// The seeds enter the stock and the save here, at the break; the flight that follows only shows
+// them going there, so a kill during it loses nothing.
 void TapLayer::breakMachine() {
   GameData* data = GameData::getInstance();
   pendingSeedId = getSeedIdFromPlist();
   pendingSeedCount = static_cast<int>(5 + engine::uniformRandom() * 5);
+  data->addSeedNum(pendingSeedId, pendingSeedCount);
+  if (data->getTutoStep() > 14) data->save_seed_db();
   if (auto* display = dynamic_cast<engine::Sprite*>(seedDisplay())) {
     display->setTexture(layoutPath("%s/seed/seed_%02d.png", pendingSeedId));
     if (auto* num = display->find<engine::Text>("Text_Num"))

@@ -22,6 +22,23 @@ constexpr int kRegistrationEvent = 50574;
 constexpr long kStatusOk = 200;
 constexpr const char* kErrorTitle = "通信エラー";
 constexpr const char* kErrorText = "通信エラーが発生しました。\n電波の良い場所で再度お試しください。";
+constexpr const char* kUnreadableTitle = "登録のやりなおし";
+constexpr const char* kUnreadableText =
+    "この端末の登録データが\n読みこめなかったよ。\nタッチすると、もう一度登録するね。\nセーブデータはそのまま"
+    "だよ。";
+constexpr const char* kMovedAwayTitle = "データひきつぎ";
+constexpr const char* kMovedAwayText =
+    "このゲームは、別の端末に\nひきつがれたよ。\nこの端末では、タッチすると\n新しいゲームをはじめられるよ。";
+constexpr std::size_t kLongestKey = 64;
+
+bool isKeyOf(const std::string& key, bool (*allowed)(char)) {
+  if (key.empty() || key.size() > kLongestKey) return false;
+  for (char c : key)
+    if (!allowed(c)) return false;
+  return true;
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string& baseUrlOverride() {
   static std::string url;
@@ -84,6 +101,58 @@ std::optional<std::string> Answer::text(const char* member) const {
   return std::string(it->value.GetString(), it->value.GetStringLength());
 }
 
+std::optional<Answer> answerOf(const engine::HttpResponse& response) {
+  if (!response.succeeded || response.statusCode < 200 || response.statusCode >= 500) return std::nullopt;
+  const std::string text = DataConverter::lz4_uncompress(response.body, velmora::build::kMaxAnswerBytes);
+  return text.empty() ? std::nullopt : Answer::parse(text);
+}
+
+std::optional<SignUp> readSignUp(const Answer& answer) {
+  const auto memberId = answer.integer("member_id");
+  const auto numKey = answer.text("num_key");
+  const auto strKey = answer.text("str_key");
+  if (!memberId || *memberId <= 0 || !numKey || !isKeyOf(*numKey, isDigit) || !strKey ||
+      !isKeyOf(*strKey, isHexDigit))
+    return std::nullopt;
+  return SignUp{*memberId, *numKey, *strKey};
+}
+
+std::optional<SignUp> signUpOf(const std::string& base64Answer) {
+  std::string text;
+  if (!DataConverter::base64_decode(base64Answer, text)) return std::nullopt;
+  const std::optional<Answer> answer = Answer::parse(text);
+  return answer ? readSignUp(*answer) : std::nullopt;
+}
+
+void storeSignUp(const std::string& answerText, const SignUp& signUp) {
+  auto& prefs = engine::Preferences::instance();
+  prefs.setStringForKey("preRequestData", DataConverter::base64_encode_text(answerText));
+  prefs.setStringForKey("numKey", signUp.numKey);
+  prefs.setStringForKey("strKey", signUp.strKey);
+  prefs.setIntegerForKey("userId", signUp.memberId);
+}
+
+std::optional<StaleSignUp> staleSignUpFor(int errorCode) {
+  switch (errorCode) {
+    case 200200:
+    case 200201:
+    case 200202: return StaleSignUp::Unreadable;
+    case 200203: return StaleSignUp::MovedAway;
+    default: return std::nullopt;
+  }
+}
+
+void startAfresh(StaleSignUp why) {
+  const bool moved = why == StaleSignUp::MovedAway;
+  engine::overlays().showMessageBox(moved ? kMovedAwayTitle : kUnreadableTitle,
+                                    moved ? kMovedAwayText : kUnreadableText);
+  auto& prefs = engine::Preferences::instance();
+  for (const char* key : {"preRequestData", "numKey", "strKey", "userId"}) prefs.deleteValueForKey(key);
+  prefs.flush();
+  if (moved) GameData::getInstance()->reset();
+  goToTitle();
+}
+
 void goToTitle() {
   if (TitleScene* title = TitleScene::create())
     engine::Director::instance().replaceSceneWithFade(title, 1.0f, engine::Color3B::white());
@@ -107,9 +176,7 @@ void responseRegist(const engine::HttpResponse& response) {
     goToTitle();
     return;
   }
-  GameData* data = GameData::getInstance();
-  data->save_tuto_db();
-  data->save_db();
+  GameData::getInstance()->save_regist_db();
   brask::plugin::PartyTrackSupport::sendEventWithID(kRegistrationEvent);
 }
 

@@ -1,6 +1,7 @@
 // What the four server exchanges share: the base URL, sending a request behind the loading
-// overlay, telling a usable answer from a failed one, reading the JSON answer, and the
-// communication error that ends every failed exchange on a new title screen.
+// overlay, telling a usable answer from a failed one, reading the JSON answer, the stored sign-up
+// answer, the communication error that ends every failed exchange on a new title screen, and the
+// fresh start when the server no longer takes the stored sign-up.
 // Main thread only; answers arrive on the main thread during a frame.
 #pragma once
 
@@ -45,6 +46,35 @@ class Answer {
   explicit Answer(std::shared_ptr<const Members> members) : members_(std::move(members)) {}
   std::shared_ptr<const Members> members_;
 };
+
+// Any answer of ours below status 500 (the server's refusals come as 4xx with an "error_cd"):
+// nothing when the exchange failed or the body is not a compressed JSON object.
+std::optional<Answer> answerOf(const engine::HttpResponse& response);
+
+// A sign-up answer's members, as the protocol defines them: a positive member id, a numeric key
+// of decimal digits and a string key of hexadecimal digits (each 1 to 64 characters).
+struct SignUp {
+  int memberId = 0;
+  std::string numKey;
+  std::string strKey;
+};
+// Nothing when a member is missing or not of its form; such an answer is never stored.
+std::optional<SignUp> readSignUp(const Answer& answer);
+// The sign-up inside Base64 text like "preRequestData"; nothing when it is not one.
+std::optional<SignUp> signUpOf(const std::string& base64Answer);
+// Writes "preRequestData" (the answer's text as Base64) and its members "numKey", "strKey" and
+// "userId"; the caller flushes.
+void storeSignUp(const std::string& answerText, const SignUp& signUp);
+
+// Why the stored sign-up can no longer be used: it cannot be read (not Base64 here; at the server
+// 200200, 200201 or 200202), or its game moved to another phone (200203).
+enum class StaleSignUp { Unreadable, MovedAway };
+// The server's error code as a reason; nothing for any other code.
+std::optional<StaleSignUp> staleSignUpFor(int errorCode);
+// The way out: a message that says what happened, the stored sign-up forgotten (so the next touch
+// on the title signs up afresh), and a new title. An unreadable sign-up keeps the save; a game that
+// moved away is not this phone's any more, so a new game starts.
+void startAfresh(StaleSignUp why);
 
 // The message box "通信エラー", then a new title scene through a 1 s fade through white.
 void showCommunicationError();

@@ -39,9 +39,7 @@ TransferError errorForCode(int code) {
 // player learns why. Anything else that is not a decodable JSON object is a network failure.
 std::optional<Answer> answerOf(const engine::HttpResponse& response, TransferError& error) {
   error = TransferError::Network;
-  if (!response.succeeded || response.statusCode < 200 || response.statusCode >= 500) return std::nullopt;
-  const std::string text = DataConverter::lz4_uncompress(response.body, velmora::build::kMaxAnswerBytes);
-  std::optional<Answer> answer = text.empty() ? std::nullopt : Answer::parse(text);
+  std::optional<Answer> answer = velmora::net::answerOf(response);
   if (!answer) return std::nullopt;
   const std::optional<int> code = answer->integer("error_cd");
   if (!code) return std::nullopt;
@@ -58,23 +56,15 @@ engine::RefPtr<GameData> scratchState() {
   return data;
 }
 
-// The member id inside a Base64 sign-up answer; nothing when it is not one.
-std::optional<int> memberIdOf(const std::string& ldata) {
-  std::string text;
-  if (!DataConverter::base64_decode(ldata, text)) return std::nullopt;
-  const std::optional<Answer> answer = Answer::parse(text);
-  return answer ? answer->integer("member_id") : std::nullopt;
-}
-
-void keepRedeemedGame(const std::string& ldata, const Answer& answer, const std::string& state) {
+// `ldata` has been checked to be a sign-up answer (signUpOf).
+void keepRedeemedGame(const std::string& ldata, SignUp signUp, const Answer& answer,
+                      const std::string& state) {
   std::string text;
   DataConverter::base64_decode(ldata, text);
-  const std::optional<Answer> signup = Answer::parse(text);
+  if (const auto memberId = answer.integer("member_id"); memberId && *memberId > 0)
+    signUp.memberId = *memberId;
+  storeSignUp(text, signUp);
   auto& prefs = engine::Preferences::instance();
-  prefs.setStringForKey("preRequestData", ldata);
-  if (auto numKey = signup->text("num_key")) prefs.setStringForKey("numKey", *numKey);
-  if (auto strKey = signup->text("str_key")) prefs.setStringForKey("strKey", *strKey);
-  prefs.setIntegerForKey("userId", answer.integer("member_id").value_or(*signup->integer("member_id")));
   prefs.setStringForKey(kPendingStateKey, state);
   prefs.flush();
 }
@@ -105,14 +95,15 @@ void onRedeemAnswer(const engine::HttpResponse& response, const std::function<vo
   if (answer && redeemed.error == TransferError::None) {
     const auto ldata = answer->text("ldata");
     const auto state = answer->text("state");
+    const auto signUp = ldata ? signUpOf(*ldata) : std::nullopt;
     std::string why;
-    if (!ldata || !state || !memberIdOf(*ldata)) {
+    if (!signUp || !state) {
       redeemed.error = TransferError::Network;
     } else if (!decodeGameState(*state, *scratchState(), why)) {
       std::cerr << "transfer: the received game cannot be read: " << why << "\n";
       redeemed.error = TransferError::BadState;
     } else {
-      keepRedeemedGame(*ldata, *answer, *state);
+      keepRedeemedGame(*ldata, *signUp, *answer, *state);
     }
   }
   if (done) done(redeemed);

@@ -1,11 +1,16 @@
 // Money is safe across a kill: the host harvests two cats on the field (one known kind, one new)
 // and is killed with SIGKILL 3 s later, before the next periodic save. The save file then holds the
-// coins of both harvests, the book count of the new kind and a field without the two cats.
+// coins of both harvests, the book count of the new kind and a field without the two cats. Killed
+// at other moments after a touch or during a trace, the save holds each cat either still in its
+// slot or gone with its price in the coins and its kind counted.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <future>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/host_child.h"
 
@@ -42,12 +47,25 @@ constexpr const char* kHarvestThenWait =
     "dump kill-now.json\n"
     "wait 600\n";
 
-TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
-  HostChild child("harvest-kill");
+// The field of kGrownCats in a new folder's save file; the file's path.
+std::string importGrownCats(const HostChild& child) {
   std::filesystem::create_directories(child.dataDir());
   const std::string hdb = (child.dataDir() / "hdb").string();
-  ASSERT_EQ(child.savetool("import '" + hdb + "'", kGrownCats), 0)
+  EXPECT_EQ(child.savetool("import '" + hdb + "'", kGrownCats), 0)
       << velmora::testing::readFile(child.dir() / "savetool-out.txt");
+  return hdb;
+}
+
+rapidjson::Document savedState(const HostChild& child, const std::string& hdb) {
+  rapidjson::Document saved;
+  if (child.savetool("dump '" + hdb + "'", "") != 0) return saved;
+  saved.Parse(velmora::testing::readFile(child.dir() / "savetool-out.txt").c_str());
+  return saved;
+}
+
+TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
+  HostChild child("harvest-kill");
+  const std::string hdb = importGrownCats(child);
 
   ASSERT_TRUE(child.runAndKillAfter(kHarvestThenWait, "kill-now.json", "--no-java"))
       << velmora::testing::readFile(child.dir() / "err.txt");
@@ -56,15 +74,69 @@ TEST(HarvestKill, CoinsOfAHarvestSurviveAKillThreeSecondsLater) {
   ASSERT_STREQ(seen["scene"].GetString(), "GameScene");
   ASSERT_EQ(seen["gameData"]["coin"].GetInt(), 1000 + 11 + 28) << "both coins have landed in the game";
 
-  ASSERT_EQ(child.savetool("dump '" + hdb + "'", ""), 0);
-  rapidjson::Document saved;
-  saved.Parse(velmora::testing::readFile(child.dir() / "savetool-out.txt").c_str());
-  ASSERT_FALSE(saved.HasParseError());
+  const rapidjson::Document saved = savedState(child, hdb);
+  ASSERT_TRUE(saved.IsObject());
   EXPECT_EQ(saved["coin"].GetInt(), 1000 + 11 + 28) << "the coins of both harvests are in the save";
   EXPECT_EQ(saved["book"]["1"].GetInt(), 4);
   EXPECT_EQ(saved["book"]["3"].GetInt(), 1);
   ASSERT_EQ(saved["units"].Size(), 1u);
   EXPECT_EQ(saved["units"][0]["madIndex"].GetInt(), 0);
+}
+
+// Real kills across the window in which a coin flies and the old design saved the field without
+// its price: 0.3 s to 2.4 s after one touch, and during and after a trace over both cats (every frame of that
+// window is checked in process by FieldHarvest.TheSaveHoldsEveryHarvestWholeAtEveryFrame). The host
+// runs each script fast, so the kill lands at the marker or a few frames later; whenever it lands,
+// the save must hold each harvest whole. The runs go on side by side.
+TEST(HarvestKill, TheSaveHoldsEachHarvestWholeWheneverTheKillComes) {
+  struct Case {
+    const char* what;
+    std::string gesture;  // after the field has come up
+    double wait;          // seconds before the marker
+  };
+  const std::string touch = "touch Sprite_Mad_21\n";
+  const std::string trace = "press Sprite_Mad_21\nmove Sprite_Mad_22\nmove Sprite_Mad_23\nrelease\n";
+  const std::vector<Case> cases = {
+      {"0.3 s after a touch", touch, 0.3}, {"0.9 s after a touch", touch, 0.9},
+      {"1.4 s after a touch", touch, 1.4}, {"1.9 s after a touch", touch, 1.9},
+      {"2.4 s after a touch", touch, 2.4},
+      {"during a trace", "press Sprite_Mad_21\nmove Sprite_Mad_22\n", 0},
+      {"1.3 s after a trace", trace, 1.3},
+  };
+  std::vector<std::future<void>> runs;
+  for (const Case& c : cases) {
+    runs.push_back(std::async(std::launch::async, [c] {
+      SCOPED_TRACE(c.what);
+      HostChild child("harvest-kill-window");
+      const std::string hdb = importGrownCats(child);
+      const std::string script = "wait 9\ntouch 320 480\nwait 3\n" + c.gesture + "wait " +
+                                 std::to_string(c.wait) + "\ndump kill-now.json\nwait 600\n";
+      ASSERT_TRUE(child.runAndKillAfter(script, "kill-now.json", "--no-java"))
+          << velmora::testing::readFile(child.dir() / "err.txt");
+
+      const rapidjson::Document saved = savedState(child, hdb);
+      ASSERT_TRUE(saved.IsObject());
+      struct Cat {
+        int slot, kind, price;
+      };
+      int coins = 1000;
+      std::map<std::string, int> book = {{"1", 3}};
+      for (const Cat& cat : {Cat{20, 1, 11}, Cat{22, 3, 28}}) {
+        bool inSave = false;
+        for (const auto& unit : saved["units"].GetArray())
+          inSave = inSave || unit["madIndex"].GetInt() == cat.slot;
+        if (inSave) continue;
+        coins += cat.price;
+        ++book[std::to_string(cat.kind)];
+      }
+      EXPECT_EQ(saved["coin"].GetInt(), coins);
+      std::map<std::string, int> savedBook;
+      for (const auto& entry : saved["book"].GetObject())
+        savedBook[entry.name.GetString()] = entry.value.GetInt();
+      EXPECT_EQ(savedBook, book);
+    }));
+  }
+  for (auto& run : runs) run.get();
 }
 
 }  // namespace

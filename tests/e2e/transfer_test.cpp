@@ -123,12 +123,25 @@ TEST_F(TransferThroughTheHost, CodeFromTheOldPhoneBringsItsGameToTheNewOne) {
   EXPECT_NE(playing["prefs"]["userId"].GetInt(), first["prefs"]["userId"].GetInt());
   EXPECT_FALSE(playing["prefs"].HasMember("transferState")) << "the received game became the save file";
 
-  // The old phone is refused from now on: its title ends on the communication error.
-  const auto refused = old.run(std::string(kTitleReady) + "touch 320 480\nwait 3\ndump refused.json\n", options());
+  // The old phone is told at its title that its game moved away; the next touch starts a new game
+  // there, as a new member.
+  const auto refused = old.run(std::string(kTitleReady) +
+                                   "touch 320 480\nwait 3\ndump refused.json\n"
+                                   "wait 3\ntouch 320 480\nwait 3\ndump anew.json\n",
+                               options());
   ASSERT_EQ(refused.exitCode, 0) << refused.err;
   const rapidjson::Document atRefusal = old.dump("refused.json");
   EXPECT_STREQ(atRefusal["scene"].GetString(), "TitleScene");
-  EXPECT_TRUE(showed(atRefusal, "通信エラーが発生しました。\n電波の良い場所で再度お試しください。"));
+  EXPECT_TRUE(showed(atRefusal,
+                     "このゲームは、別の端末に\nひきつがれたよ。\nこの端末では、タッチすると\n新しいゲームを"
+                     "はじめられるよ。"));
+  EXPECT_FALSE(atRefusal["prefs"].HasMember("preRequestData")) << "the stored sign-up is forgotten";
+  const rapidjson::Document anew = old.dump("anew.json");
+  EXPECT_STREQ(anew["scene"].GetString(), "GameScene");
+  EXPECT_LT(anew["gameData"]["tutoStep"].GetInt(), 15) << "a new game";
+  EXPECT_NE(anew["gameData"]["coin"].GetInt(), 4242);
+  EXPECT_NE(anew["prefs"]["userId"].GetInt(), first["prefs"]["userId"].GetInt());
+  EXPECT_NE(anew["prefs"]["userId"].GetInt(), playing["prefs"]["userId"].GetInt());
 
   // And the code cannot bring the game to a third phone.
   HostChild third("transfer-third");

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/files.h"
 #include "engine/plist.h"
@@ -152,6 +154,164 @@ TEST(PropertyLists, MalformedInputGivesAClearError) {
   PlistResult r = parsePlist(deep, "deep.plist");
   EXPECT_FALSE(r.ok());
   EXPECT_NE(r.error.find("deep.plist: nested deeper than 64 levels"), std::string::npos) << r.error;
+}
+
+// Strings a server, a player or a damaged source can put into the store. Every one is written so
+// that the next start reads it back unchanged; the file holds only text XML 1.0 allows.
+const std::vector<std::string>& hostileStrings() {
+  using namespace std::string_literals;
+  static const std::vector<std::string> strings = {
+      "",
+      " ",
+      "\t",
+      "\n",
+      "\r",
+      "\r\n",
+      " a ",
+      "a\rb",
+      "\0"s,
+      "a\0b"s,
+      "\x01",
+      "\x08\x0b\x0c",
+      "\x1f",
+      "\x7f",
+      "\xff",
+      "\xc0\x80",
+      "\xed\xa0\x80",
+      "\xef\xbf\xbe",
+      "\xef\xbf\xbf",
+      "\xf4\x90\x80\x80",
+      "\xe3\x81",
+      "&amp;",
+      "<![CDATA[x]]>",
+      "]]>",
+      "\"quoted\" 'single'",
+      "<key>x</key>",
+      "--><!--",
+      "三毛",
+      "\xf0\x9f\x98\xba",
+      "\xc2\x85",
+      "a\xe2\x80\xa8"
+      "b",
+      std::string(3000, '&'),
+  };
+  return strings;
+}
+
+TEST(Preferences, EveryStringValueSurvivesAReload) {
+  velmora::testing::EngineHarness h;
+  auto& p = Preferences::instance();
+  const std::vector<std::string>& strings = hostileStrings();
+  for (std::size_t i = 0; i < strings.size(); ++i) p.setStringForKey("s" + std::to_string(i), strings[i]);
+  p.setIntegerForKey("userId", 42);
+  ASSERT_TRUE(p.flush());
+  const std::string written = Files::instance().readString(p.filePath()).value_or("");
+  EXPECT_TRUE(isXmlText(written)) << "the file holds only what XML 1.0 allows";
+
+  p.open(p.filePath());
+  EXPECT_FALSE(fs::exists(p.filePath() + ".damaged"));
+  EXPECT_EQ(p.getIntegerForKey("userId"), 42);
+  for (std::size_t i = 0; i < strings.size(); ++i)
+    EXPECT_EQ(p.getStringForKey("s" + std::to_string(i), "(missing)"), strings[i]) << "string " << i;
+}
+
+// A key XML cannot hold is left out of the file; the file stays readable with every other key. Keys
+// that XML can hold come back as they were.
+TEST(Preferences, KeysThatXmlCannotHoldAreLeftOut) {
+  velmora::testing::EngineHarness h;
+  auto& p = Preferences::instance();
+  const std::vector<std::string>& strings = hostileStrings();
+  for (std::size_t i = 0; i < strings.size(); ++i) p.setIntegerForKey(strings[i], int(i));
+  p.setIntegerForKey("userId", 42);
+  ASSERT_TRUE(p.flush());
+  p.open(p.filePath());
+  EXPECT_FALSE(fs::exists(p.filePath() + ".damaged"));
+  EXPECT_EQ(p.getIntegerForKey("userId"), 42);
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (isXmlText(strings[i]))
+      EXPECT_EQ(p.getIntegerForKey(strings[i], -1), int(i)) << "key " << i;
+    else
+      EXPECT_FALSE(p.hasKey(strings[i])) << "key " << i;
+  }
+}
+
+TEST(PropertyLists, TextThatXmlCanHold) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    bool xml;
+  } cases[] = {
+      {"", true},
+      {"三毛 \t\n\r", true},
+      {"\xf0\x9f\x98\xba", true},
+      {"\xef\xbf\xbd", true},
+      {"\0"s, false},
+      {"\x01", false},
+      {"\x1f", false},
+      {"\xef\xbf\xbe", false},
+      {"\xed\xa0\x80", false},
+      {"\xc0\x80", false},
+      {"\xe3\x81", false},
+      {"\xf4\x90\x80\x80", false},
+      {"\x80", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isXmlText(c.text), c.xml) << testing::PrintToString(c.text);
+}
+
+// One entry that cannot be read costs only its key: the others are read, and the file is kept aside.
+TEST(Preferences, OneBadValueCostsOnlyItsKey) {
+  velmora::testing::EngineHarness h;
+  const fs::path file = h.writableDir() / "prefs-one-bad.xml";
+  writeText(file, R"(<?xml version="1.0"?><plist version="1.0"><dict>
+    <key>userId</key><integer>42</integer>
+    <key>huge</key><integer>99999999999999999999999</integer>
+    <key>rate</key><real>fast</real>
+    <key>blob</key><data>not base64!</data>
+    <string>an entry without its key</string>
+    <key>numKey</key><string>1234567890123456</string>
+    <key>nested</key><array><integer>1</integer><integer>x</integer></array>
+    <key>local_push</key><false/>
+  </dict></plist>)");
+  auto& p = Preferences::instance();
+  testing::internal::CaptureStderr();
+  p.open(file.string());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.getIntegerForKey("userId"), 42);
+  EXPECT_EQ(p.getStringForKey("numKey"), "1234567890123456");
+  EXPECT_FALSE(p.getBoolForKey("local_push", true));
+  for (const char* bad : {"huge", "rate", "blob", "nested"}) EXPECT_FALSE(p.hasKey(bad)) << bad;
+  EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
+  EXPECT_NE(log.find("bad integer \"99999999999999999999999\""), std::string::npos) << log;
+  EXPECT_NE(log.find("bad real"), std::string::npos) << log;
+}
+
+// A file far larger than any store this program writes is not read at all: the store starts
+// empty, the file is moved aside and the log says why.
+TEST(Preferences, AFileLargerThanOneMebibyteIsNotRead) {
+  velmora::testing::EngineHarness h;
+  const fs::path file = h.writableDir() / "prefs-large.xml";
+  std::string text = "<plist><dict><key>userId</key><integer>42</integer><key>pad</key><string>";
+  text += std::string(1 << 20, 'x') + "</string></dict></plist>";
+  writeText(file, text);
+  auto& p = Preferences::instance();
+  testing::internal::CaptureStderr();
+  p.open(file.string());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.getIntegerForKey("userId", 7), 7);
+  EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
+  EXPECT_FALSE(fs::exists(file)) << "moved aside, not copied";
+  EXPECT_NE(log.find("more than the 1048576 a preferences file may hold"), std::string::npos) << log;
+  p.setIntegerForKey("userId", 9);
+  ASSERT_TRUE(p.flush());
+  p.open(file.string());
+  EXPECT_EQ(p.getIntegerForKey("userId"), 9);
+}
+
+// Data elements are Base64, with white space between the groups as property lists wrap them.
+TEST(PropertyLists, DataIsReadAsItsBytes) {
+  PlistResult r = parsePlist("<plist><dict><key>d</key><data>\n\tAGFi\n\tYw==\n</data></dict></plist>");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.root["d"].asString(), std::string("\0abc", 4));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,13 @@ TEST_F(FieldHarvest, OneTouchHarvestsAGrownUnit) {
     EXPECT_FALSE(hasUnitIn(kCatSlot));
     EXPECT_EQ(data->book[7], known ? 3 : 1);
     EXPECT_EQ(layer->getCoinsInFlight(), 120);
-    EXPECT_EQ(data->getCoin(), 300) << "the coin has not landed";
+    EXPECT_EQ(data->getCoin(), 420) << "the price is in the game state at once";
+    {
+      ReopenedSave saved;
+      EXPECT_EQ(saved->getCoin(), 420) << "and in the save, with the unit's removal and its count";
+      EXPECT_TRUE(saved->units.empty());
+      EXPECT_EQ(saved->book[7], known ? 3 : 1);
+    }
     EXPECT_EQ(playCount(AudioManager::getSePath(AudioManager::SE_08)), known ? 0 : 1);
     EXPECT_EQ(playCount(AudioManager::getSePath(AudioManager::SE_06)), known ? 1 : 0);
     EXPECT_EQ(data->getGetTumbitNum(), known ? 0 : 1);
@@ -100,12 +107,10 @@ TEST_F(FieldHarvest, OneTouchHarvestsAGrownUnit) {
       EXPECT_EQ(panel->getGrowType(), 7);
       EXPECT_EQ(panel->getDelegate(), layer);
     }
-    EXPECT_EQ(layer->getBookSavePending(), !known);
 
     h.advance(1.35);  // the touch took two frames
-    EXPECT_EQ(data->getCoin(), 300);
+    EXPECT_EQ(layer->getCoinsInFlight(), 120) << "the coin has not landed";
     h.advance(0.2);
-    EXPECT_EQ(data->getCoin(), 420);
     EXPECT_EQ(layer->getCoinsInFlight(), 0);
     engine::Label* label = coinLabel();
     ASSERT_NE(label, nullptr);
@@ -243,8 +248,8 @@ TEST_F(FieldHarvest, VoiceByLayoutDirectory) {
   }
 }
 
-// After the tutorial: the bonus chance is armed and stored, and the coins are saved with the
-// price once the coin has landed, also when a burst of harvests ends with the last one.
+// After the tutorial: the bonus chance is armed and stored, and each harvest is saved whole at
+// once, also the last one of a burst.
 TEST_F(FieldHarvest, AfterTheTutorialTheBonusIsArmedAndTheCoinsAreSaved) {
   GameData* data = GameData::getInstance();
   data->book = {{1, 1}};
@@ -254,14 +259,90 @@ TEST_F(FieldHarvest, AfterTheTutorialTheBonusIsArmedAndTheCoinsAreSaved) {
   h.touch(slotCentre(20));
   EXPECT_TRUE(layer->getBonusChance());
   EXPECT_TRUE(engine::Preferences::instance().getBoolForKey("bonus_chance", false));
-  EXPECT_TRUE(layer->getMainSavePending());
+  EXPECT_EQ(ReopenedSave()->getCoin(), 310);
   h.advance(0.6);
   h.touch(slotCentre(21));  // the last harvest of the burst
-  h.advance(3.0);
-  EXPECT_EQ(data->getCoin(), 325);
   ReopenedSave saved;
-  EXPECT_EQ(saved->getCoin(), 325) << "the coins that landed after the first coin save are saved too";
+  EXPECT_EQ(saved->getCoin(), 325);
   EXPECT_TRUE(saved->units.empty());
+  EXPECT_EQ(saved->book[1], 3);
+  h.advance(3.0);
+  EXPECT_EQ(data->getCoin(), 325) << "the landing coins add nothing more";
+}
+
+// The coin display leaves out the coins still flying to it and counts each from the first redraw
+// after it has landed.
+TEST_F(FieldHarvest, TheCoinDisplayCountsACoinOnceItHasLanded) {
+  GameData::getInstance()->book = {{1, 1}};
+  cat(20, 1, 10);
+  MainLayer* layer = enterField();
+  auto* display = layer->getHeaderNode()->find<engine::Label>("Sprite_Coin_Win/Text_Coin");
+  ASSERT_NE(display, nullptr);
+  h.advance(1.6);
+  ASSERT_EQ(display->getString(), "300");
+  h.touch(slotCentre(20));
+  h.advance(1.2);  // a redraw during the flight
+  EXPECT_EQ(display->getString(), "300");
+  h.advance(2.0);  // landed, and redrawn since
+  EXPECT_EQ(display->getString(), "310");
+}
+
+// A kill can come at any frame, and the save file is what a kill leaves: after every frame of a
+// touch and of a trace over three cats (two known kinds, one new), and of the 3 s after them, the
+// save holds each cat either still in its slot, or gone with its price in the coins and its kind
+// counted in the book.
+TEST_F(FieldHarvest, TheSaveHoldsEveryHarvestWholeAtEveryFrame) {
+  struct Cat {
+    int slot, kind, price;
+  };
+  const Cat cats[] = {{20, 1, 10}, {21, 2, 15}, {22, 7, 120}, {12, 3, 28}};
+  GameData* data = GameData::getInstance();
+  data->book = {{1, 4}, {2, 1}, {3, 2}};
+  const std::map<int, int> bookBefore = data->book;
+  for (const Cat& c : cats) cat(c.slot, c.kind, c.price);
+  enterField();
+  data->save_db();  // the field as the save holds it before the first touch
+
+  int checked = 0;
+  auto expectWhole = [&](const char* when) {
+    ReopenedSave saved;
+    int coins = 300;
+    std::map<int, int> book = bookBefore;
+    for (const Cat& c : cats) {
+      bool inSave = false;
+      for (const auto& u : saved->units) inSave = inSave || u->getMadIndex() == c.slot;
+      if (inSave) continue;
+      coins += c.price;
+      ++book[c.kind];
+    }
+    EXPECT_EQ(saved->getCoin(), coins) << when << ", frame " << checked;
+    EXPECT_EQ(saved->book, book) << when << ", frame " << checked;
+    ++checked;
+  };
+  auto framesFor = [&](double seconds, const char* when) {
+    for (int n = 0; n < int(seconds * 30); ++n) {
+      h.tick();
+      expectWhole(when);
+    }
+  };
+
+  h.press(slotCentre(12));  // one touch on a known kind
+  expectWhole("touched");
+  h.tick();
+  h.release(slotCentre(12));
+  framesFor(3.0, "after the touch");
+  ASSERT_FALSE(hasUnitIn(12));
+
+  h.press(slotCentre(20) - engine::Vec2(60, 0));  // a trace from the left over 20, 21, 22
+  for (int step = 0; step <= 12; ++step) {
+    h.move(h.centreOf(slot(20)) + (slotCentre(22) - slotCentre(20)) * (step / 12.0f));
+    h.tick();
+    expectWhole("during the trace");
+  }
+  h.release(slotCentre(22));
+  framesFor(3.0, "after the trace");
+  EXPECT_FALSE(hasUnitIn(20));
+  EXPECT_FALSE(hasUnitIn(22)) << "the new kind ended the trace as it was harvested";
 }
 
 // A discovery saves the book with the coins.
@@ -294,15 +375,15 @@ TEST_F(FieldHarvest, DuringTheTutorialNoBonusAndNoSave) {
   EXPECT_EQ(saved->units.size(), 0u) << "the units of the test were never saved";
 }
 
-// Leaving the field within the coin's flight: the price is credited at once, and saved.
+// Leaving the field within the coin's flight: the price is kept, and credited once.
 TEST_F(FieldHarvest, CoinsInFlightAreCreditedWhenTheFieldIsLeft) {
   GameData* data = GameData::getInstance();
   data->book = {{1, 1}};
   cat(kCatSlot, 1, 40);
-  enterField();
+  MainLayer* layer = enterField();
   h.touch(slotCentre(kCatSlot));
   h.advance(0.5);
-  ASSERT_EQ(data->getCoin(), 300);
+  ASSERT_EQ(layer->getCoinsInFlight(), 40);
   engine::Director::instance().replaceScene(engine::Scene::create());
   h.tick(2);
   EXPECT_EQ(data->getCoin(), 340);
@@ -425,6 +506,17 @@ TEST_F(FieldHarvest, BonusOfferWithoutAVideo) {
     EXPECT_EQ(engine::Preferences::instance().getBoolForKey("bonus_chance", true), c.chanceAfter);
     EXPECT_EQ(panelOnField<BonusLayer>(), nullptr);
   }
+}
+
+// The reward of a video is in the save as soon as it is given.
+TEST_F(FieldHarvest, TheFeverIsSavedAtOnce) {
+  TumbitUnit* young = plant(0, UNIT_GROW_SEED);
+  MainLayer* layer = enterField();
+  layer->bonusLayerMovie();  // no video prepared: the fever comes at once
+  ReopenedSave saved;
+  ASSERT_EQ(saved->units.size(), 1u);
+  EXPECT_EQ(saved->units[0]->getNowGrowStep(), young->getNowGrowStep());
+  EXPECT_GT(saved->units[0]->getNowGrowStep(), 0);
 }
 
 // With no video to show when the player chooses it, the reward is given at once.

@@ -48,6 +48,7 @@ const Operation kOperations[] = {
     {"save_sub_db", &GameData::save_sub_db},   {"save_tuto_db", &GameData::save_tuto_db},
     {"save_powerup_db", &GameData::save_powerup_db},
     {"save_field_db", &GameData::save_field_db},
+    {"save_regist_db", &GameData::save_regist_db},
 };
 
 struct FaultCase {

@@ -176,6 +176,13 @@ TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
     text.replace(text.find("CHESTX"), 6, chestX);
     return text;
   };
+  // `text` with its one `from` replaced by `to`.
+  auto changed = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
   const std::string unit =
       R"({"madIndex":4,"nowGrowStep":10,"nextGrowStep":30,"nowUnitGrow":STAGE,"seedType":1,"growType":7,)"
       R"("unitPrice":40,"growUp":true})";
@@ -194,6 +201,20 @@ TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
       {"position beyond exact floats", with("", "16777217"), "chestPos.x"},
       {"stage beyond withered", with(stage("9"), "10"), "nowUnitGrow"},
       {"negative stage", with(stage("-1"), "10"), "nowUnitGrow"},
+      {"negative coins", changed(with("", "0"), R"("coin":1)", R"("coin":-1)"), "coin"},
+      {"coins beyond the cap", changed(with("", "0"), R"("coin":1)", R"("coin":1000000000)"), "coin"},
+      {"light level 999", changed(with("", "0"), R"("shineLevel":1)", R"("shineLevel":999)"), "shineLevel"},
+      {"water level 0", changed(with("", "0"), R"("waterLevel":1)", R"("waterLevel":0)"), "waterLevel"},
+      {"machine level 1000", changed(with("", "0"), R"("madLevel":1)", R"("madLevel":1000)"), "madLevel"},
+      {"tutorial step 16", changed(with("", "0"), R"("tutoStep":15)", R"("tutoStep":16)"), "tutoStep"},
+      {"negative seed stock", changed(with("", "0"), "[1,2,3,", "[1,-2,3,"), "seedNum"},
+      {"slot 99", changed(with(stage("3"), "0"), R"("madIndex":4)", R"("madIndex":99)"), "madIndex"},
+      {"slot -1", changed(with(stage("3"), "0"), R"("madIndex":4)", R"("madIndex":-1)"), "madIndex"},
+      {"two units in one slot", with(stage("3") + "," + stage("2"), "0"), "slot 4"},
+      {"seed kind 11", changed(with(stage("3"), "0"), R"("seedType":1)", R"("seedType":11)"), "seedType"},
+      {"negative price", changed(with(stage("3"), "0"), R"("unitPrice":40)", R"("unitPrice":-40)"),
+       "unitPrice"},
+      {"negative book count", changed(with("", "0"), R"("book":{})", R"("book":{"3":-1})"), "book"},
   };
   for (const auto& c : cases) {
     const std::string file = (dir / "out").string();

@@ -1,5 +1,5 @@
 // The machine screen after the tutorial: building it, a full cycle of taps, break, flight and the
-// next machine, the seeds of a break credited once when the screen is left, the saves, the menu,
+// next machine, the seeds of a break credited and saved once, at the break, the saves, the menu,
 // the footer and the way back to the field.
 #include <gtest/gtest.h>
 
@@ -99,6 +99,25 @@ TEST_F(MachineScreen, TheSeedFliesToTheLowerLeftAndTheNextMachineComesIn) {
   EXPECT_EQ(ReopenedSave()->getSeedNum(2), 7) << "the new machine saves the stock";
   h.advance(0.5);
   EXPECT_EQ(data->getAlterUnitStep(), TapLayer::kIntact);
+}
+
+// A kill at any moment after the break finds its seeds in the save: they are credited and saved
+// at the break, before the animation and the flight.
+TEST_F(MachineScreen, TheSeedsOfABreakAreSavedAtTheBreak) {
+  TapLayer* layer = enterReadyMachine();
+  GameData* data = GameData::getInstance();
+  data->setAlterUnitTap(41);
+  h.random().push({0.5, 0.5, 0.9, 0.5, 0.5});  // kind 2, 7 seeds
+  tapMachine();
+  ASSERT_EQ(data->getAlterUnitStep(), TapLayer::kBroken);
+  EXPECT_EQ(data->getSeedNum(2), 7);
+  EXPECT_EQ(ReopenedSave()->getSeedNum(2), 7);
+  waitForEjection();
+  ASSERT_NE(layer->getFlyingSeed(), nullptr);
+  EXPECT_EQ(ReopenedSave()->getSeedNum(2), 7) << "during the flight";
+  h.advance(0.35);
+  EXPECT_EQ(data->getSeedNum(2), 7) << "the landing adds nothing more";
+  EXPECT_EQ(ReopenedSave()->getSeedNum(2), 7);
 }
 
 TEST_F(MachineScreen, SeedsOnTheirWayAreAddedOnceWhenTheScreenIsLeftAndSaved) {

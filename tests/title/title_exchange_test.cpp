@@ -1,13 +1,15 @@
 // The title's server chain: sign-up on first start, then version check and ad settings, ending on
-// the field; and every way an answer can fail, which ends on a new title with the communication
-// message. Against the real server on loopback where it can say it, with a test backend for
-// answers the real server never gives.
+// the field; every way an answer can fail, which ends on a new title with the communication
+// message; and a stored sign-up the server no longer takes, which leads to a fresh sign-up. Against
+// the real server on loopback where it can say it, with a test backend for answers the real server
+// never gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "velmora/build_settings.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "app/GameScene.h"
 #include "app/TitleScene.h"
 #include "codecs/DataConverter.h"
+#include "data/GameData.h"
 #include "engine/director.h"
 #include "engine/preferences.h"
 #include "title_fixture.h"
@@ -25,6 +28,9 @@ namespace {
 engine::Preferences& prefs() { return engine::Preferences::instance(); }
 
 class TitleChain : public TitleTest {};
+
+const char* const kGoodSignupText =
+    R"({"error_cd":100000,"member_id":12,"num_key":"1234567890123456","str_key":"abcdef","signature":"00"})";
 
 TEST_F(TitleChain, FirstStartSignsUpThenChecksTheVersionAndOpensTheField) {
   startServer();
@@ -119,17 +125,90 @@ TEST_F(TitleChain, StoppedServerShowsTheCommunicationErrorAndANewTitle) {
   EXPECT_EQ(forwarding->requests().size(), 1u);  // nothing is retried by itself
 }
 
-TEST_F(TitleChain, ForgedStoredAnswerEndsOnTheTitle) {
+// A stored answer the server refuses (here a forged one) would be refused at every start: the
+// player is told, the next touch signs up afresh and the game goes on with the same save.
+TEST_F(TitleChain, ARefusedStoredAnswerLeadsToAFreshSignUpThatKeepsTheSave) {
   startServer();
+  GameData::getInstance()->setCoin(777);
+  GameData::getInstance()->save_coin_db();
   prefs().setStringForKey("preRequestData", DataConverter::base64_encode_text(
                                                 R"({"error_cd":100000,"member_id":1,"num_key":"1","str_key":"2","signature":"00"})"));
+  prefs().setIntegerForKey("userId", 1);
   enterTitleAndWaitForLogo();
   touchTitle();
   awaitAnswers(1);
   EXPECT_EQ(forwarding->answers()[0].statusCode, 403);
-  EXPECT_TRUE(communicationErrorShown());
+  EXPECT_FALSE(communicationErrorShown());
+  EXPECT_TRUE(overlays->showed("登録のやりなおし"));
   EXPECT_NE(dynamic_cast<TitleScene*>(h.scene()), nullptr);
-  EXPECT_EQ(forwarding->requests().size(), 1u);
+  EXPECT_FALSE(prefs().hasKey("preRequestData"));
+  EXPECT_FALSE(prefs().hasKey("userId"));
+
+  finishFade();
+  enterTitleAndWaitForLogo();
+  touchTitle();
+  for (std::size_t answered = 2; answered <= 4; ++answered) awaitAnswers(answered);  // sign-up, version, ads
+  EXPECT_NE(forwarding->requests()[1].url.find("entry/pre_entry"), std::string::npos);
+  EXPECT_NE(dynamic_cast<GameScene*>(h.scene()), nullptr);
+  EXPECT_GT(prefs().getIntegerForKey("userId", 0), 0);
+  EXPECT_EQ(GameData::getInstance()->getCoin(), 777) << "the save is kept";
+}
+
+// Every refusal that names the stored sign-up, and a stored answer that is not even Base64 (which
+// is not sent): the message that says what happened, the sign-up forgotten, a new title. A damaged
+// sign-up keeps the save; a game that moved to another phone leaves a new game here.
+TEST_F(TitleChain, AStaleSignUpIsForgottenWithAMessage) {
+  struct Case {
+    const char* what;
+    const char* stored;
+    std::optional<engine::HttpResponse> answer;  // none: no request is sent
+    const char* title;
+    bool keepsTheSave;
+  };
+  const std::string ldata = DataConverter::base64_encode_text(kGoodSignupText);
+  const Case cases[] = {
+      {"not Base64", "c3Rv%%cmVk", std::nullopt, "登録のやりなおし", true},
+      {"200200", ldata.c_str(), compressedAnswer(R"({"error_cd":200200})", 400), "登録のやりなおし", true},
+      {"200201", ldata.c_str(), compressedAnswer(R"({"error_cd":200201})", 403), "登録のやりなおし", true},
+      {"200202", ldata.c_str(), compressedAnswer(R"({"error_cd":200202})", 403), "登録のやりなおし", true},
+      {"200203", ldata.c_str(), compressedAnswer(R"({"error_cd":200203})", 403), "データひきつぎ", false},
+  };
+  engine::TestHttpBackend& backend = useTestBackend();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameData* data = GameData::getInstance();
+    data->setTutoStep(15);
+    data->setCoin(777);
+    data->save_db();
+    data->save_tuto_db();
+    prefs().setStringForKey("preRequestData", c.stored);
+    prefs().setStringForKey("numKey", "1234567890123456");
+    prefs().setIntegerForKey("userId", 12);
+    overlays->boxes.clear();
+    const std::size_t sent = backend.requests().size();
+    enterTitleAndWaitForLogo();
+    touchTitle();
+    if (c.answer) {
+      ASSERT_EQ(backend.requests().size(), sent + 1);
+      ASSERT_TRUE(backend.respondNext(*c.answer));
+      h.tick();
+    } else {
+      EXPECT_EQ(backend.requests().size(), sent);
+    }
+    ASSERT_EQ(overlays->boxes.size(), 1u);
+    EXPECT_EQ(overlays->boxes[0].first, c.title);
+    EXPECT_NE(dynamic_cast<TitleScene*>(h.scene()), nullptr);
+    for (const char* key : {"preRequestData", "numKey", "strKey", "userId"})
+      EXPECT_FALSE(prefs().hasKey(key)) << key;
+    engine::RefPtr<GameData> saved(new GameData());
+    saved->release();
+    saved->init();
+    saved->load_db();
+    EXPECT_EQ(saved->getCoin(), c.keepsTheSave ? 777 : 300);
+    EXPECT_EQ(saved->getTutoStep() > 14, c.keepsTheSave);
+    EXPECT_EQ(data->getTutoStep() > 14, c.keepsTheSave);
+    finishFade();
+  }
 }
 
 // Failed sign-up answers: each shows the message, stores nothing and sends nothing more.
@@ -142,8 +221,7 @@ void PrintTo(const SignupCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedSignup : public TitleTest, public ::testing::WithParamInterface<SignupCase> {};
 
-const char* const kGoodSignup =
-    R"({"error_cd":100000,"member_id":12,"num_key":"1234567890123456","str_key":"abcdef","signature":"00"})";
+const char* const kGoodSignup = kGoodSignupText;
 
 TEST_P(FailedSignup, ShowsTheErrorAndStoresNothing) {
   engine::TestHttpBackend& backend = useTestBackend();
@@ -170,23 +248,40 @@ engine::HttpResponse rawAnswer(std::string body, long status = 200) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailedSignup,
-    ::testing::Values(SignupCase{"TransferFailed", failedTransfer()},
-                      SignupCase{"Status500", compressedAnswer(kGoodSignup, 500)},
-                      SignupCase{"EmptyBody", rawAnswer("")},
-                      SignupCase{"BodyDecodesToEmptyText", rawAnswer(DataConverter::lz4_compress(std::string("\0ab", 3)))},
-                      SignupCase{"DamagedBlock", rawAnswer(std::string("\x40\0\0\0\xff\xff", 6))},
-                      SignupCase{"ErrorCode", compressedAnswer(R"({"error_cd":200101,"member_id":12,"num_key":"1","str_key":"2"})")},
-                      SignupCase{"MissingErrorCode", compressedAnswer(R"({"member_id":12,"num_key":"1","str_key":"2"})")},
-                      SignupCase{"NotJson", compressedAnswer("ok")},
-                      SignupCase{"NotAnObject", compressedAnswer("[100000]")},
-                      SignupCase{"MemberIdNotANumber", compressedAnswer(R"({"error_cd":100000,"member_id":"12","num_key":"1","str_key":"2"})")},
-                      SignupCase{"KeysMissing", compressedAnswer(R"({"error_cd":100000,"member_id":12})")},
-                      SignupCase{"DeeplyNested", compressedAnswer(R"({"error_cd":100000,"member_id":12,"num_key":"1",)"
-                                                                  R"("str_key":"2","x":)" +
-                                                                  std::string(200000, '[') + std::string(200000, ']') + "}")},
-                      SignupCase{"AboveTheSizeLimit",
-                                 compressedAnswer(std::string(kGoodSignup).substr(0, std::strlen(kGoodSignup) - 1) +
-                                                  ",\"pad\":\"" + std::string(velmora::build::kMaxAnswerBytes, 'a') + "\"}")}),
+    ::testing::Values(
+        SignupCase{"TransferFailed", failedTransfer()},
+        SignupCase{"Status500", compressedAnswer(kGoodSignup, 500)}, SignupCase{"EmptyBody", rawAnswer("")},
+        SignupCase{"BodyDecodesToEmptyText", rawAnswer(DataConverter::lz4_compress(std::string("\0ab", 3)))},
+        SignupCase{"DamagedBlock", rawAnswer(std::string("\x40\0\0\0\xff\xff", 6))},
+        SignupCase{"ErrorCode",
+                   compressedAnswer(R"({"error_cd":200101,"member_id":12,"num_key":"1","str_key":"2"})")},
+        SignupCase{"MissingErrorCode", compressedAnswer(R"({"member_id":12,"num_key":"1","str_key":"2"})")},
+        SignupCase{"NotJson", compressedAnswer("ok")},
+        SignupCase{"NotAnObject", compressedAnswer("[100000]")},
+        SignupCase{"MemberIdNotANumber",
+                   compressedAnswer(R"({"error_cd":100000,"member_id":"12","num_key":"1","str_key":"2"})")},
+        SignupCase{"KeysMissing", compressedAnswer(R"({"error_cd":100000,"member_id":12})")},
+        SignupCase{"NulInTheNumericKey", compressedAnswer(R"({"error_cd":100000,"member_id":12,)"
+                                                          R"("num_key":"12\u00003","str_key":"ab"})")},
+        SignupCase{"LettersInTheNumericKey", compressedAnswer(R"({"error_cd":100000,"member_id":12,)"
+                                                              R"("num_key":"12a","str_key":"ab"})")},
+        SignupCase{
+            "ControlCharacterInTheStringKey",
+            compressedAnswer(R"({"error_cd":100000,"member_id":12,"num_key":"1","str_key":"a\u0001"})")},
+        SignupCase{"EmptyStringKey",
+                   compressedAnswer(R"({"error_cd":100000,"member_id":12,"num_key":"1","str_key":""})")},
+        SignupCase{"KeyLongerThan64", compressedAnswer(R"({"error_cd":100000,"member_id":12,"num_key":")" +
+                                                       std::string(65, '1') + R"(","str_key":"ab"})")},
+        SignupCase{"MemberIdZero",
+                   compressedAnswer(R"({"error_cd":100000,"member_id":0,"num_key":"1","str_key":"2"})")},
+        SignupCase{"DeeplyNested",
+                   compressedAnswer(R"({"error_cd":100000,"member_id":12,"num_key":"1",)"
+                                    R"("str_key":"2","x":)" +
+                                    std::string(200000, '[') + std::string(200000, ']') + "}")},
+        SignupCase{
+            "AboveTheSizeLimit",
+            compressedAnswer(std::string(kGoodSignup).substr(0, std::strlen(kGoodSignup) - 1) +
+                             ",\"pad\":\"" + std::string(velmora::build::kMaxAnswerBytes, 'a') + "\"}")}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TitleChain, SignupStoresTheDecompressedAnswerAsBase64) {
@@ -224,9 +319,11 @@ TEST_P(FailedLogin, ShowsTheErrorAndGoesNoFurther) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailedLogin,
     ::testing::Values(SignupCase{"TransferFailed", failedTransfer()},
-                      SignupCase{"Status403", compressedAnswer(R"({"error_cd":200201})", 403)},
+                      SignupCase{"RefusedForm", compressedAnswer(R"({"error_cd":200100})", 400)},
+                      SignupCase{"Status403WithoutACode", compressedAnswer(R"({"error":"no"})", 403)},
                       SignupCase{"EmptyBody", rawAnswer("")},
-                      SignupCase{"BodyDecodesToEmptyText", rawAnswer(DataConverter::lz4_compress(std::string("\0{}", 3)))},
+                      SignupCase{"BodyDecodesToEmptyText",
+                                 rawAnswer(DataConverter::lz4_compress(std::string("\0{}", 3)))},
                       SignupCase{"NotJson", compressedAnswer("fine")}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -269,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, AdSettings,
     ::testing::Values(
         AdsCase{"Success", compressedAnswer(R"({"error_cd":100000,"default_frequency":7,"movie_reward_per":60})"), true, 60, 7},
+        AdsCase{"PercentAbove100", compressedAnswer(R"({"error_cd":100000,"default_frequency":7,"movie_reward_per":101})"), true, 33, 7},
+        AdsCase{"NegativeValues", compressedAnswer(R"({"error_cd":100000,"default_frequency":-1,"movie_reward_per":-5})"), true, 33, 2},
         AdsCase{"ErrorCode12", compressedAnswer(R"({"error_cd":12,"default_frequency":7,"movie_reward_per":60})"), true, 33, 2},
         AdsCase{"MissingErrorCode", compressedAnswer(R"({"default_frequency":7,"movie_reward_per":60})"), true, 33, 2},
         AdsCase{"EmptyBody", rawAnswer(""), true, 33, 2},

@@ -32,6 +32,11 @@ class RecordingOverlays : public engine::Overlays {
     choices.push_back({title, text, accept, decline, std::move(done)});
   }
   void showProgress(bool) override {}
+  bool showed(const std::string& title) const {
+    for (const auto& box : boxes)
+      if (box.first == title) return true;
+    return false;
+  }
   struct Choice {
     std::string title, text, accept, decline;
     std::function<void(bool)> done;

@@ -134,6 +134,23 @@ TEST_F(TitleScreen, CoinButtonAddsAHundredMillionUpToTheCap) {
   }
 }
 
+// After the tutorial the gift is in the save at once; during it nothing is saved.
+TEST_F(TitleScreen, TheCoinGiftIsSavedAtOnceAfterTheTutorial) {
+  useTestBackend();
+  h.runScene(TitleScene::create());
+  for (int tutoStep : {15, 3}) {
+    GameData::getInstance()->setTutoStep(tutoStep);
+    GameData::getInstance()->setCoin(500);
+    GameData::getInstance()->save_coin_db();
+    h.touch("TitleLayer/Button_Coin");
+    engine::RefPtr<GameData> saved(new GameData());
+    saved->release();
+    saved->init();
+    saved->load_db();
+    EXPECT_EQ(saved->getCoin(), tutoStep > 14 ? 100000500 : 500) << "tutorial step " << tutoStep;
+  }
+}
+
 TEST_F(TitleScreen, InfoButtonCountsEachUse) {
   useTestBackend();
   engine::Preferences::instance().setIntegerForKey("userId", 77);

@@ -10,6 +10,7 @@
 #include "app/TitleScene.h"
 #include "codecs/DataConverter.h"
 #include "data/GameData.h"
+#include "data/GameDataJson.h"
 #include "engine/button.h"
 #include "engine/director.h"
 #include "engine/label.h"
@@ -174,6 +175,11 @@ TEST_F(TransferPanel, IssuedCodeShowsWithItsExpiryAndCopies) {
   EXPECT_EQ(expiry.rfind("有効期限：", 0), 0u) << expiry;
   EXPECT_NE(expiry.find("まで"), std::string::npos) << expiry;
   EXPECT_EQ(h.find<engine::TextField>(kIssuePassword)->getString(), "") << "the password is not kept";
+  // The player learns that play from now on stays here, and only until the code is used.
+  const std::string note =
+      h.find<engine::Label>("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Text_Issued_Note")->getString();
+  EXPECT_NE(note.find("発行したあとに遊んだぶんは、ひきつがれないよ。"), std::string::npos) << note;
+  EXPECT_NE(note.find("コードが使われるまで"), std::string::npos) << note;
 
   h.touch("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Button_Copy");
   EXPECT_EQ(keyboard->clipboard, code);
@@ -327,17 +333,79 @@ TEST_F(TransferPanel, ServerRefusalsBecomeThePlayersMessages) {
   }
 }
 
+// A received state is checked as the save tool's import checks one: text that is no game, and a
+// game with values this game cannot hold, are refused with the panel's message, and nothing is kept.
 TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
+  engine::RefPtr<GameData> played(new GameData());
+  played->release();
+  played->init();
+  played->setTutoStep(15);
+  played->setCoin(300);
+  played->addSeedNum(2, 4);
+  TumbitUnit* unit = TumbitUnit::create();
+  unit->setSeedType(1);
+  unit->choiceGrowType(0);
+  unit->setMadIndex(6);
+  played->units.emplace_back(unit);
+  const std::string good = velmora::save::gameDataToJson(*played, false);
+  auto changed = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << good;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return DataConverter::base64_encode_text(DataConverter::lz4_compress(text));
+  };
+  const struct {
+    const char* what;
+    std::string state;
+  } cases[] = {
+      {"no game", "bm90IGEgZ2FtZQ=="},
+      {"coin -1", changed(R"("coin":300)", R"("coin":-1)")},
+      {"light level 999", changed(R"("shineLevel":1)", R"("shineLevel":999)")},
+      {"machine level 1000", changed(R"("madLevel":1)", R"("madLevel":1000)")},
+      {"slot 99", changed(R"("madIndex":6)", R"("madIndex":99)")},
+      {"slot -1", changed(R"("madIndex":6)", R"("madIndex":-1)")},
+      {"negative seed stock", changed(R"("seedNum":[0,4)", R"("seedNum":[0,-4)")},
+  };
+  auto& backend = useTestBackend();
+  const std::string signup =
+      R"({"error_cd":100000,"member_id":9,"num_key":"1","str_key":"2","signature":"x"})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    enterTitleAndWaitForLogo();
+    enterCode("ABCDE23456", "abcd1234", true);
+    ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000,"member_id":9,"ldata":")" +
+                                                     DataConverter::base64_encode_text(signup) +
+                                                     R"(","state":")" + c.state + R"("})")));
+    h.tick();
+    EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::BadState));
+    EXPECT_FALSE(velmora::net::hasPendingTransfer());
+    EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty());
+  }
+  // The good state itself is taken.
+  enterTitleAndWaitForLogo();
+  enterCode("ABCDE23456", "abcd1234", true);
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000,"member_id":9,"ldata":")" +
+                                                   DataConverter::base64_encode_text(signup) +
+                                                   R"(","state":")" + changed("", "") + R"("})")));
+  h.tick();
+  EXPECT_TRUE(velmora::net::hasPendingTransfer());
+}
+
+// A sign-up in the answer whose keys are not of their form is never stored.
+TEST_F(TransferPanel, ReceivedSignUpWithMalformedKeysIsRefused) {
   auto& backend = useTestBackend();
   enterTitleAndWaitForLogo();
   enterCode("ABCDE23456", "abcd1234", true);
-  const std::string signup = R"({"error_cd":100000,"member_id":9,"num_key":"1","str_key":"2","signature":"x"})";
-  ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000,"member_id":9,"ldata":")" +
-                                  DataConverter::base64_encode_text(signup) + R"(","state":"bm90IGEgZ2FtZQ=="})")));
+  const std::string signup =
+      R"({"error_cd":100000,"member_id":9,"num_key":"1\u0000","str_key":"2","signature":"x"})";
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(
+      R"({"error_cd":100000,"member_id":9,"ldata":")" + DataConverter::base64_encode_text(signup) +
+      R"(","state":")" + velmora::net::encodeGameState(*GameData::getInstance()) + R"("})")));
   h.tick();
-  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::BadState));
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::Network));
   EXPECT_FALSE(velmora::net::hasPendingTransfer());
-  EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty());
+  EXPECT_FALSE(prefs().hasKey("numKey"));
 }
 
 TEST_F(TransferPanel, SettingsAndTitleOpenThePanel) {

@@ -1,8 +1,14 @@
 // XML property lists read into a value tree.
 //
-// Supports dict, array, string, integer, real, true, false (and date/data as strings). Dictionaries
-// keep their keys in sorted order, so iteration is deterministic. Parse errors come back as a
-// message naming the file and what went wrong; nothing throws.
+// Supports dict, array, string, integer, real, true, false, date (as a string) and data (Base64,
+// read as a string of its bytes). Dictionaries keep their keys in sorted order, so iteration is
+// deterministic. Parse errors come back as a message naming the file and what went wrong; nothing
+// throws.
+//
+// The writer only writes what its reader takes back unchanged: a string that XML 1.0 cannot hold
+// as text (invalid UTF-8, NUL and the other control characters but tab, newline and carriage
+// return) is written as data; a carriage return and a string of white space only as character
+// references. A dictionary key that XML cannot hold is left out and named in `refused`.
 #pragma once
 
 #include <cstdint>
@@ -52,14 +58,23 @@ class PlistValue {
 struct PlistResult {
   PlistValue root;
   std::string error;  // empty on success
+  // With BadEntries::Skip: one message for each dictionary entry that was left out.
+  std::vector<std::string> skipped;
   bool ok() const { return error.empty(); }
 };
 
+// What a dictionary entry that cannot be read does: fail the whole list (content, where a fault
+// must be seen), or be left out while the readable entries are kept (a store of settings).
+enum class BadEntries { Fail, Skip };
+
 // Parses a property list held in memory; `origin` names it in error messages.
-PlistResult parsePlist(const std::string& xml, const std::string& origin = "<memory>");
+PlistResult parsePlist(const std::string& xml, const std::string& origin = "<memory>",
+                       BadEntries bad = BadEntries::Fail);
 // Reads a property list by path (search paths apply).
-PlistResult readPlistFile(const std::string& path);
-// Writes a value tree as an XML property list (tools and tests).
-std::string writePlist(const PlistValue& root);
+PlistResult readPlistFile(const std::string& path, BadEntries bad = BadEntries::Fail);
+// Writes a value tree as an XML property list. Keys left out (see above) are added to `refused`.
+std::string writePlist(const PlistValue& root, std::vector<std::string>* refused = nullptr);
+// True when every character of `text` is valid UTF-8 that XML 1.0 can hold.
+bool isXmlText(const std::string& text);
 
 }  // namespace engine

@@ -2,9 +2,14 @@
 //
 // Typed values (int, float, bool, string) read with a default and written with set*. Values live in
 // memory; flush() writes the whole store atomically (temporary file, fsync, rename), so a crash or
-// power loss leaves either the old or the new file. A damaged or unreadable file is reported once on
-// standard error, kept aside as "<file>.damaged", and the store starts empty: the game goes on with
-// defaults. Main thread only.
+// power loss leaves either the old or the new file. Any string value is written so that it reads
+// back unchanged (bytes XML cannot hold as text are written as data); a key XML cannot hold is not
+// written, and reported on standard error.
+//
+// Reading keeps every readable entry: an entry that cannot be read is left out and reported, and the
+// file is kept aside as "<file>.damaged". A file that is not a property list at all, or larger than
+// 1 MiB, is reported once on standard error and kept aside, and the store starts empty: the game
+// goes on with defaults. Main thread only.
 #pragma once
 
 #include <cstdint>

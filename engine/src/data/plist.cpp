@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "codecs/DataConverter.h"
 #include "engine/files.h"
 
 namespace engine {
@@ -126,20 +127,43 @@ namespace {
 // choose the depth.
 constexpr int kMaxPlistDepth = 64;
 
+// Base64 as property lists write it: the standard alphabet, white space between the groups.
+bool decodeData(const std::string& text, std::string& out) {
+  std::string compact;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact += c;
+  return DataConverter::base64_decode(compact, out);
+}
+
 struct Parser {
   std::string origin;
+  BadEntries bad = BadEntries::Fail;
   std::string error;
+  std::vector<std::string> skipped;
 
   bool fail(const pugi::xml_node& node, const std::string& what) {
     if (error.empty()) error = origin + ": " + what + " (element <" + node.name() + ">)";
     return false;
   }
+  // A dictionary entry that cannot be read: the whole list fails, or (Skip) the entry is noted and
+  // left out. True when parsing goes on.
+  bool skipEntry(const pugi::xml_node& node, const std::string& what) {
+    fail(node, what);
+    if (bad == BadEntries::Fail) return false;
+    skipped.push_back(error);
+    error.clear();
+    return true;
+  }
 
   bool parse(const pugi::xml_node& node, PlistValue& out, int depth = 1) {
     if (depth > kMaxPlistDepth) return fail(node, "nested deeper than " + std::to_string(kMaxPlistDepth) + " levels");
     const std::string name = node.name();
-    if (name == "string" || name == "date" || name == "data") {
+    if (name == "string" || name == "date") {
       out = PlistValue(std::string(node.child_value()));
+    } else if (name == "data") {
+      std::string bytes;
+      if (!decodeData(node.child_value(), bytes)) return fail(node, "data that is not Base64");
+      out = PlistValue(std::move(bytes));
     } else if (name == "integer") {
       const std::string text = node.child_value();
       std::int64_t v = 0;
@@ -167,13 +191,23 @@ struct Parser {
       PlistValue::Dict dict;
       for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
-        if (std::string(child.name()) != "key") return fail(child, "dictionary entry without <key>");
+        if (std::string(child.name()) != "key") {
+          if (!skipEntry(child, "dictionary entry without <key>")) return false;
+          continue;
+        }
         pugi::xml_node value = child.next_sibling();
         while (value && value.type() != pugi::node_element) value = value.next_sibling();
-        if (!value) return fail(child, "key \"" + std::string(child.child_value()) + "\" has no value");
+        if (!value) {
+          if (!skipEntry(child, "key \"" + std::string(child.child_value()) + "\" has no value"))
+            return false;
+          break;
+        }
         PlistValue v;
-        if (!parse(value, v, depth + 1)) return false;
-        dict[child.child_value()] = std::move(v);
+        if (parse(value, v, depth + 1)) {
+          dict[child.child_value()] = std::move(v);
+        } else if (!skipEntry(value, "")) {  // the value's own error stands
+          return false;
+        }
         child = value;
       }
       out = PlistValue(std::move(dict));
@@ -184,22 +218,44 @@ struct Parser {
   }
 };
 
-void writeValue(const PlistValue& v, std::ostringstream& out, int depth) {
-  const std::string indent(std::size_t(depth) * 2, ' ');
-  auto escape = [](const std::string& s) {
-    std::string r;
-    for (char c : s) {
-      switch (c) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        default: r += c;
-      }
+bool isXmlWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Text that the reader gives back as it was: markup characters as entities; a carriage return
+// (which XML reads as a line feed) and a text of white space only (which the reader drops) as
+// character references. The text must pass isXmlText.
+std::string escapeText(const std::string& s) {
+  bool onlyWhiteSpace = true;
+  for (char c : s) onlyWhiteSpace = onlyWhiteSpace && isXmlWhiteSpace(c);
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&apos;"; break;
+      case '\r': r += "&#13;"; break;
+      default:
+        if (onlyWhiteSpace)
+          r += "&#" + std::to_string(int(c)) + ";";
+        else
+          r += c;
     }
-    return r;
-  };
+  }
+  return r;
+}
+
+void writeValue(const PlistValue& v, std::ostringstream& out, int depth, std::vector<std::string>* refused) {
+  const std::string indent(std::size_t(depth) * 2, ' ');
   switch (v.type()) {
-    case PlistValue::Type::String: out << indent << "<string>" << escape(v.asString()) << "</string>\n"; break;
+    case PlistValue::Type::String: {
+      const std::string text = v.asString();
+      if (isXmlText(text))
+        out << indent << "<string>" << escapeText(text) << "</string>\n";
+      else
+        out << indent << "<data>" << DataConverter::base64_encode_text(text) << "</data>\n";
+      break;
+    }
     case PlistValue::Type::Integer: out << indent << "<integer>" << v.asInt() << "</integer>\n"; break;
     case PlistValue::Type::Real: {
       char buf[64];
@@ -210,14 +266,18 @@ void writeValue(const PlistValue& v, std::ostringstream& out, int depth) {
     case PlistValue::Type::Bool: out << indent << (v.asBool() ? "<true/>" : "<false/>") << "\n"; break;
     case PlistValue::Type::Array:
       out << indent << "<array>\n";
-      for (auto& item : v.asArray()) writeValue(item, out, depth + 1);
+      for (auto& item : v.asArray()) writeValue(item, out, depth + 1, refused);
       out << indent << "</array>\n";
       break;
     case PlistValue::Type::Dict:
       out << indent << "<dict>\n";
       for (auto& [k, item] : v.asDict()) {
-        out << indent << "  <key>" << escape(k) << "</key>\n";
-        writeValue(item, out, depth + 1);
+        if (!isXmlText(k)) {
+          if (refused) refused->push_back(k);
+          continue;
+        }
+        out << indent << "  <key>" << escapeText(k) << "</key>\n";
+        writeValue(item, out, depth + 1, refused);
       }
       out << indent << "</dict>\n";
       break;
@@ -227,7 +287,41 @@ void writeValue(const PlistValue& v, std::ostringstream& out, int depth) {
 
 }  // namespace
 
-PlistResult parsePlist(const std::string& xml, const std::string& origin) {
+bool isXmlText(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    int length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+      length = 1, c = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and what lies beyond Unicode are not UTF-8.
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    const bool xmlChar = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+    if (!xmlChar) return false;
+    p += length;
+  }
+  return true;
+}
+
+PlistResult parsePlist(const std::string& xml, const std::string& origin, BadEntries bad) {
   PlistResult result;
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
@@ -245,22 +339,23 @@ PlistResult parsePlist(const std::string& xml, const std::string& origin) {
     result.error = origin + ": empty property list";
     return result;
   }
-  Parser parser{origin, {}};
+  Parser parser{origin, bad, {}, {}};
   if (!parser.parse(root, result.root)) result.error = parser.error;
+  result.skipped = std::move(parser.skipped);
   if (!result.ok()) result.root = PlistValue();
   return result;
 }
 
-PlistResult readPlistFile(const std::string& path) {
+PlistResult readPlistFile(const std::string& path, BadEntries bad) {
   auto text = Files::instance().readString(path);
-  if (!text) return PlistResult{PlistValue(), path + ": file not found"};
-  return parsePlist(*text, path);
+  if (!text) return PlistResult{PlistValue(), path + ": file not found", {}};
+  return parsePlist(*text, path, bad);
 }
 
-std::string writePlist(const PlistValue& root) {
+std::string writePlist(const PlistValue& root, std::vector<std::string>* refused) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
-  writeValue(root, out, 0);
+  writeValue(root, out, 0, refused);
   out << "</plist>\n";
   return out.str();
 }

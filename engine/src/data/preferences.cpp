@@ -2,11 +2,31 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "engine/files.h"
 #include "engine/plist.h"
 
 namespace engine {
+
+namespace {
+
+// Far above what a game's settings take (a few kilobytes): a larger file is not a store this
+// program wrote, and reading it would cost seconds and memory at every start.
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+// Keeps the file for inspection as "<file>.damaged". A file too large to copy quickly is moved.
+std::string keepAside(const std::string& filePath, bool move) {
+  const std::string aside = filePath + ".damaged";
+  std::error_code ec;
+  if (move)
+    std::filesystem::rename(filePath, aside, ec);
+  else
+    std::filesystem::copy_file(filePath, aside, std::filesystem::copy_options::overwrite_existing, ec);
+  return aside;
+}
+
+}  // namespace
 
 Preferences& Preferences::instance() {
   static Preferences prefs;
@@ -19,8 +39,26 @@ void Preferences::open(const std::string& filePath) {
   values_.clear();
   std::error_code ec;
   if (!std::filesystem::exists(filePath, ec)) return;
-  PlistResult parsed = readPlistFile(filePath);
+  const std::uintmax_t size = std::filesystem::file_size(filePath, ec);
+  if (!ec && size > kMaxFileBytes) {
+    const std::string aside = keepAside(filePath, true);
+    std::fprintf(
+        stderr,
+        "preferences: %s is %ju bytes, more than the %ju a preferences file may hold; not read, kept as "
+        "%s, starting from defaults\n",
+        filePath.c_str(), size, kMaxFileBytes, aside.c_str());
+    return;
+  }
+  PlistResult parsed = readPlistFile(filePath, BadEntries::Skip);
   if (parsed.ok() && parsed.root.type() == PlistValue::Type::Dict) {
+    // One unreadable value costs only its own key; the file as it was is kept for inspection.
+    if (!parsed.skipped.empty()) {
+      const std::string aside = keepAside(filePath, false);
+      for (const std::string& why : parsed.skipped)
+        std::fprintf(stderr, "preferences: left out an entry that cannot be read: %s\n", why.c_str());
+      std::fprintf(stderr, "preferences: %s kept as %s; the other keys are read\n", filePath.c_str(),
+                   aside.c_str());
+    }
     for (auto& [key, v] : parsed.root.asDict()) {
       switch (v.type()) {
         case PlistValue::Type::Integer: values_[key] = v.asInt(); break;
@@ -32,8 +70,7 @@ void Preferences::open(const std::string& filePath) {
     return;
   }
   // Keep the damaged file for inspection and start from defaults; the game goes on.
-  const std::string aside = filePath + ".damaged";
-  std::filesystem::copy_file(filePath, aside, std::filesystem::copy_options::overwrite_existing, ec);
+  const std::string aside = keepAside(filePath, false);
   std::fprintf(stderr, "preferences: %s is damaged (%s); kept as %s, starting from defaults\n",
                filePath.c_str(), parsed.ok() ? "not a dictionary" : parsed.error.c_str(), aside.c_str());
 }
@@ -128,7 +165,11 @@ bool Preferences::flush() {
     PlistValue& slot = dict[entry.first];
     std::visit([&slot](auto&& x) { slot = PlistValue(x); }, entry.second);
   }
-  return Files::instance().writeFileAtomically(path_, writePlist(PlistValue(std::move(dict))));
+  std::vector<std::string> refused;
+  const std::string text = writePlist(PlistValue(std::move(dict)), &refused);
+  for (const std::string& key : refused)
+    std::fprintf(stderr, "preferences: a key that XML cannot hold is not written (%zu bytes)\n", key.size());
+  return Files::instance().writeFileAtomically(path_, text);
 }
 
 }  // namespace engine
