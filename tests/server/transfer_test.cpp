@@ -307,9 +307,13 @@ TEST_F(TransferHashPoolTest, AFullQueueIsRefusedAtOnceAndOtherExchangesNeverWait
       EXPECT_EQ(a.errorCode(), 100000) << a.text;
     }
   }
-  // One hashing and one waiting; the others were refused without waiting.
+  // At most one hashing and one waiting; the others were refused without waiting. Whether a
+  // second one got in depends on whether the hash thread had taken the first off the queue when it
+  // came, so only the bounds hold.
   EXPECT_GE(busy, 1);
-  EXPECT_GE(hashed.load(), 2);
+  EXPECT_GE(hashed.load(), 1);
+  EXPECT_LE(hashed.load(), 2);
+  EXPECT_EQ(busy + hashed.load(), kIssues);
 }
 
 // The instance's budget of hashes a second, on a virtual clock.
