@@ -30,6 +30,11 @@ const std::string kMessageWindow = "csb2/overlay/message_win.png";
 const std::string kChoiceYes = "csb2/overlay/choice_yes.png";
 const std::string kChoiceNo = "csb2/overlay/choice_no.png";
 constexpr float kChoiceButtonHeight = 64;
+// A toast: its text size, the padding round the text, and the gap under it to the bottom edge:
+// low on the screen, where a phone shows one and where panels keep no fields or buttons.
+constexpr float kToastTextSize = 24;
+constexpr engine::Size kToastPadding{28, 12};
+constexpr float kToastBottom = 20;
 
 engine::RenderState at(engine::Vec2 origin, float degreesClockwise = 0) {
   const float r = degreesClockwise * 3.14159265f / 180;
@@ -81,6 +86,14 @@ void DrawnOverlays::answerChoice(bool accepted) {
   });
 }
 
+void DrawnOverlays::showToast(const std::string& body) {
+  Toast t;
+  t.text = body;
+  t.label = text(body, kToastTextSize);
+  log_.push_back({"", body, true});
+  toasts_.push_back(std::move(t));
+}
+
 void DrawnOverlays::showProgress(bool visible) { progress_ = visible; }
 
 void DrawnOverlays::showInterstitial() { interstitialLeft_ = kInterstitialSeconds; }
@@ -113,6 +126,10 @@ void DrawnOverlays::update(float dt) {
     messages_.front().left -= dt;
     if (messages_.front().left <= 0) messages_.pop_front();
   }
+  if (!toasts_.empty()) {
+    toasts_.front().left -= dt;
+    if (toasts_.front().left <= 0) toasts_.pop_front();
+  }
   if (interstitialLeft_ > 0) interstitialLeft_ = std::max(0.0f, interstitialLeft_ - dt);
   if (rewardLeft_ > 0) {
     rewardLeft_ -= dt;
@@ -127,6 +144,17 @@ engine::Rect DrawnOverlays::closeButton() const {
 engine::Rect DrawnOverlays::messageBox() const {
   const float w = visible_.width * 0.8f;
   return {(visible_.width - w) / 2, (visible_.height - kMessageHeight) / 2, w, kMessageHeight};
+}
+
+engine::Rect DrawnOverlays::toastBox() const {
+  if (toasts_.empty()) return {};
+  engine::Label* label = toasts_.front().label.get();
+  const engine::Texture* t = label ? label->getTexture() : nullptr;
+  // Without a font the box keeps a width for the text it would hold.
+  const engine::Size textSize = t ? t->getContentSize() : engine::Size(visible_.width * 0.5f, kToastTextSize);
+  const float w = std::min(visible_.width - 32, textSize.width + 2 * kToastPadding.width);
+  const float h = textSize.height + 2 * kToastPadding.height;
+  return {(visible_.width - w) / 2, kToastBottom, w, h};
 }
 
 engine::Rect DrawnOverlays::choiceButton(bool accept) const {
@@ -243,6 +271,15 @@ void DrawnOverlays::drawMessage(engine::Renderer& r, const Message& m) {
   drawText(r, m.text.get(), {box.midX(), box.midY() - 20}, kTextColour);
 }
 
+// A dark band with white text, a little see-through, as a phone's toast.
+void DrawnOverlays::drawToast(engine::Renderer& r, const Toast& t) {
+  const engine::Rect box = toastBox();
+  const engine::RenderState s = at(box.origin);
+  r.drawRect({0, 3, box.size.width, box.size.height - 6}, {60, 40, 32, 225}, s);
+  r.drawRect({3, 0, box.size.width - 6, box.size.height}, {60, 40, 32, 225}, s);
+  drawText(r, t.label.get(), {box.midX(), box.midY()}, {255, 255, 255});
+}
+
 void DrawnOverlays::drawChoice(engine::Renderer& r, const Choice& c) {
   const engine::Rect box = messageBox();
   drawWindow(r, box);
@@ -306,6 +343,7 @@ void DrawnOverlays::draw(engine::Renderer& r, engine::Size visible) {
   } else if (!messages_.empty()) {
     drawMessage(r, messages_.front());
   }
+  if (!toasts_.empty()) drawToast(r, toasts_.front());
   if (progress_) {
     r.drawRect(full, {0, 0, 0, 110}, screen);
     // Twelve spokes; the brightest one steps round twelve times a second.

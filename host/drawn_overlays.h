@@ -1,12 +1,13 @@
 // The host's platform overlays, drawn over the game after the scene each frame: the system message
-// box and choice box, the progress wheel, the interstitial house ad and the reward video, in the
+// box and choice box, the toast, the progress wheel, the interstitial house ad and the reward video, in the
 // game's own pictures (csb2/overlay/, drawn by tools/artgen) and its rounded face; without those
 // pictures (a bare engine run) they fall back to plain shapes.
 //
 // Times run on game time (update(dt) with the frame's dt), so scripted runs behave the same fast
 // or slow. Positions are design points (origin bottom left), like touches. While an interstitial,
 // a reward video or the progress wheel is up every touch goes to the overlay; a message box takes
-// only the touches that start on it (it does not block the game). Main thread only.
+// only the touches that start on it (it does not block the game); a toast takes none. Main thread
+// only.
 #pragma once
 
 #include <deque>
@@ -30,11 +31,13 @@ namespace host {
 
 struct ShownMessage {
   std::string title, text;
+  bool toast = false;  // a toast (no title) rather than a message box
 };
 
 class DrawnOverlays : public engine::Overlays {
  public:
   static constexpr float kMessageSeconds = 3;
+  static constexpr float kToastSeconds = 2;
   static constexpr float kInterstitialSeconds = 5;
   static constexpr float kRewardSeconds = 5;
 
@@ -45,6 +48,7 @@ class DrawnOverlays : public engine::Overlays {
   void showMessageBox(const std::string& title, const std::string& text) override;
   void showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
                      const std::string& decline, std::function<void(bool accepted)> done) override;
+  void showToast(const std::string& text) override;
   void showProgress(bool visible) override;
   void showInterstitial() override;
   void showRewardVideo(std::function<void(bool completed)> done) override;
@@ -58,6 +62,7 @@ class DrawnOverlays : public engine::Overlays {
 
   bool messageShown() const { return !messages_.empty(); }
   bool choiceShown() const { return !choices_.empty(); }
+  bool toastShown() const { return !toasts_.empty(); }
   bool progressShown() const { return progress_; }
   bool interstitialShown() const { return interstitialLeft_ > 0; }
   bool rewardShown() const { return rewardLeft_ > 0; }
@@ -68,7 +73,10 @@ class DrawnOverlays : public engine::Overlays {
   // The choice box's buttons: accept on the right, decline on the left (design points).
   engine::Rect choiceButton(bool accept) const;
 
-  // Message boxes requested since the last call, in order.
+  // The toast's rectangle while one is shown: low on the screen, as wide as its text.
+  engine::Rect toastBox() const;
+
+  // Message boxes and toasts requested since the last call, in order.
   std::vector<ShownMessage> takeShownMessages();
 
  private:
@@ -76,6 +84,11 @@ class DrawnOverlays : public engine::Overlays {
     ShownMessage shown;
     float left = kMessageSeconds;
     engine::RefPtr<engine::Label> title, text;
+  };
+  struct Toast {
+    std::string text;
+    float left = kToastSeconds;
+    engine::RefPtr<engine::Label> label;
   };
   struct Choice {
     ShownMessage shown;
@@ -88,6 +101,7 @@ class DrawnOverlays : public engine::Overlays {
   void drawChoice(engine::Renderer& r, const Choice& c);
   void finishReward(bool completed);
   void drawMessage(engine::Renderer& r, const Message& m);
+  void drawToast(engine::Renderer& r, const Toast& t);
   void drawText(engine::Renderer& r, engine::Label* label, engine::Vec2 centre, engine::Color3B color);
   engine::Label* text(const std::string& s, float size);
   void drawInterstitial(engine::Renderer& r, engine::Size visible);
@@ -105,6 +119,7 @@ class DrawnOverlays : public engine::Overlays {
   engine::Size visible_{640, 960};
   std::deque<Message> messages_;
   std::deque<Choice> choices_;
+  std::deque<Toast> toasts_;
   int pressedChoice_ = -1;  // the choice button the current touch began on (1 accept, 0 decline)
   std::vector<ShownMessage> log_;
   bool progress_ = false;

@@ -452,9 +452,12 @@ void Host::skipFrames(long frames) {
 }
 
 void Host::tick(float dt) {
-  if (tiltChanged_ || tiltX_ != 0 || tiltY_ != 0) {
+  // Held keys report every frame; releasing the last one reports the upright phone once, and a
+  // script's tilt stays until a key is used again.
+  if (tiltChanged_ || tiltKeys_.anyHeld()) {
     tiltChanged_ = false;
-    tilt(0.6 * tiltX_, 0.6 * tiltY_, -0.8);
+    const engine::Acceleration a = tiltKeys_.reading();
+    tilt(a.x, a.y, a.z);
   }
   engine::Director::instance().tick(dt);
   overlays_->update(dt);
@@ -578,13 +581,13 @@ void Host::onKey(const SDL_KeyboardEvent& e) {
     return;
   } else if (down && k == SDLK_b) {
     background_ ? goForeground() : goBackground();
-  } else if (k == SDLK_LEFT || k == SDLK_RIGHT) {
-    const int dir = k == SDLK_LEFT ? -1 : 1;
-    tiltX_ = down ? dir : (tiltX_ == dir ? 0 : tiltX_);
-    tiltChanged_ = true;
-  } else if (k == SDLK_UP || k == SDLK_DOWN) {
-    const int dir = k == SDLK_DOWN ? -1 : 1;
-    tiltY_ = down ? dir : (tiltY_ == dir ? 0 : tiltY_);
+  } else if (k == SDLK_LEFT || k == SDLK_RIGHT || k == SDLK_UP || k == SDLK_DOWN) {
+    using Arrow = TiltKeys::Arrow;
+    tiltKeys_.press(k == SDLK_LEFT    ? Arrow::Left
+                    : k == SDLK_RIGHT ? Arrow::Right
+                    : k == SDLK_UP    ? Arrow::Up
+                                      : Arrow::Down,
+                    down);
     tiltChanged_ = true;
   }
 }

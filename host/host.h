@@ -22,11 +22,12 @@
 #include "engine/audio.h"
 #include "engine/clock.h"
 #include "engine/director.h"
-#include "sdl/sdl_renderer.h"
 #include "options.h"
 #include "script_player.h"
+#include "sdl/sdl_renderer.h"
 #include "sdl_text_input.h"
 #include "server/game_server.h"
+#include "tilt_keys.h"
 
 namespace host {
 
@@ -115,8 +116,8 @@ class Host : private ScriptTarget {
   bool overlayHasFinger_ = false;
   engine::Vec2 fingerAt_;
   bool mouseDown_ = false;
-  int tiltX_ = 0, tiltY_ = 0;
-  bool tiltChanged_ = false;
+  TiltKeys tiltKeys_;
+  bool tiltChanged_ = true;  // the first frame reports the resting phone
   std::chrono::steady_clock::time_point nextFrame_;
 };
 

@@ -114,6 +114,7 @@ std::string buildStateDump(const std::vector<ShownMessage>& messages) {
     rapidjson::Value item(rapidjson::kObjectType);
     item.AddMember("title", rapidjson::Value(m.title.c_str(), a), a);
     item.AddMember("text", rapidjson::Value(m.text.c_str(), a), a);
+    if (m.toast) item.AddMember("toast", true, a);
     shown.PushBack(item, a);
   }
   doc.AddMember("messages", shown, a);

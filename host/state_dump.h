@@ -37,7 +37,7 @@ std::string playedSoundsJson(const std::vector<engine::PlayedSound>& sounds);
 // host's last clipboard text}. The clipboard is what the host was asked to copy, not the system's.
 std::string textInputJson(const std::string& clipboard);
 
-// The dump as JSON text. messages: the message boxes shown since the last dump.
+// The dump as JSON text. messages: the message boxes and toasts shown since the last dump.
 std::string buildStateDump(const std::vector<ShownMessage>& messages);
 
 }  // namespace host

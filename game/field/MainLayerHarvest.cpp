@@ -25,9 +25,12 @@ namespace {
 
 bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }
 
-// Where the coin flies to and where its "+N" label rises from: the coin display, top left.
+// Where the coin flies to: the coin display, top left. Its "+N" label rises from just below the
+// header, right of the house button, into the coin count: it starts on the sky, not on the gold
+// coin, and its rise ends inside the screen.
 engine::Vec2 coinTarget(float H) { return {46, H - 50}; }
-engine::Vec2 coinLabelStart(float H) { return {46, H - 60}; }
+engine::Vec2 coinLabelStart(float H) { return {165, H - 135}; }
+constexpr float kCoinLabelRise = 70;
 
 TumbitUnit* unitInSlot(int slotIndex) {
   for (const auto& unit : GameData::getInstance()->units)
@@ -129,13 +132,14 @@ void MainLayer::landCoin(engine::Sprite* coin, int price) {
   engine::Label* label =
       engine::Label::createWithTTF(text, ResourcesManager::sharedManager()->getThemeFontPath(), 24);
   label->setAlignment(engine::TextAlignment::Center);
-  label->setTextColor({255, 255, 0, 255});
-  label->enableOutline({0, 0, 0, 255}, 2);
+  // White on a thick dark outline reads on the sky, the grass and the header alike.
+  label->setTextColor({255, 255, 255, 255});
+  label->enableOutline({90, 58, 46, 255}, 3);
   label->setPosition(coinLabelStart(H));
   addChild(label);
   label->runAction(engine::Sequence::create(
-      engine::Spawn::create(engine::MoveBy::create(1.5f, {0, 70}), engine::ScaleBy::create(1.5f, 1.3f),
-                            engine::FadeOut::create(1.5f)),
+      engine::Spawn::create(engine::MoveBy::create(1.5f, {0, kCoinLabelRise}),
+                            engine::ScaleBy::create(1.5f, 1.3f), engine::FadeOut::create(1.5f)),
       engine::RemoveSelf::create()));
 }
 

@@ -41,4 +41,9 @@ bool showPicture(engine::Sprite* sprite, const std::string& path) {
   return true;
 }
 
+void showBuyButton(engine::Button* button, bool canBuy) {
+  if (button)
+    button->loadTextureNormal(layoutPath(canBuy ? "/common/buy_btn.png" : "/common/buy_btn_off.png"));
+}
+
 }  // namespace PanelNodes

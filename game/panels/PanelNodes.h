@@ -27,4 +27,7 @@ std::string layoutPath(const char* pattern);
 // Shows a picture (an atlas frame when one is loaded, else the file) in a sprite; false when it
 // does not exist.
 bool showPicture(engine::Sprite* sprite, const std::string& path);
+// A buy button's look: lit when the player can buy with it now, grey when not (the coins do not
+// reach, or nothing more can be bought). A grey button still answers a touch, with the refusal.
+void showBuyButton(engine::Button* button, bool canBuy);
 }  // namespace PanelNodes

@@ -13,6 +13,7 @@
 #include "engine/sprite.h"
 #include "engine/text.h"
 #include "panels/PanelFit.h"
+#include "panels/PanelNodes.h"
 #include "resources/ResourcesManager.h"
 
 namespace {
@@ -69,6 +70,7 @@ bool PowerupLayer::init() {
     setUnitSprite(type, shownLevel[std::size_t(type)], false);
   }
   wireButtons();
+  showBuyButtons();
   return true;
 }
 
@@ -149,13 +151,36 @@ void PowerupLayer::onPopEnd() {
   if (engine::Node* pointer = getChildByTag(kPointerTag)) pointer->setVisible(false);
 }
 
-void PowerupLayer::update(float) {
+void PowerupLayer::update(float dt) {
+  purchaseLock.update(dt);
   for (int type = 0; type < kFacilityCount; ++type) {
     const int level = levelOf(type);
     if (level == shownLevel[std::size_t(type)]) continue;
     shownLevel[std::size_t(type)] = level;
     setUnitSprite(type, level, true);
   }
+  showBuyButtons();
+}
+
+// Each buy button looks as it answers: lit when a touch buys, grey when it is refused. Drawn again
+// only when that changes (the coins, a level, the tutorial's step).
+void PowerupLayer::showBuyButtons() {
+  for (int type = 0; type < kFacilityCount; ++type) {
+    const int can = canBuy(type) ? 1 : 0;
+    if (can == shownCanBuy[std::size_t(type)]) continue;
+    shownCanBuy[std::size_t(type)] = can;
+    PanelNodes::showBuyButton(
+        dynamic_cast<engine::Button*>(facilityNode(type, "Sprite_Win/Sprite_%s_Win/Button_%s")), can == 1);
+  }
+}
+
+bool PowerupLayer::canBuy(int type) const {
+  GameData* data = GameData::getInstance();
+  const int level = levelOf(type);
+  if (type != kShine && data->getTutoStep() < 15) return false;
+  if (type == kShine && level == 1 && data->getTutoStep() == kTutorialBuyStep) return true;
+  const int price = upgradePrice(type, level);
+  return level < kLevels && price > 0 && data->getCoin() >= price;
 }
 
 // --- buying --------------------------------------------------------------------------------------
@@ -171,14 +196,17 @@ void PowerupLayer::wireButtons() {
 void PowerupLayer::onBuyButton(int type) {
   GameData* data = GameData::getInstance();
   if (type != kShine && data->getTutoStep() < 15) return;  // silent during the tutorial
+  if (purchaseLock.isLocked()) return;                     // the second tap of a double tap
   const int level = levelOf(type);
   const int price = upgradePrice(type, level);
   const bool affordable = price > 0 && data->getCoin() >= price;
   if (type == kShine && level == 1 && data->getTutoStep() == kTutorialBuyStep && !affordable) {
     buyTutorialLight();
+    purchaseLock.start();
     return;
   }
   if (!normalPurchase(type)) return;
+  purchaseLock.start();
   // Coins and levels are kept together, so a restart never finds one without the other.
   if (tutorialComplete()) data->save_powerup_db();
 }

@@ -6,8 +6,10 @@
 //
 // The price of an upgrade from level L is the table entry under the key L + 1; at level 10, or for
 // a price of 0 or less, nothing more can be bought. Purchases change the game state at once; the
-// per-frame update redraws a facility whose level changed, with a pop animation. After the
-// tutorial, each purchase saves coins and levels together. Main thread only.
+// per-frame update redraws a facility whose level changed, with a pop animation, and greys a buy
+// button that cannot buy now, as the shop does. After the tutorial, each purchase saves coins and
+// levels together; a purchase locks the buy buttons for a moment (PurchaseLock), so a double tap
+// buys one level, not two. Main thread only.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 #include "engine/scene.h"
 #include "engine/touch.h"
 #include "field/NaviLayer.h"
+#include "panels/PurchaseLock.h"
 
 class PowerupLayerDelegate {
  public:
@@ -55,6 +58,10 @@ class PowerupLayer : public engine::ModalLayer, public NaviLayerDelegate {
 
   // The price of an upgrade of `type` from `level`; 0 when there is none.
   int upgradePrice(int type, int level) const;
+  // Whether a touch on the buy button of `type` would buy now: the coins reach the next level's
+  // price (at tutorial step 10 the first light, whatever the coins); during the tutorial only the
+  // light's button buys.
+  bool canBuy(int type) const;
   // The caption of `type` at `level`: "光の設備　Lv2→Lv3", or "光の設備　Lv10" when nothing more
   // can be bought.
   std::string caption(int type, int level) const;
@@ -67,6 +74,7 @@ class PowerupLayer : public engine::ModalLayer, public NaviLayerDelegate {
  private:
   void wireButtons();
   void onBuyButton(int type);
+  void showBuyButtons();
   bool normalPurchase(int type);
   void buyTutorialLight();
   void onCloseButton();
@@ -84,4 +92,6 @@ class PowerupLayer : public engine::ModalLayer, public NaviLayerDelegate {
   engine::RefPtr<engine::Node> rootNode;
   std::array<std::vector<int>, kFacilityCount> prices;
   std::array<int, kFacilityCount> shownLevel{1, 1, 1};
+  std::array<int, kFacilityCount> shownCanBuy{-1, -1, -1};  // the look of each buy button; -1 not drawn yet
+  PurchaseLock purchaseLock;
 };

@@ -7,8 +7,10 @@
 #include "app/Loading.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
+#include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/director.h"
+#include "engine/label.h"
 #include "engine/layout.h"
 #include "engine/plist.h"
 #include "engine/sprite.h"
@@ -117,7 +119,8 @@ void ShopLayer::createTable() {
   tableView->reloadData();
 }
 
-void ShopLayer::update(float) {
+void ShopLayer::update(float dt) {
+  purchaseLock.update(dt);
   drawTabs();
   showCoins();
 }
@@ -179,9 +182,7 @@ void ShopLayer::setDataObj(engine::Node* row, int, int index) {
   std::snprintf(price, sizeof price, "%d", offer.price);
   PanelNodes::setText(row, "Sprite_Win/Text_Price", price);
   if (engine::Button* buy = PanelNodes::button(row, "Sprite_Win/Button_Buy")) {
-    // A piece the coins do not reach shows a greyed button; a touch on it still answers.
-    const bool affordable = GameData::getInstance()->getCoin() >= offer.price;
-    buy->loadTextureNormal(layoutPath(affordable ? "/common/buy_btn.png" : "/common/buy_btn_off.png"));
+    PanelNodes::showBuyButton(buy, GameData::getInstance()->getCoin() >= offer.price);
     engine::Node* rowNode = row;
     buy->addClickEventListener([this, offer, rowNode](engine::Button*) { buyFurniture(offer.id, offer.price, rowNode); });
   }
@@ -206,7 +207,9 @@ bool ShopLayer::isOwned(int id) const {
 }
 
 void ShopLayer::buyFurniture(int id, int price, engine::Node* row) {
-  if (!isRowInView(row)) return;
+  // Right after a purchase the list has changed under the finger: the tap was meant for the row
+  // that was there, so it buys nothing and says nothing.
+  if (purchaseLock.isLocked() || !isRowInView(row)) return;
   GameData* data = GameData::getInstance();
   AudioManager* audio = AudioManager::getInstance();
   if (data->getCoin() < price || isOwned(id)) {
@@ -219,8 +222,44 @@ void ShopLayer::buyFurniture(int id, int price, engine::Node* row) {
   // The payment and the piece reach the file together, or a restart could keep one without the
   // other; no screen saves before the tutorial is complete.
   if (data->getTutoStep() > 14) data->save_furniture_db();
+  purchaseLock.start();
+  std::string name;
+  for (const Funiture& offer : offersOf(furnitureType))
+    if (offer.id == id) name = offer.name;
   fillOffers();
   if (tableView) tableView->reloadData();
+  showBoughtNotice(name);
+}
+
+std::string ShopLayer::boughtNotice(const std::string& pieceName) {
+  return "「" + pieceName + "」を買ったニャ！\nおうちで家具を長押しすると\nもようがえで置けるニャ";
+}
+
+// A plate over the bottom of the list, in front of the rows, that goes by itself; a newer purchase
+// replaces it. A tap on it only puts it away: the rows it covers are not bought through it.
+void ShopLayer::showBoughtNotice(const std::string& pieceName) {
+  engine::Node* win = window();
+  if (!win) return;
+  win->removeChildByName(kNoticeName);
+  engine::Button* plate = engine::Button::create(layoutPath("/shop/bought_win.png"));
+  if (!plate) return;
+  plate->setName(kNoticeName);
+  plate->setCascadeOpacityEnabled(true);  // the text fades with its plate
+  plate->setPosition(win->getContentSize().width * 0.5f,
+                     kTableY + plate->getContentSize().height * 0.5f + 10);
+  plate->addClickEventListener([](engine::Button* b) { b->removeFromParent(); });
+  win->addChild(plate, 10);
+  engine::Label* text = engine::Label::createWithTTF(
+      boughtNotice(pieceName), ResourcesManager::sharedManager()->getThemeFontPath(), 26);
+  if (text) {
+    text->setName("Text_Bought");
+    text->setAlignment(engine::TextAlignment::Center);
+    text->setTextColor({90, 58, 46, 255});
+    text->setPosition(plate->getContentSize().width * 0.5f, plate->getContentSize().height * 0.5f);
+    plate->addChild(text);
+  }
+  plate->runAction(engine::Sequence::create(engine::DelayTime::create(kNoticeSeconds - 0.3f),
+                                            engine::FadeOut::create(0.3f), engine::RemoveSelf::create()));
 }
 
 // --- tabs and closing -------------------------------------------------------------------------

@@ -3,6 +3,10 @@
 // buy button; five tabs switch the type. A bought piece is paid from the coins, added to the
 // game state's owned furniture (GameData::addFurniture, where the house's furniture panel finds
 // it) and leaves the list; after the tutorial the coins and the piece are saved together at once.
+// A purchase locks the buy buttons for a moment (PurchaseLock), so the next row sliding under the
+// finger is not bought by the second tap of a double tap, and a notice tells the player where the
+// piece waits: in the house, where a long press on a piece changes it. A tap on the notice puts it
+// away.
 //
 // Modal: a half-transparent black layer covers the screen and a swallowing listener claims every
 // touch while the shop is open. "Button_Close" tells the delegate (when one is set) and removes
@@ -17,6 +21,7 @@
 #include "engine/scene.h"
 #include "engine/table_view.h"
 #include "engine/touch.h"
+#include "panels/PurchaseLock.h"
 
 class ShopLayerDelegate {
  public:
@@ -43,6 +48,9 @@ class ShopLayer : public engine::ModalLayer, public engine::TableViewDataSource,
   // Height of "Sprite_Win" that the list leaves for the tabs, and the list's place in it.
   static constexpr float kTableHeightOff = 140;
   static constexpr float kTableY = 20;
+  // How long the notice of a purchase stays, and its name in "Sprite_Win".
+  static constexpr float kNoticeSeconds = 3.5f;
+  static constexpr const char* kNoticeName = "Sprite_Bought";
 
   static ShopLayer* create();
   bool init() override;
@@ -74,6 +82,8 @@ class ShopLayer : public engine::ModalLayer, public engine::TableViewDataSource,
   void buyFurniture(int id, int price, engine::Node* row);
   // True when the middle of `row` lies inside the list's visible height.
   bool isRowInView(engine::Node* row) const;
+  // The notice's text for a bought piece, in the guide's voice.
+  static std::string boughtNotice(const std::string& pieceName);
 
   // For screens and tests.
   engine::Node* getRootNode() const { return rootNode.get(); }
@@ -91,6 +101,7 @@ class ShopLayer : public engine::ModalLayer, public engine::TableViewDataSource,
   void createTable();
   void drawTabs();
   void showCoins();
+  void showBoughtNotice(const std::string& pieceName);
   engine::Node* window() const;
 
   int furnitureType = 1;
@@ -99,4 +110,5 @@ class ShopLayer : public engine::ModalLayer, public engine::TableViewDataSource,
   engine::RefPtr<engine::TableView> tableView;
   int cellHeight = 120;
   std::array<std::vector<Funiture>, kTypes> offers;
+  PurchaseLock purchaseLock;
 };

@@ -249,6 +249,28 @@ TEST(ArtContent, WipesCloseFromOpenToCoveringTheScreen) {
   EXPECT_EQ(previousOpaque, std::size_t(640) * 1386);  // 07 covers every pixel
 }
 
+// The logo's subtitle stands apart from the plate above it: between the subtitle's top and the
+// plate's outline lie rows with nothing drawn, across the subtitle's width.
+TEST(ArtContent, TheLogosSubtitleKeepsClearOfItsPlate) {
+  const Pixels logo = decode("csb2/title/title_logo.png");
+  ASSERT_GT(logo.height, 0);
+  auto rowHasInk = [&logo](int y) {
+    for (int x = logo.width / 2 - 120; x < logo.width / 2 + 120; ++x)
+      if (logo.alpha(x, y) > 0) return true;
+    return false;
+  };
+  int y = logo.height - 1;
+  while (y > 0 && !rowHasInk(y)) --y;  // up to the subtitle's bottom
+  const int bottom = y;
+  while (y > 0 && rowHasInk(y)) --y;   // through the subtitle
+  // A subtitle that touches the plate runs on into it: its rows would reach far above a line of text.
+  EXPECT_LT(bottom - y, 50) << "the subtitle runs into the plate";
+  int gap = 0;
+  while (y > 0 && !rowHasInk(y)) --y, ++gap;
+  ASSERT_GT(y, 0) << "the plate is above the subtitle";
+  EXPECT_GE(gap, 6) << "rows between the subtitle and the plate";
+}
+
 TEST(ArtContent, EveryUnitKindLooksDifferentFromEveryOther) {
   std::vector<std::pair<int, Pixels>> kinds;
   for (int kind = 1; kind <= 50; ++kind) kinds.emplace_back(kind, decode(fmt("csb2/obj/s/%02d.png", kind)));

@@ -245,6 +245,41 @@ TEST(GameSave, ImportedSaveIsLoadedAndGrowsOnTheField) {
   }
 }
 
+// --- interstitials -------------------------------------------------------------------------------
+
+std::size_t countLines(const std::string& text, const std::string& line) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+  return n;
+}
+
+// Six screen entries ask for six interstitials; with the server's ad setting (frequency 3) the Java
+// side shows two of them, the first and the fourth, as an ad network would.
+TEST(GameAds, SixEntriesShowTwoInterstitials) {
+  HostChild child("interstitials");
+  std::filesystem::create_directories(child.dataDir());
+  ASSERT_EQ(child.savetool("import '" + (child.dataDir() / "hdb").string() + "'", kImportedState), 0)
+      << velmora::testing::readFile(child.dir() / "savetool-out.txt");
+  // The entries that show an interstitial (the first and the fourth) wait until it has gone by
+  // itself; the others only for the wipe. Were an ad shown elsewhere, it would take the next touch
+  // and the trip would not end in the house.
+  const std::string script =
+      "wait 9\ntouch 320 480\nwait 7\n"                           // the field: request 1, shown
+      "touch Button_House\nwait 3\ntouch Button_Field\nwait 3\n"  // requests 2 and 3
+      "touch Button_House\nwait 7\n"                              // request 4, shown
+      "touch Button_Field\nwait 3\ntouch Button_House\nwait 3\n"  // requests 5 and 6
+      "dump end.json\n";
+  const RunResult r = child.run(script);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto end = child.dump("end.json");
+  EXPECT_STREQ(end["scene"].GetString(), "RoomScene");
+  EXPECT_EQ(end["prefs"]["defaultFrequency"].GetInt(), 3);
+  const std::vector<std::string> methods = bridgeMethods(end);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "showIntersAdView"), 6) << "one request per entry";
+  EXPECT_EQ(countLines(r.out, "[ads] interstitial\n"), 2u) << r.out;
+  EXPECT_EQ(countLines(r.out, "[ads] interstitial skipped (frequency)\n"), 4u);
+}
+
 }  // namespace
 
 // --- the built-in tour ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // (640 x 1387): every slot (and the unit standing on it) between the footer and the header, no two
 // slots overlapping, no unit hiding more of the slot above it than on the 2:3 design or reaching into
 // the house button, the header, the footer and their buttons on screen; the guide clear of the
-// house button; the coin count readable on its plate.
+// house button; the coin count readable on its plate, and a harvest's "+N" where it starts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,6 +167,34 @@ TEST_P(FieldLayout, TheCoinCountStandsOutFromItsPlate) {
   const engine::Color4B text = count->getTextColor();
   EXPECT_GE(contrast(luminance(text.r, text.g, text.b), behind), 4.5);
   EXPECT_GE(count->getFontSize(), 34);
+}
+
+// A harvest's "+N" starts clear of the coin display (whose gold swallowed a yellow label), of the
+// header and of the house button, and its whole rise stays inside the screen.
+TEST_P(FieldLayout, TheHarvestLabelStartsClearOfTheCoinAndStaysOnScreen) {
+  TumbitUnit* unit = plant(20);
+  unit->setGrowType(7);
+  unit->setUnitPrice(60);
+  GameData::getInstance()->book[7] = 1;
+  MainLayer* layer = enterField();
+  ASSERT_NE(layer, nullptr);
+  h.touch(h.centreOf(layer->getMainNode()->findByPath("Sprite_Bg/Sprite_Mad_21")));
+  h.advance(1.55);                                                           // the coin has landed
+  const engine::RefPtr<engine::Label> label(childOf<engine::Label>(layer));  // alive after it has gone
+  ASSERT_NE(label.get(), nullptr);
+  ASSERT_EQ(label->getString(), "+60");
+  const WorldBox start = worldBoxOf(label.get());
+  EXPECT_FALSE(start.overlaps(worldBoxOf(layer->getHeaderNode()->findByPath("Sprite_Coin_Win"))));
+  EXPECT_LE(start.top, worldBoxOf(layer->getHeaderNode()->findByPath("Sprite_Header")).bottom);
+  EXPECT_FALSE(start.overlaps(worldBoxOf(layer->getChildByName(MainLayer::kHouseButtonName))));
+  // Its fill stands out from its outline as the coin count does from its plate.
+  const engine::Color4B fill = label->getTextColor(), outline = label->getOutlineColor();
+  EXPECT_GE(contrast(luminance(fill.r, fill.g, fill.b), luminance(outline.r, outline.g, outline.b)), 4.5);
+  EXPECT_GE(label->getOutlineWidth(), 2);
+  for (int step = 0; step < 20 && label->getParent(); ++step) {
+    EXPECT_LE(worldBoxOf(label.get()).top, visible().height) << step;
+    h.advance(0.1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, FieldLayout,

@@ -1,5 +1,5 @@
-// The drawn overlays on game time: message boxes, the choice box, the progress wheel, the interstitial and the
-// reward video, and which touches they take from the game.
+// The drawn overlays on game time: message boxes, toasts, the choice box, the progress wheel, the
+// interstitial and the reward video, and which touches they take from the game.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -72,6 +72,32 @@ TEST_F(OverlaysTest, MessageBoxClosesOnAClickAndLetsOtherTouchesThrough) {
   EXPECT_TRUE(click(centre(box)));
   EXPECT_FALSE(overlays_.messageShown());
   EXPECT_EQ(overlays_.takeShownMessages().size(), 2u);
+}
+
+// A toast stands low on the screen, lets every touch through (on it too) and goes by itself; a
+// second one waits its turn.
+TEST_F(OverlaysTest, ToastTakesNoTouchAndGoesByItself) {
+  overlays_.showToast("saved");
+  overlays_.showToast("again");
+  ASSERT_TRUE(overlays_.toastShown());
+  const engine::Rect box = overlays_.toastBox();
+  EXPECT_GT(box.size.width, 0);
+  EXPECT_LT(box.maxY(), visible_.height * 0.25f) << "clear of the middle, where panels keep their fields";
+  EXPECT_FALSE(click(centre(box)));
+  EXPECT_FALSE(click({320, 480}));
+  advance(host::DrawnOverlays::kToastSeconds - 0.5f);
+  EXPECT_TRUE(overlays_.toastShown());
+  advance(1);
+  EXPECT_TRUE(overlays_.toastShown()) << "the second one";
+  advance(host::DrawnOverlays::kToastSeconds);
+  EXPECT_FALSE(overlays_.toastShown());
+  EXPECT_FALSE(overlays_.messageShown());
+  const auto shown = overlays_.takeShownMessages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].toast);
+  EXPECT_EQ(shown[0].title, "");
+  EXPECT_EQ(shown[0].text, "saved");
+  EXPECT_EQ(shown[1].text, "again");
 }
 
 TEST_F(OverlaysTest, RewardVideoOutcome) {

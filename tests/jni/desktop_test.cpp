@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,14 +21,15 @@
 #include "engine/director.h"
 #include "engine/jni.h"
 #include "engine/overlays.h"
+#include "engine/preferences.h"
 #include "engine/text_input.h"
-#include "support/jvm_support.h"
 #include "platform/AdfurikunSupport.h"
 #include "platform/FacebookSupport.h"
 #include "platform/LocalNotification.h"
 #include "platform/PartyTrackSupport.h"
 #include "platform/PlatformSupport.h"
 #include "platform/TwitterSupport.h"
+#include "support/jvm_support.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ class RecordingOverlays : public engine::Overlays {
   }
   void showProgress(bool visible) override { events.push_back(visible ? "progress on" : "progress off"); }
   void showInterstitial() override { events.push_back("interstitial"); }
+  void showToast(const std::string& text) override { events.push_back("toast " + text); }
   void showRewardVideo(std::function<void(bool)> done) override {
     events.push_back("reward video");
     pendingVideo = std::move(done);
@@ -203,18 +206,26 @@ TEST_F(DesktopTest, SharesAreWrittenWithTheirText) {
   EXPECT_EQ(readFile(shares[1]), text);
 }
 
-TEST_F(DesktopTest, ScreenShotSavesACopyOfTheCapture) {
+// The save is told in a short toast through the host's overlay, as a phone's gallery save is.
+TEST_F(DesktopTest, ScreenShotSavesACopyOfTheCaptureAndSaysSo) {
+  bindHost();
   const std::string png("\x89PNG\r\n\x1a\n-picture-bytes", 22);
   std::ofstream(writable_ / "screenshot.png", std::ios::binary) << png;
   PlatformSupport::screenShot();
   auto saved = filesIn(out_ / "screenshots");
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(readFile(saved[0]), png);
+  EXPECT_TRUE(overlays_->events.empty()) << "shown at the next tick, on the main thread";
+  runMainThreadTasks();
+  EXPECT_THAT(overlays_->events, ElementsAre("toast 画像を保存しました"));
 }
 
-TEST_F(DesktopTest, ScreenShotWithoutACaptureSavesNothing) {
+TEST_F(DesktopTest, ScreenShotWithoutACaptureSavesNothingAndSaysSo) {
+  bindHost();
   PlatformSupport::screenShot();
   EXPECT_TRUE(filesIn(out_ / "screenshots").empty());
+  runMainThreadTasks();
+  EXPECT_THAT(overlays_->events, ElementsAre("toast 画像を保存できませんでした"));
 }
 
 TEST_F(DesktopTest, TokenRegisterKeepsOneDeviceToken) {
@@ -255,6 +266,71 @@ TEST_F(DesktopTest, InterstitialGoesToTheHostsOverlay) {
   AdfurikunSupport::showIntersAdView();
   runMainThreadTasks();
   EXPECT_THAT(overlays_->events, ElementsAre("interstitial"));
+}
+
+// As an ad network, the Java side shows one interstitial in the stored frequency's requests: the
+// first, then every N-th after it. The frequency is the one the game keeps in its preferences file.
+struct FrequencyCase {
+  const char* name;
+  std::optional<int> stored;  // the game's "defaultFrequency"; nullopt: none stored
+  std::string shown;          // one letter a request: x shown, . not
+};
+
+void PrintTo(const FrequencyCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopInterstitialTest : public DesktopTest, public ::testing::WithParamInterface<FrequencyCase> {
+ protected:
+  void TearDown() override {
+    engine::Preferences::instance().close();
+    DesktopTest::TearDown();
+  }
+  // Stores the frequency as the title screen does, through the engine's preferences file.
+  void storeFrequency(int n) {
+    auto& prefs = engine::Preferences::instance();
+    prefs.open((writable_ / "preferences.xml").string());
+    prefs.setIntegerForKey("movieRewardPer", 25);
+    prefs.setIntegerForKey("defaultFrequency", n);
+    ASSERT_TRUE(prefs.flush());
+  }
+  // Makes `count` requests; one letter a request, x when it showed the interstitial.
+  std::string request(std::size_t count) {
+    std::string pattern;
+    for (std::size_t i = 0; i < count; ++i) {
+      overlays_->events.clear();
+      AdfurikunSupport::showIntersAdView();
+      runMainThreadTasks();
+      pattern += overlays_->events.empty() ? '.' : 'x';
+      EXPECT_LE(overlays_->events.size(), 1u);
+    }
+    return pattern;
+  }
+};
+
+TEST_P(DesktopInterstitialTest, OneRequestInTheStoredFrequencyShowsAnAd) {
+  bindHost();
+  if (GetParam().stored) storeFrequency(*GetParam().stored);
+  EXPECT_EQ(request(GetParam().shown.size()), GetParam().shown);
+}
+
+const FrequencyCase kFrequencyCases[] = {
+    {"ThreeShowsTwoInSix", 3, "x..x.."},           {"OneShowsEvery", 1, "xxxx"},
+    {"FiveShowsTheFirstAndTheSixth", 5, "x....x"}, {"ZeroShowsNone", 0, "...."},
+    {"NoneStoredShowsEvery", std::nullopt, "xxx"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, DesktopInterstitialTest, ::testing::ValuesIn(kFrequencyCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// A new setting from the server applies from the next request on, counted from the first request
+// of all; the count is kept in the output folder, so a restart of the game does not start with an
+// ad again.
+TEST_F(DesktopInterstitialTest, TheCountGoesOnWhenTheFrequencyChanges) {
+  bindHost();
+  storeFrequency(2);
+  EXPECT_EQ(request(3), "x.x");
+  storeFrequency(4);
+  EXPECT_EQ(request(5), ".x...") << "requests 0, 4, 8, ... show";
+  EXPECT_EQ(readFile(out_ / "ads" / "interstitial-requests.txt"), "8\n");
 }
 
 struct RewardCase {

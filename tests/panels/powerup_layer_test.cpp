@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "data/GameData.h"
+#include "engine/button.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
+#include "engine/texture.h"
 #include "field/NaviLayer.h"
 #include "panel_fixture.h"
+#include "panels/PanelNodes.h"
 #include "panels/PowerupLayer.h"
 
 namespace {
@@ -117,12 +120,89 @@ TEST_F(PowerupPanel, APurchaseNeedsThePriceAndLevel10BuysNothing) {
   EXPECT_EQ(data->getShineLevel(), 3);
   EXPECT_EQ(data->getCoin(), 0);
   EXPECT_EQ(sePlays("07.mp3"), 1);
+  h.advance(PurchaseLock::kSeconds);  // past the lock that follows a purchase
   data->setCoin(1'000'000);
   data->setMadLevel(10);
   buy("Mad");
   EXPECT_EQ(data->getMadLevel(), 10);
   EXPECT_EQ(data->getCoin(), 1'000'000);
   EXPECT_EQ(sePlays("02.mp3"), 2);
+}
+
+// The buy buttons look as they answer, as the shop's do: lit when a touch buys, grey when it is
+// refused (too few coins, level 10) or silent (the water and the machine during the tutorial).
+struct LookCase {
+  const char* name;
+  int step, coins, madLevel;
+  const char* lit;  // per facility (light, water, machine): L lit, g grey
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
+class PowerupLook : public PowerupPanel, public ::testing::WithParamInterface<LookCase> {
+ protected:
+  bool looksLit(const char* facility) const {
+    auto* b = panel->getRootNode()->find<engine::Button>(std::string("Sprite_Win/Sprite_") + facility +
+                                                         "_Win/Button_" + facility);
+    EXPECT_NE(b, nullptr) << facility;
+    engine::Texture* lit =
+        engine::TextureCache::instance().addImage(PanelNodes::layoutPath("/common/buy_btn.png"));
+    engine::Texture* grey =
+        engine::TextureCache::instance().addImage(PanelNodes::layoutPath("/common/buy_btn_off.png"));
+    engine::Texture* shown = b && b->getNormalPicture() ? b->getNormalPicture()->getTexture() : nullptr;
+    EXPECT_TRUE(shown == lit || shown == grey) << facility;
+    return shown == lit;
+  }
+};
+
+TEST_P(PowerupLook, EachBuyButtonLooksAsItAnswers) {
+  const char* facilities[] = {"Shine", "Water", "Mad"};
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(facilities[f]);
+    GameData* data = GameData::getInstance();
+    data->setTutoStep(GetParam().step);
+    data->setCoin(GetParam().coins);
+    data->setShineLevel(1);
+    data->setWaterLevel(1);
+    data->setMadLevel(GetParam().madLevel);
+    open();
+    const bool lit = GetParam().lit[f] == 'L';
+    EXPECT_EQ(looksLit(facilities[f]), lit);
+    const int levels = data->getShineLevel() + data->getWaterLevel() + data->getMadLevel();
+    buy(facilities[f]);
+    EXPECT_EQ(data->getShineLevel() + data->getWaterLevel() + data->getMadLevel(), levels + (lit ? 1 : 0));
+    panel->removeFromParent();
+    h.advance(PurchaseLock::kSeconds);
+  }
+}
+
+const LookCase kLookCases[] = {
+    {"NoCoins", 15, 0, 1, "ggg"},
+    {"EnoughForLightAndWater", 15, 500, 1, "LLg"},
+    {"MachineAtLevel10", 15, 1'000'000, 10, "LLg"},
+    {"TutorialLightWhateverTheCoins", 10, 0, 1, "Lgg"},
+    {"TutorialOnlyTheLight", 11, 1'000'000, 1, "Lgg"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PowerupLook, ::testing::ValuesIn(kLookCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Coins that change while the panel is open light or grey the buttons at the next frame.
+TEST_F(PowerupPanel, TheButtonsFollowTheCoinsWhileOpen) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(0);
+  open();
+  auto shown = [this] {
+    auto* b = panel->getRootNode()->find<engine::Button>("Sprite_Win/Sprite_Water_Win/Button_Water");
+    return b->getNormalPicture()->getTexture();
+  };
+  engine::Texture* grey = shown();
+  data->setCoin(500);
+  h.tick();
+  EXPECT_NE(shown(), grey);
+  data->setCoin(499);
+  h.tick();
+  EXPECT_EQ(shown(), grey);
 }
 
 TEST_F(PowerupPanel, ALevelChangeIsDrawnByTheNextUpdateWithThePop) {
@@ -234,17 +314,36 @@ TEST_F(PowerupPanel, TheForcedPurchaseNeverDrivesCoinsBelowZero) {
   EXPECT_EQ(sePlays("02.mp3"), 1);
 }
 
-TEST_F(PowerupPanel, TwoQuickPurchasesAtStep10ShowTheNextGuideOnce) {
+// A double tap at step 10 (the second tap one frame later, while the first pop runs) buys one
+// level, and the next guide shows once.
+TEST_F(PowerupPanel, ADoubleTapAtStep10BuysOneLevelAndShowsTheNextGuideOnce) {
   GameData* data = GameData::getInstance();
   data->setTutoStep(10);
   data->setCoin(10000);
   open();
   buy("Shine");
-  buy("Shine");  // one frame later, while the first pop runs
-  ASSERT_EQ(data->getShineLevel(), 3);
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(data->getCoin(), 10000 - panel->upgradePrice(PowerupLayer::kShine, 1));
   h.advance(1.0);
   EXPECT_EQ(guides(), 1);
   EXPECT_EQ(data->getTutoStep(), 11);
+}
+
+// After the tutorial too, a double tap on a buy button buys one level; a tap once the lock has
+// passed buys the next.
+TEST_F(PowerupPanel, ADoubleTapBuysOneLevel) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(1'000'000);
+  open();
+  buy("Water");
+  buy("Water");
+  EXPECT_EQ(data->getWaterLevel(), 2);
+  EXPECT_EQ(sePlays("07.mp3"), 1);
+  EXPECT_EQ(sePlays("02.mp3"), 0) << "the locked tap says nothing";
+  h.advance(PurchaseLock::kSeconds);
+  buy("Water");
+  EXPECT_EQ(data->getWaterLevel(), 3);
 }
 
 TEST_F(PowerupPanel, SwallowsEveryTouchWhileOpen) {

@@ -10,6 +10,7 @@
 #include "data/GameData.h"
 #include "engine/button.h"
 #include "engine/jni.h"
+#include "engine/label.h"
 #include "engine/plist.h"
 #include "engine/table_view.h"
 #include "panels/game_panel_fixture.h"
@@ -210,6 +211,56 @@ TEST_F(ShopLayerTest, ExactlyThePriceBuysThePiece) {
   EXPECT_NE(textAt(row(shop, 1), "Sprite_Win/Text_Coin"), offer.name);
 }
 
+// A double tap buys one piece: the bought row leaves the list and the next slides under the
+// finger, so the second tap (a frame later) lands on another piece, which it must not buy. A notice
+// says where the piece went; once the lock has passed, a tap buys again.
+TEST_F(ShopLayerTest, ADoubleTapBuysOnePieceAndSaysWhereItWent) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(100000);
+  ShopLayer* shop = open();
+  const ShopLayer::Funiture first = shop->offersOf(1)[0], second = shop->offersOf(1)[1];
+  sound->clearPlays();
+  touchBuy(shop, 0);
+  touchBuy(shop, 0);
+  EXPECT_TRUE(owns(1, first.id));
+  EXPECT_FALSE(owns(1, second.id)) << "the row that slid under the finger";
+  EXPECT_EQ(data->getCoin(), 100000 - first.price);
+  EXPECT_EQ(playedPaths(), std::vector<std::string>{"sounds/se/07.mp3"});
+
+  engine::Node* notice = shop->getRootNode()->findByPath(std::string("Sprite_Win/") + ShopLayer::kNoticeName);
+  ASSERT_NE(notice, nullptr);
+  auto* text = dynamic_cast<engine::Label*>(notice->getChildByName("Text_Bought"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->getString(), ShopLayer::boughtNotice(first.name));
+  EXPECT_NE(text->getString().find("「" + first.name + "」"), std::string::npos);
+  EXPECT_NE(text->getString().find("おうち"), std::string::npos) << "where the piece waits";
+  EXPECT_NE(text->getString().find("もようがえ"), std::string::npos);
+
+  h.advance(PurchaseLock::kSeconds);
+  touchBuy(shop, 0);
+  EXPECT_TRUE(owns(1, second.id));
+  h.advance(ShopLayer::kNoticeSeconds + 0.1f);
+  EXPECT_EQ(shop->getRootNode()->findByPath(std::string("Sprite_Win/") + ShopLayer::kNoticeName), nullptr)
+      << "the notice goes by itself";
+}
+
+// The notice lies over the bottom of the list and takes a tap on it: the tap puts it away and
+// spends nothing.
+TEST_F(ShopLayerTest, ATapOnTheNoticePutsItAway) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(999999);
+  ShopLayer* shop = open();
+  touchBuy(shop, 0);
+  h.advance(PurchaseLock::kSeconds);
+  const int coins = data->getCoin();
+  const std::string path = std::string("Sprite_Win/") + ShopLayer::kNoticeName;
+  engine::Node* notice = shop->getRootNode()->findByPath(path);
+  ASSERT_NE(notice, nullptr);
+  h.touch(h.centreOf(notice));
+  EXPECT_EQ(shop->getRootNode()->findByPath(path), nullptr);
+  EXPECT_EQ(data->getCoin(), coins);
+}
+
 // The rows always belong to the selected type: a piece bought while the wall tab is on is a wall.
 TEST_F(ShopLayerTest, APurchaseBelongsToTheSelectedType) {
   GameData* data = GameData::getInstance();
@@ -227,7 +278,10 @@ TEST_F(ShopLayerTest, AfterTheLastChestTheChestListIsEmpty) {
   GameData::getInstance()->setCoin(999999999);
   ShopLayer* shop = open();
   h.touch("ShopNode/Button_Chest");
-  for (int n = 0; n < 6; ++n) touchBuy(shop, 0);
+  for (int n = 0; n < 6; ++n) {
+    touchBuy(shop, 0);
+    h.advance(PurchaseLock::kSeconds);  // each purchase its own deliberate tap
+  }
   EXPECT_TRUE(shop->offersOf(3).empty());
   EXPECT_EQ(shop->numberOfCells(shop->getTableView()), 0);
   EXPECT_EQ(GameData::getInstance()->furniture[3].size(), 7u);

@@ -27,6 +27,7 @@ class RecordingOverlays : public engine::Overlays {
   void showMessageBox(const std::string& title, const std::string& text) override {
     boxes.emplace_back(title, text);
   }
+  void showToast(const std::string& text) override { toasts.push_back(text); }
   void showChoiceBox(const std::string& title, const std::string& text, const std::string& accept,
                      const std::string& decline, std::function<void(bool)> done) override {
     choices.push_back({title, text, accept, decline, std::move(done)});
@@ -42,6 +43,7 @@ class RecordingOverlays : public engine::Overlays {
     std::function<void(bool)> done;
   };
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<std::string> toasts;
   std::vector<Choice> choices;
 };
 

@@ -46,6 +46,8 @@ class TransferTest : public TitleTest {
 
   // The text of the last message box shown.
   std::string lastBox() const { return overlays->boxes.empty() ? "" : overlays->boxes.back().second; }
+  // The text of the last toast shown.
+  std::string lastToast() const { return overlays->toasts.empty() ? "" : overlays->toasts.back(); }
 };
 
 }  // namespace velmora::title_test

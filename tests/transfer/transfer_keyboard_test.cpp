@@ -110,9 +110,12 @@ TEST_F(TransferOnAPhone, APasswordTypedOnTheSoftKeyboardIssuesACodeThatIsCopiedT
   ASSERT_EQ(code.size(), 10u);
   takeCalls();
 
+  const std::size_t boxesBefore = overlays->boxes.size();
   h.touch(kCopyButton);
   EXPECT_EQ(takeCalls(), "setClipboardText(\"" + code + "\")");
-  EXPECT_EQ(lastBox(), "コードをコピーしたよ。");
+  // A toast, which takes no touch: a message box there covered the fields and took their tap.
+  EXPECT_EQ(lastToast(), "コードをコピーしたよ。");
+  EXPECT_EQ(overlays->boxes.size(), boxesBefore);
   engine::jni::callStatic(kCalls, "setClipboardAccepts", "(Z)V", {false});
   h.touch(kCopyButton);
   EXPECT_EQ(lastBox(), "コピーできなかったよ。\nコードを紙に書きうつしておいてね。");

@@ -181,9 +181,12 @@ TEST_F(TransferPanel, IssuedCodeShowsWithItsExpiryAndCopies) {
   EXPECT_NE(note.find("発行したあとに遊んだぶんは、ひきつがれないよ。"), std::string::npos) << note;
   EXPECT_NE(note.find("コードが使われるまで"), std::string::npos) << note;
 
+  const std::size_t boxesBefore = overlays->boxes.size();
   h.touch("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Button_Copy");
   EXPECT_EQ(keyboard->clipboard, code);
-  EXPECT_EQ(lastBox(), "コードをコピーしたよ。");
+  // A toast, which takes no touch: a message box there covered the fields and took their tap.
+  EXPECT_EQ(lastToast(), "コードをコピーしたよ。");
+  EXPECT_EQ(overlays->boxes.size(), boxesBefore);
   keyboard->clipboardWorks = false;
   h.touch("TransferNode/Sprite_Win/Node_Issue/Node_Issued/Button_Copy");
   EXPECT_EQ(lastBox(), "コピーできなかったよ。\nコードを紙に書きうつしておいてね。");

@@ -28,9 +28,26 @@ void addLabelButton(Registry& reg, const std::string& path, int w, int h, Rgb co
 
 // A round icon button: an icon drawn by `icon` into the unit square, and an optional caption.
 // The largest caption size (at most a fifth of the face) whose text fits the face's width.
+// A caption's middle on an icon button, as a share of the button's size.
+constexpr double kCaptionY = 0.70;
+
+// The width of a button face (buttonBody of a square of `size`) at height y: its rounded corners
+// narrow it towards the bottom edge, inside its outline.
+double faceWidthAt(double size, double y) {
+  const double line = std::max(2.0, size * 0.06), r = size * 0.3;
+  const double bottom = size - line / 2 - size * 0.1, cornerY = bottom - r;
+  const double dy = std::max(0.0, y - cornerY);
+  const double inset = dy >= r ? r : r - std::sqrt(r * r - dy * dy);
+  return size - line - 2 * inset - line;
+}
+
+// The largest caption size whose text, outline included, stays on the face from its top to its
+// bottom edge (the corners are narrowest at the text's bottom, about 0.42 of the size below its
+// middle), with 2 points to spare on each side.
 double fittingSize(cairo_t* cr, const std::string& caption, int size) {
   double ts = size * 0.2;
-  while (ts > 8 && textWidth(cr, caption, ts) > size * 0.9) ts -= 0.5;
+  while (ts > 8 && textWidth(cr, caption, ts) + 2 * (2 + 2) > faceWidthAt(size, size * kCaptionY + ts * 0.42))
+    ts -= 0.5;
   return ts;
 }
 
@@ -43,13 +60,13 @@ void addIconButton(Registry& reg, const std::string& path, int size, Rgb colour,
   cairo_t* cr = c->cr();
   buttonBody(cr, 0, 0, size, size, size * 0.3, colour);
   cairo_save(cr);
-  const double iconBox = caption.empty() ? size * 0.9 : size * 0.72;
+  const double iconBox = caption.empty() ? size * 0.9 : size * 0.68;
   cairo_translate(cr, (size - iconBox) / 2, caption.empty() ? size * 0.02 : size * 0.0);
   icon(cr, iconBox);
   cairo_restore(cr);
   if (!caption.empty()) {
     double ts = captionSize > 0 ? captionSize : fittingSize(cr, caption, size);
-    text(cr, caption, ts, size / 2.0, size * 0.74, Align::Centre, palette::white, 2,
+    text(cr, caption, ts, size / 2.0, size * kCaptionY, Align::Centre, palette::white, 2,
          darker(colour, 0.45));
   }
   reg.add(path, std::move(c), atlases);

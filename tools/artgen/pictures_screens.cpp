@@ -250,17 +250,18 @@ void addLogo(Registry& reg) {
   const int kinds[3] = {1, 7, 14};
   const double xs[3] = {130, 290, 450}, ys[3] = {120, 96, 120};
   for (int i = 0; i < 3; ++i) drawPeekingCat(cr, xs[i], ys[i], 150, catLook(kinds[i]));
-  roundedRect(cr, 20, 150, 540, 150, 70);
+  // The plate ends well above the subtitle under it, so the two never touch.
+  roundedRect(cr, 20, 146, 540, 140, 68);
   fillAndStroke(cr, palette::cream, 7);
-  text(cr, "Velmora", 116, 290, 222, Align::Centre, palette::coral, 9, palette::ink);
-  text(cr, "Velmora", 116, 290, 222, Align::Centre, palette::coral, 4, palette::white);
+  text(cr, "Velmora", 116, 290, 216, Align::Centre, palette::coral, 9, palette::ink);
+  text(cr, "Velmora", 116, 290, 216, Align::Centre, palette::coral, 4, palette::white);
   // Paws over the plate's edge, in front of the letters' frame.
   for (int i = 0; i < 3; ++i)
     for (double side : {-1.0, 1.0}) {
-      ellipsePath(cr, xs[i] + side * 26, 154, 14, 10);
+      ellipsePath(cr, xs[i] + side * 26, 150, 14, 10);
       fillAndStroke(cr, lighter(catLook(kinds[i]).fur, 0.2), 3);
     }
-  text(cr, "ネコをそだてよう", 30, 290, 318, Align::Centre, palette::white, 4, palette::ink);
+  text(cr, "ネコをそだてよう", 28, 290, 318, Align::Centre, palette::white, 4, palette::ink);
   reg.add(csb("title/title_logo.png"), std::move(c));
 }
 
@@ -484,28 +485,37 @@ void addHouseButtons(Registry& reg) {
   buttonBody(camera->cr(), 0, 0, 110, 110, 33, palette::coral);
   cameraIcon(camera->cr(), 110);
   reg.add("csb2/room/camera_btn.png", std::move(camera));
+  // Gravity on: a cat sitting on the floor under a falling arrow; off: the same cat floating in
+  // the air between bubbles. The label under it says which, so the switch reads at a glance.
   for (bool on : {true, false}) {
     auto g = canvas(100, 100);
     cairo_t* cr = g->cr();
     buttonBody(cr, 0, 0, 100, 100, 30, on ? hex(0x7cc0e8) : hex(0xd2c6ba));
-    // An apple falling (on) or floating with a cross (off).
-    ellipsePath(cr, 50, 44, 18, 17);
-    fillAndStroke(cr, palette::berry, 3);
-    setColour(cr, palette::white);
-    cairo_set_line_width(cr, 4);
-    cairo_move_to(cr, 50, 66);
-    cairo_line_to(cr, 50, 80);
-    cairo_move_to(cr, 42, 73);
-    cairo_line_to(cr, 50, 81);
-    cairo_line_to(cr, 58, 73);
-    cairo_stroke(cr);
-    if (!on) {
+    const double catY = on ? 50 : 38;
+    if (on) {
       setColour(cr, palette::ink);
-      cairo_set_line_width(cr, 5);
-      cairo_move_to(cr, 22, 22);
-      cairo_line_to(cr, 78, 78);
+      cairo_set_line_width(cr, 4);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_move_to(cr, 28, 68);
+      cairo_line_to(cr, 72, 68);
       cairo_stroke(cr);
+      setColour(cr, palette::white);
+      cairo_set_line_width(cr, 4);
+      cairo_move_to(cr, 80, 18);
+      cairo_line_to(cr, 80, 46);
+      cairo_move_to(cr, 73, 39);
+      cairo_line_to(cr, 80, 47);
+      cairo_line_to(cr, 87, 39);
+      cairo_stroke(cr);
+    } else {
+      for (const auto& b : {std::array<double, 3>{20, 30, 5}, {82, 22, 4}, {78, 54, 6}, {24, 60, 3.5}}) {
+        ellipsePath(cr, b[0], b[1], b[2], b[2]);
+        setColour(cr, palette::white, 0.9);
+        cairo_fill(cr);
+      }
     }
+    drawCat(cr, 50, catY, 40, catLook(1));
+    text(cr, on ? "重力ON" : "重力OFF", 19, 50, 84, Align::Centre, palette::white, 3, palette::ink);
     reg.add(format("csb2/room/gravity_btn_%s.png", on ? "on" : "off"), std::move(g));
   }
   auto bg = canvas(640, 1386);
@@ -513,6 +523,24 @@ void addHouseButtons(Registry& reg) {
   setColour(cr, hex(0xfff0dc));
   cairo_paint(cr);
   reg.add("csb2/room/room_bg.png", std::move(bg));
+}
+
+// The plate of the shop's notice after a purchase: cream with a paw in each corner.
+void addShopNotice(Registry& reg) {
+  auto c = canvas(520, 140);
+  cairo_t* cr = c->cr();
+  roundedRect(cr, 4, 4, 512, 132, 28);
+  fillAndStroke(cr, palette::cream, 4);
+  roundedRect(cr, 14, 14, 492, 112, 20);
+  setColour(cr, palette::peach);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+  for (double x : {34.0, 486.0}) {
+    pawPrint(cr, x, 110, 11);
+    setColour(cr, palette::pink, 0.8);
+    cairo_fill(cr);
+  }
+  reg.add(csb("shop/bought_win.png"), std::move(c));
 }
 
 void addShopTabs(Registry& reg) {
@@ -568,6 +596,7 @@ void addHousePictures(Registry& reg) {
   addFurniture(reg);
   addHouseButtons(reg);
   addShopTabs(reg);
+  addShopNotice(reg);
 }
 
 }  // namespace artgen

@@ -11,5 +11,5 @@ for size in 768x1024 640x960 720x1280 1080x2340; do
   build/bin/velmora --headless --no-java --size "$size" --data-dir "$dir/data" \
     --script docs/screens/book-shop/play.txt --fast --screenshot-dir "$dir" > "$dir/log.txt"
   build/bin/shotsheet "docs/screens/book-shop-$size.png" 300 "$dir/book.png" "$dir/book-page2.png" \
-    "$dir/detail.png" "$dir/shop-floor.png" "$dir/shop-chest.png"
+    "$dir/detail.png" "$dir/shop-floor.png" "$dir/shop-chest.png" "$dir/shop-bought.png"
 done

@@ -133,6 +133,7 @@ Status bindActionNatives(const char* classPath, std::initializer_list<ActionNati
 //   static native void nativeShowProgress(boolean visible);
 //   static native void nativeShowInterstitial();
 //   static native void nativeShowRewardVideo();
+//   static native void nativeShowToast(String text);  // a short message, as a phone's toast
 // and a static method rewardVideoEnded(boolean completed). Each native may be called on any Java
 // thread; it posts the overlay request to the Director's task queue, so the overlay runs on the
 // main thread at the next tick. When a reward video ends, rewardVideoEnded is called on the main

@@ -20,6 +20,11 @@ void Overlays::showChoiceBox(const std::string& title, const std::string& text, 
   });
 }
 
+void Overlays::showToast(const std::string& text) {
+  std::printf("[toast] %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
 void Overlays::showProgress(bool visible) {
   std::printf("[progress] %s\n", visible ? "shown" : "hidden");
   std::fflush(stdout);

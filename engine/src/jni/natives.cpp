@@ -31,6 +31,11 @@ void JNICALL nativeShowInterstitial(JNIEnv*, jclass) {
   Director::instance().getTaskQueue().post([] { overlays().showInterstitial(); });
 }
 
+void JNICALL nativeShowToast(JNIEnv* env, jclass, jstring text) {
+  std::string message = fromJavaString(env, text);
+  Director::instance().getTaskQueue().post([message = std::move(message)] { overlays().showToast(message); });
+}
+
 void JNICALL nativeShowRewardVideo(JNIEnv*, jclass) {
   std::string cls = overlayClass();
   Director::instance().getTaskQueue().post([cls] {
@@ -141,6 +146,7 @@ Status bindOverlayNatives(const char* classPath) {
       {"nativeShowProgress", "(Z)V", reinterpret_cast<void*>(&nativeShowProgress)},
       {"nativeShowInterstitial", "()V", reinterpret_cast<void*>(&nativeShowInterstitial)},
       {"nativeShowRewardVideo", "()V", reinterpret_cast<void*>(&nativeShowRewardVideo)},
+      {"nativeShowToast", "(Ljava/lang/String;)V", reinterpret_cast<void*>(&nativeShowToast)},
   });
 }
 

@@ -136,7 +136,9 @@ void TransferLayer::onCopyButton() {
   if (issuedCode.empty()) return;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   if (engine::TextInput::instance().setClipboardText(issuedCode)) {
-    tell("コードをコピーしたよ。");
+    // A toast, as a phone says it: it takes no touch, so the next tap (on the enter page's
+    // fields, say) reaches the panel. A failure stays a message box: the code must be written down.
+    engine::overlays().showToast("コードをコピーしたよ。");
   } else {
     tell("コピーできなかったよ。\nコードを紙に書きうつしておいてね。");
   }

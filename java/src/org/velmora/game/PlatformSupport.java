@@ -39,20 +39,29 @@ public final class PlatformSupport {
                 + "&body=" + encode(body));
     }
 
-    /** Saves the game's latest capture into the {@code screenshots} folder. */
+    static final String SAVED_TOAST = "画像を保存しました";
+    static final String NOT_SAVED_TOAST = "画像を保存できませんでした";
+
+    /**
+     * Saves the game's latest capture into the {@code screenshots} folder and says so in a short
+     * message, as a phone's gallery save does.
+     */
     public static void screenShot() {
         Path writable = DesktopFolders.writable();
         Path capture = writable == null ? null : writable.resolve(SCREENSHOT_FILE);
         if (capture == null || !Files.isRegularFile(capture)) {
             System.out.println("[screenshot] nothing to save: no " + SCREENSHOT_FILE + " in the writable folder");
+            VelmoraActivity.showToast(NOT_SAVED_TOAST);
             return;
         }
         try {
             Path file = DesktopFolders.sub("screenshots").resolve(DesktopFolders.uniqueName("screenshot", ".png"));
             Files.copy(capture, file, StandardCopyOption.REPLACE_EXISTING);
             System.out.println("[screenshot] saved to " + file);
+            VelmoraActivity.showToast(SAVED_TOAST);
         } catch (IOException e) {
             System.out.println("[screenshot] failed: " + e.getMessage());
+            VelmoraActivity.showToast(NOT_SAVED_TOAST);
         }
     }
 

@@ -99,7 +99,15 @@ public final class VelmoraActivity {
         return NOTIFICATIONS.pendingText(id);
     }
 
+    /**
+     * An interstitial request. As an ad network would, only one request in the stored frequency
+     * shows an ad (see {@link InterstitialFrequency}); the others show nothing.
+     */
     public static void showIntersAdView() {
+        if (!InterstitialFrequency.nextRequestShows()) {
+            System.out.println("[ads] interstitial skipped (frequency)");
+            return;
+        }
         System.out.println("[ads] interstitial");
         try {
             nativeShowInterstitial();
@@ -152,6 +160,19 @@ public final class VelmoraActivity {
             }
         } catch (UnsatisfiedLinkError e) {
             System.out.println("[ads] the game's reward entry points are not bound");
+        }
+    }
+
+    /**
+     * A short message over the game that neither waits nor takes a touch, as a phone's toast; drawn
+     * by the host's overlay. Without a host binding it is only printed.
+     */
+    static void showToast(String text) {
+        System.out.println("[toast] " + text);
+        try {
+            nativeShowToast(text == null ? "" : text);
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("[toast] no host overlay for the message");
         }
     }
 
@@ -229,6 +250,8 @@ public final class VelmoraActivity {
     static native void nativeShowInterstitial();
 
     static native void nativeShowRewardVideo();
+
+    static native void nativeShowToast(String text);
 
     static native void nativeTextInsert(String text);
 
