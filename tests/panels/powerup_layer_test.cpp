@@ -309,8 +309,19 @@ TEST_F(PowerupPanel, TheForcedPurchaseNeverDrivesCoinsBelowZero) {
   EXPECT_EQ(data->getCoin(), 0);
   EXPECT_EQ(sePlays("07.mp3"), 1);
   EXPECT_EQ(sePlays("02.mp3"), 0);
-  buy("Shine");  // still step 10, but only the first light is forced: this one needs its price
+}
+
+// Only the first light is bought whatever the coins: at step 10 a light above level 1 needs its
+// price like any purchase.
+TEST_F(PowerupPanel, AtStep10ALightAboveLevel1NeedsItsPrice) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(10);
+  data->setShineLevel(2);
+  data->setCoin(120);
+  open();
+  buy("Shine");
   EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(data->getCoin(), 120);
   EXPECT_EQ(sePlays("02.mp3"), 1);
 }
 
