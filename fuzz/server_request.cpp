@@ -1,5 +1,5 @@
 // The server's reading of a request body: the form fields and the ldata sign-up answer inside
-// them, and the transfer exchanges, through the protocol with an in-memory store.
+// them, and every exchange of the route table, through the protocol with an in-memory store.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -8,6 +8,7 @@
 
 #include "form.h"
 #include "protocol.h"
+#include "routes.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Protocol protocol(storage, "fuzzing-secret-0123456789abcdef", AdSettings{});
   const std::string body(reinterpret_cast<const char*>(data), size);
   if (auto form = FormFields::parse(body)) form->get("ldata");
-  for (const char* path : {"/entry/pre_entry", "/ver/cf", "/entry/regist", "/transfer/issue", "/transfer/redeem"}) {
-    ProtocolAnswer answer = protocol.handle({"POST", path, body});
+  for (const Route& route : routes()) {
+    if (route.forOperators) continue;  // answered by the HTTP layer, no body read
+    ProtocolAnswer answer = protocol.handle({route.method, route.path, body});
     if (!answer.body || answer.body->empty()) __builtin_trap();
   }
   return 0;

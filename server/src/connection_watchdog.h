@@ -1,34 +1,60 @@
-// Ends connections whose current request has taken longer than a deadline. The library's own
-// timeout only counts idle time, so a client trickling a byte every few seconds would hold its
-// connection for ever; the watchdog shuts such a socket down, and the library then closes it as
-// it closes any connection its peer dropped.
+// Ends connections whose current request is too slow. The library's own timeout only counts idle
+// time, so a client trickling a byte every few seconds would hold its connection for ever; the
+// watchdog shuts such a socket down, and the library then closes it as it closes any connection
+// its peer dropped. A request has three clocks:
+// - its header block must be complete within `headers` of its start (the connection's opening,
+//   or its request line on a kept-alive connection);
+// - its body must arrive at `minBodyBytesPerSecond` at least (after `bodyGrace`);
+// - the whole request, body and answer, within `request` of its start.
+// Between requests a kept-alive connection may wait `idle` (the library closes idle ones sooner;
+// this bounds one that trickles its next request line).
 //
 // Connections are added and removed from the library's threads; the watchdog runs its own thread.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
 namespace velmora::server {
 
+struct WatchdogDeadlines {
+  std::chrono::milliseconds request{30'000};
+  std::chrono::milliseconds headers{10'000};
+  std::chrono::milliseconds idle{20'000};
+  unsigned minBodyBytesPerSecond = 0;  // 0: only the request deadline bounds a body
+  std::chrono::milliseconds bodyGrace{5'000};
+};
+
 class ConnectionWatchdog {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Every deadline `deadline`, no body rate.
   explicit ConnectionWatchdog(std::chrono::milliseconds deadline);
+  explicit ConnectionWatchdog(WatchdogDeadlines deadlines);
   ~ConnectionWatchdog();
   ConnectionWatchdog(const ConnectionWatchdog&) = delete;
   ConnectionWatchdog& operator=(const ConnectionWatchdog&) = delete;
 
   void start();
   void stop();
+  // Called with the name of the deadline ("header_deadline", "body_rate", "request_deadline",
+  // "idle_deadline") of each connection it shuts down, from the watchdog's thread.
+  void onExpired(std::function<void(const char*)> hook) { expiredHook_ = std::move(hook); }
 
-  // A connection opened with socket `fd`; its first request's time starts now.
+  // A connection opened with socket `fd`; its first request starts now.
   void opened(const void* connection, int fd, Clock::time_point now = Clock::now());
-  // The connection's request was answered: the next request's time starts now.
+  // A request line arrived; on a connection that was waiting between requests, a request starts.
+  void requestBegan(const void* connection, Clock::time_point now = Clock::now());
+  // The request's headers are in; `bodyBytes` are still to come.
+  void headersArrived(const void* connection, std::size_t bodyBytes, Clock::time_point now = Clock::now());
+  // The request's body is in; only the request deadline is left.
+  void bodyArrived(const void* connection);
+  // The connection's request was answered: it waits for the next one from now.
   void answered(const void* connection, Clock::time_point now = Clock::now());
   // The connection is being closed; its socket is still open during this call.
   void closed(const void* connection);
@@ -38,14 +64,19 @@ class ConnectionWatchdog {
   int expire(Clock::time_point now);
 
  private:
+  enum class Phase { headers, body, handling, idle };
   struct Entry {
     int fd;
-    Clock::time_point since;
+    Clock::time_point start;     // the current request's
+    Clock::time_point deadline;  // the nearest of the clocks that apply now
+    Phase phase;
     bool shutDown;
   };
   void run();
+  static const char* nameOf(const Entry& e);
 
-  std::chrono::milliseconds deadline_;
+  WatchdogDeadlines deadlines_;
+  std::function<void(const char*)> expiredHook_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -3,23 +3,32 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "access_log.h"
 #include "client_address.h"
+#include "connection_acceptor.h"
+#include "connection_gate.h"
 #include "connection_watchdog.h"
+#include "metrics.h"
 #include "protocol.h"
 #include "rate_limiter.h"
 #include "request_framing.h"
+#include "routes.h"
 #include "secret.h"
 #include "storage.h"
+#include "trusted_proxies.h"
 
 namespace velmora::server {
 namespace {
@@ -27,7 +36,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHealthBody = "ok\n";
+constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr std::size_t kMaxDiscardedBytes = 1 << 20;
+// How long a stopping server goes on answering the requests it has taken.
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+// How long a connection handed to the library just before the stop has for its request to begin.
+constexpr auto kHandOverGrace = std::chrono::milliseconds(50);
+// The library's own slots: above the gate's total, so that the gate alone decides who waits.
+constexpr unsigned kLibrarySlotMargin = 256;
 
 // What one request carries between the library's calls for it. Made when the request line has
 // arrived, so that it holds the target exactly as the client sent it.
@@ -35,6 +51,8 @@ struct RequestState {
   Clock::time_point start = Clock::now();
   std::string rawTarget;
   bool checked = false;  // the headers were checked (first call of the request handler)
+  const Route* route = nullptr;
+  std::string client;  // the client's address, through a trusted proxy's X-Forwarded-For
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
@@ -42,17 +60,29 @@ struct RequestState {
   std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
 
-std::string clientAddress(MHD_Connection* connection) {
+// The peer of a connection and whether the gate exempted it; kept from its opening to its close.
+struct GateTicket {
+  std::string address;
+  bool exempt;
+  unsigned requests = 0;  // begun on this connection
+};
+
+// Whether the request's header block, as the library counted its bytes, is longer than its parsed
+// request line and headers written plainly ("Name: value", CRLF). The library folds a continued
+// header line into a header's name and drops the line break, so a folded line (which a proxy in
+// front may read as part of a header) shows only this way once the block has been parsed.
+bool longerThanItsHeaders(MHD_Connection* connection, std::string_view method, std::string_view target,
+                          std::string_view version, const HeaderList& headers) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (!info) return false;
+  std::size_t plain = method.size() + 1 + target.size() + 1 + version.size() + 2 + 2;
+  for (const auto& [name, value] : headers) plain += name.size() + 2 + value.size() + 2;
+  return info->header_size > plain;
+}
+
+std::string peerAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "-";
-  char text[INET6_ADDRSTRLEN] = "-";
-  const sockaddr* addr = info->client_addr;
-  if (addr->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
-  } else if (addr->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
-  }
-  return text;
+  return info ? addressText(info->client_addr) : "-";
 }
 
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -66,6 +96,65 @@ HeaderList headersOf(MHD_Connection* connection) {
   return headers;
 }
 
+// Every X-Forwarded-For header's value, in order, joined as one list.
+std::string forwardedFor(const HeaderList& headers) {
+  std::string list;
+  for (const auto& [name, value] : headers) {
+    if (strcasecmp(name.c_str(), "X-Forwarded-For") != 0) continue;
+    if (!list.empty()) list += ",";
+    list += value;
+  }
+  return list;
+}
+
+// The HTTP library's own messages (mostly a client that went away mid-request), at most one a
+// second with a count of those left out: a crowd must not flood the server's log.
+void libraryLog(void*, const char* format, va_list args) {
+  static std::mutex mutex;
+  static Clock::time_point last{};
+  static long skipped = 0;
+  std::lock_guard lock(mutex);
+  auto now = Clock::now();
+  if (now - last < std::chrono::seconds(1)) {
+    ++skipped;
+    return;
+  }
+  last = now;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+  if (skipped > 0) {
+    std::fprintf(stderr, "velmora-server: http: %s (%ld more messages left out)\n", text, skipped);
+  } else {
+    std::fprintf(stderr, "velmora-server: http: %s\n", text);
+  }
+  skipped = 0;
+}
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return "Error";
+  }
+}
+
+// `close`: the connection ends after this answer.
+MHD_Result answerText(MHD_Connection* connection, int status, const std::string& text, const char* type,
+                      const char* allow = nullptr, bool close = false) {
+  MHD_Response* response =
+      MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  MHD_Result queued = MHD_queue_response(connection, unsigned(status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
 }  // namespace
 
 struct GameServer::Impl {
@@ -74,11 +163,20 @@ struct GameServer::Impl {
   std::unique_ptr<Protocol> protocol;
   AccessLog accessLog;
   MHD_Daemon* daemon = nullptr;
+  MHD_Daemon* metricsDaemon = nullptr;
   MHD_Response* healthResponse = nullptr;
   std::uint16_t boundPort = 0;
+  std::uint16_t boundMetricsPort = 0;
   std::atomic<int> inFlight{0};
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
+  // Stopping: every answer closes its connection, so that a client's next request goes to
+  // another instance rather than to one about to close the connection under it.
+  std::atomic<bool> draining{false};
+  TrustedProxies proxies;
+  std::unique_ptr<ConnectionGate> gate;
+  std::unique_ptr<ConnectionAcceptor> acceptor;
   std::unique_ptr<ConnectionWatchdog> watchdog;
+  std::unique_ptr<Metrics> metrics;
   std::unique_ptr<RateLimiter> signups;
 
   Clock::time_point limitNow() const { return config.limitClock ? config.limitClock() : Clock::now(); }
@@ -93,9 +191,8 @@ struct GameServer::Impl {
 
   // Every per-address limit counts the address's group: an IPv4 address alone, an IPv6 address
   // with the rest of its /64 (one subscriber's block, which it can fill with addresses at will).
-  static std::string limitKey(MHD_Connection* connection) {
-    return addressGroup(clientAddress(connection), 32, 64);
-  }
+  // The address is the client's, through a trusted proxy's X-Forwarded-For.
+  static std::string limitKey(const RequestState& state) { return addressGroup(state.client, 32, 64); }
 
   BudgetRule issueRule() const {
     return {config.transferIssuesPerMinute / 60.0, double(std::max(1u, config.transferIssueBurst))};
@@ -109,24 +206,26 @@ struct GameServer::Impl {
   // charged then, so that requests arriving together cannot all pass a check made before any of
   // them is counted. The transfer budgets are kept in the store, so that every instance on it
   // counts them together. True (with *reply) when the request is refused.
-  bool refusedByLimit(MHD_Connection* connection, const char* url, ProtocolAnswer* reply) {
-    if (std::strcmp(url, "/entry/pre_entry") == 0) {
-      if (signups->allow(limitKey(connection), limitNow())) return false;
+  bool refusedByLimit(const RequestState& state, ProtocolAnswer* reply) {
+    if (!state.route || state.route->limit == AddressLimit::none) return false;
+    if (state.route->limit == AddressLimit::signups) {
+      if (signups->allow(limitKey(state), limitNow())) return false;
+      metrics->countRefusal("signups");
       *reply = protocol->errorAnswer(429, error_code::kTooManySignups);
       return true;
     }
-    const bool issue = std::strcmp(url, "/transfer/issue") == 0;
-    if (!issue && std::strcmp(url, "/transfer/redeem") != 0) return false;
+    const bool issue = state.route->limit == AddressLimit::transferIssues;
     // An issue always hashes a password; a redeem gives its token back unless it was a guess (see
     // settleRedeem).
     bool taken = false;
-    StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(connection),
-                                                   budgetNow(), issue ? issueRule() : redeemRule(), &taken);
+    StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
+                                                   issue ? issueRule() : redeemRule(), &taken);
     if (status != StoreStatus::ok) {
       *reply = protocol->errorAnswer(500, error_code::kStoreFailure);
       return true;
     }
     if (taken) return false;
+    metrics->countRefusal(issue ? "transfer_issues" : "transfer_failures");
     *reply = issue ? protocol->errorAnswer(429, error_code::kTooManyTransferIssues)
                    : protocol->errorAnswer(429, error_code::kTooManyTransferFailures);
     return true;
@@ -134,13 +233,13 @@ struct GameServer::Impl {
 
   // A redeem that was not a guess (a right code and password, or a refusal that says nothing about
   // codes) gives its address's token back: only guessing costs.
-  void settleRedeem(MHD_Connection* connection, const char* url, const ProtocolAnswer& reply) {
-    if (std::strcmp(url, "/transfer/redeem") != 0) return;
+  void settleRedeem(const RequestState& state, const ProtocolAnswer& reply) {
+    if (!state.route || state.route->limit != AddressLimit::transferFailures) return;
     if (reply.errorCode == error_code::kTransferCodeUnknown ||
         reply.errorCode == error_code::kTransferWrongPassword) {
       return;
     }
-    storage->giveBackAddressToken("redeem", limitKey(connection), redeemRule());
+    storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
   }
 
   unsigned threadCount() const {
@@ -163,43 +262,134 @@ struct GameServer::Impl {
     return storage != nullptr;
   }
 
-  bool bindAddress(sockaddr_storage* addr, std::string* error) const {
+  static bool socketAddress(const std::string& host, std::uint16_t port, sockaddr_storage* addr,
+                            std::string* error) {
     std::memset(addr, 0, sizeof *addr);
     auto* v4 = reinterpret_cast<sockaddr_in*>(addr);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(addr);
-    if (inet_pton(AF_INET, config.listenAddress.c_str(), &v4->sin_addr) == 1) {
+    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
       v4->sin_family = AF_INET;
-      v4->sin_port = htons(config.port);
+      v4->sin_port = htons(port);
       return true;
     }
-    if (inet_pton(AF_INET6, config.listenAddress.c_str(), &v6->sin6_addr) == 1) {
+    if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
       v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(config.port);
+      v6->sin6_port = htons(port);
       return true;
     }
-    *error = "listen address is not a numeric IPv4 or IPv6 address: " + config.listenAddress;
+    *error = "listen address is not a numeric IPv4 or IPv6 address: " + host;
     return false;
   }
 
+  static socklen_t lengthOf(const sockaddr_storage& addr) {
+    return addr.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  }
+
+  void count(const RequestState& state, int status, int errorCode) {
+    double seconds = std::chrono::duration<double>(Clock::now() - state.start).count();
+    metrics->countRequest(state.route ? state.route->name : "other", status, seconds);
+    if (errorCode == error_code::kStoreFailure) metrics->countStoreError();
+    if (errorCode == error_code::kTransferBusy) metrics->countRefusal("hash_busy");
+  }
+
+  // `close`: the request's framing was refused, so nothing after it on the connection is read.
   MHD_Result answer(MHD_Connection* connection, RequestState& state, const char* method, const char* url,
-                    const ProtocolAnswer& reply) {
+                    const ProtocolAnswer& reply, bool close = false) {
     state.answered = true;
     MHD_Response* response = MHD_create_response_from_buffer(reply.body->size(),
                                                               const_cast<char*>(reply.body->data()),
                                                               MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
+    if (close || draining.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (reply.httpStatus == 405 && state.route) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                              std::string(allowHeader(*state.route)).c_str());
+    }
     MHD_Result queued = MHD_queue_response(connection, unsigned(reply.httpStatus), response);
     MHD_destroy_response(response);
-    log(connection, state, method, url, reply.httpStatus, reply.errorCode, reply.body->size());
+    log(state, method, url, reply.httpStatus, reply.errorCode, reply.body->size());
     return queued;
   }
 
-  void log(MHD_Connection* connection, const RequestState& state, const char* method, const char* url,
-           int status, int errorCode, std::size_t bytesOut) {
+  void log(const RequestState& state, const char* method, const char* url, int status, int errorCode,
+           std::size_t bytesOut) {
+    count(state, status, errorCode);
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
-    std::string client = clientAddress(connection);
-    accessLog.write({client, method, url, status, errorCode, state.body.size(), bytesOut, micros});
+    accessLog.write({state.client, method, url, status, errorCode, state.body.size(), bytesOut, micros});
+  }
+
+  // /health and /metrics: plain text, never the game's compressed payload.
+  MHD_Result answerOperator(MHD_Connection* connection, RequestState& state, const char* method,
+                            const char* url) {
+    state.answered = true;
+    if (state.route->endpoint == Endpoint::health) {
+      log(state, method, url, 200, 0, std::strlen(kHealthBody));
+      if (draining.load()) return answerText(connection, 200, kHealthBody, "text/plain", nullptr, true);
+      return MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
+    }
+    if (metricsDaemon) {
+      std::string text = "metrics are served on their own address\n";
+      log(state, method, url, 404, 0, text.size());
+      return answerText(connection, 404, text, "text/plain", nullptr, draining.load());
+    }
+    std::string text = metrics->render();
+    log(state, method, url, 200, 0, text.size());
+    return answerText(connection, 200, text, kMetricsType, nullptr, draining.load());
+  }
+
+  // The first call for a request: its headers are in, its body is not. Refuses what must not be
+  // read further; MHD_YES with nothing queued lets the body come.
+  MHD_Result checkHeaders(MHD_Connection* connection, RequestState& state, const char* url,
+                          const char* method, const char* version) {
+    HeaderList headers = headersOf(connection);
+    std::string peer = peerAddress(connection);
+    state.client = proxies.empty() ? peer : proxies.clientAddress(peer, forwardedFor(headers));
+    state.route = findRoute(url);
+    std::string fault = framingFault(version, state.rawTarget, headers, method);
+    // The first request's block was screened as it arrived; a kept-alive connection's later ones
+    // reach only the library, and one with more bytes than its headers account for is refused.
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* ticket = socket ? static_cast<GateTicket*>(socket->socket_context) : nullptr;
+    bool later = ticket && ticket->requests++ > 0;
+    if (fault.empty() && later && longerThanItsHeaders(connection, method, state.rawTarget, version, headers)) {
+      fault = "a header block longer than its headers (a folded line?)";
+    }
+    if (!fault.empty()) {
+      metrics->countRefusal("framing");
+      return answer(connection, state, method, url, protocol->errorAnswer(400, error_code::kBadRequest),
+                    true);
+    }
+    if (hasUnsupportedCoding(headers)) {
+      metrics->countRefusal("framing");
+      return answer(connection, state, method, url,
+                    protocol->errorAnswer(501, error_code::kUnsupportedCoding), true);
+    }
+    if (state.route && !allowsMethod(*state.route, method)) {
+      if (!state.route->forOperators) {
+        return answer(connection, state, method, url,
+                      protocol->errorAnswer(405, error_code::kMethodNotAllowed));
+      }
+      state.answered = true;
+      std::string text = "method not allowed\n";
+      log(state, method, url, 405, 0, text.size());
+      return answerText(connection, 405, text, "text/plain", std::string(allowHeader(*state.route)).c_str());
+    }
+    ProtocolAnswer refusal;
+    if (refusedByLimit(state, &refusal)) {
+      return answer(connection, state, method, url, refusal);
+    }
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    std::size_t declared = length ? std::strtoull(length, nullptr, 10) : 0;
+    // Refused before any of the body is read, so a large upload costs nothing.
+    if (declared > config.maxBodyBytes) {
+      return answer(connection, state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
+    }
+    bool chunked =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    watchdog->headersArrived(connection, chunked ? config.maxBodyBytes : declared);
+    return MHD_YES;
   }
 
   MHD_Result onRequest(MHD_Connection* connection, const char* url, const char* method, const char* version,
@@ -208,16 +398,7 @@ struct GameServer::Impl {
     if (!state) return MHD_NO;  // made by onRequestLine for every request
     if (!state->checked) {
       state->checked = true;
-      std::string fault = framingFault(version, state->rawTarget, headersOf(connection));
-      if (!fault.empty()) return answer(connection, *state, method, url, protocol->errorAnswer(400, error_code::kBadRequest));
-      ProtocolAnswer refusal;
-      if (refusedByLimit(connection, url, &refusal)) return answer(connection, *state, method, url, refusal);
-      const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-      // Refused before any of the body is read, so a large upload costs nothing.
-      if (length && std::strtoull(length, nullptr, 10) > config.maxBodyBytes) {
-        return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
-      }
-      return MHD_YES;
+      return checkHeaders(connection, *state, url, method, version);
     }
     if (state->answered) {
       *uploadSize = 0;
@@ -235,28 +416,23 @@ struct GameServer::Impl {
       *uploadSize = 0;
       return MHD_YES;
     }
+    watchdog->bodyArrived(connection);
     if (state->discarded > 0) {
       return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
     if (state->waiting) {
       return answer(connection, *state, method, url, *state->later);
     }
-    if (std::strcmp(url, "/health") == 0) {
-      state->answered = true;
-      MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
-      log(connection, *state, method, url, 200, 0, std::strlen(kHealthBody));
-      return queued;
-    }
+    if (state->route && state->route->forOperators) return answerOperator(connection, *state, method, url);
     // Password hashes, and version checks on a store that answers later, do not hold this thread:
     // the connection is suspended and resumed with the answer.
     auto suspend = [&] {
       state->waiting = true;
       MHD_suspend_connection(connection);
     };
-    std::string path = url;
-    auto resume = [this, connection, state, path](ProtocolAnswer reply) {
+    auto resume = [this, connection, state](ProtocolAnswer reply) {
       if (!resuming.load()) return;
-      settleRedeem(connection, path.c_str(), reply);
+      settleRedeem(*state, reply);
       state->later = std::move(reply);
       MHD_resume_connection(connection);
     };
@@ -265,7 +441,7 @@ struct GameServer::Impl {
         Protocol::Dispatch::later) {
       return MHD_YES;
     }
-    settleRedeem(connection, url, reply);
+    settleRedeem(*state, reply);
     return answer(connection, *state, method, url, reply);
   }
 
@@ -276,10 +452,12 @@ struct GameServer::Impl {
   }
 
   // The request line has arrived: the request's state starts here, with the target as sent.
-  static void* onRequestLine(void* self, const char* uri, MHD_Connection*) {
+  static void* onRequestLine(void* self, const char* uri, MHD_Connection* connection) {
+    auto* impl = static_cast<Impl*>(self);
     auto* state = new RequestState;
     state->rawTarget = uri ? uri : "";
-    static_cast<Impl*>(self)->inFlight.fetch_add(1);
+    impl->inFlight.fetch_add(1);
+    if (connection) impl->watchdog->requestBegan(connection);
     return state;
   }
 
@@ -293,60 +471,153 @@ struct GameServer::Impl {
     impl->inFlight.fetch_sub(1);
   }
 
-  static void connectionEvent(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  static void connectionEvent(void* self, MHD_Connection* connection, void** socketContext,
+                              MHD_ConnectionNotificationCode code) {
     auto* impl = static_cast<Impl*>(self);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      std::string peer = peerAddress(connection);
+      *socketContext = new GateTicket{peer, impl->proxies.trusts(peer)};
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info) impl->watchdog->opened(connection, info->connect_fd);
     } else {
       impl->watchdog->closed(connection);
+      auto* ticket = static_cast<GateTicket*>(*socketContext);
+      if (ticket) impl->gate->release(ticket->address, ticket->exempt);
+      delete ticket;
+      *socketContext = nullptr;
     }
+  }
+
+  // A request refused by the acceptor, before the library saw it: a whole, well-formed answer
+  // that closes the connection.
+  std::string refusal(int status, const std::string& client) {
+    int code = status == 501 ? error_code::kUnsupportedCoding : error_code::kBadRequest;
+    ProtocolAnswer reply = protocol->errorAnswer(status, code);
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+                       "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                       std::to_string(reply.body->size()) + "\r\nConnection: close\r\n\r\n" + *reply.body;
+    metrics->countRequest("other", status, 0);
+    accessLog.write({client, "-", "-", status, code, 0, reply.body->size(), 0});
+    return text;
+  }
+
+  static MHD_Result dispatchMetrics(void* self, MHD_Connection* connection, const char* url,
+                                    const char* method, const char*, const char*, std::size_t* uploadSize,
+                                    void** context) {
+    if (!*context) {  // headers only: answer once the (empty) body is in
+      *context = self;
+      return MHD_YES;
+    }
+    *uploadSize = 0;
+    auto* impl = static_cast<Impl*>(self);
+    if (std::strcmp(url, "/metrics") != 0) return answerText(connection, 404, "not found\n", "text/plain");
+    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
+      return answerText(connection, 405, "method not allowed\n", "text/plain", "GET, HEAD");
+    }
+    return answerText(connection, 200, impl->metrics->render(), kMetricsType);
+  }
+
+  void registerGauges() {
+    metrics->setGauge("velmora_open_connections", "Connections holding a slot.",
+                      [this] { return double(gate->open()); });
+    metrics->setGauge("velmora_connections_awaiting_headers",
+                      "Connections whose first header block has not arrived.",
+                      [this] { return double(acceptor->waiting()); });
+    metrics->setGauge("velmora_requests_in_flight", "Requests begun and not yet finished.",
+                      [this] { return double(inFlight.load()); });
+    metrics->setGauge("velmora_password_hash_queue", "Transfer exchanges waiting for a hash thread.",
+                      [this] { return double(protocol->hashesWaiting()); });
+    metrics->setCounter("velmora_store_retries_total",
+                        "Reads run again after the database dropped their connection.",
+                        [this] { return double(storage->retries()); });
+  }
+
+  bool startMetrics(std::string* error) {
+    if (config.metricsAddress.empty()) return true;
+    sockaddr_storage addr;
+    if (!socketAddress(config.metricsAddress, config.metricsPort, &addr, error)) return false;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
+    metricsDaemon =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::dispatchMetrics, this, MHD_OPTION_SOCK_ADDR,
+                         reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT, 64u,
+                         MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_END);
+    if (!metricsDaemon) {
+      *error = "cannot listen for metrics on " + config.metricsAddress + ":" +
+               std::to_string(config.metricsPort) + ": " + std::strerror(errno);
+      return false;
+    }
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(metricsDaemon, MHD_DAEMON_INFO_BIND_PORT);
+    boundMetricsPort = info ? info->port : config.metricsPort;
+    return true;
   }
 
   bool startDaemon(std::string* error) {
     sockaddr_storage addr;
-    if (!bindAddress(&addr, error)) return false;
+    if (!socketAddress(config.listenAddress, config.port, &addr, error)) return false;
+    ConnectionAcceptor::Hooks hooks;
+    hooks.handOver = [this](int fd, const sockaddr* peer, socklen_t length) {
+      return MHD_add_connection(daemon, fd, peer, length) == MHD_YES;
+    };
+    hooks.refusal = [this](int status, const std::string& client) { return refusal(status, client); };
+    hooks.refused = [this](const char* limit) { metrics->countRefusal(limit); };
+    auto headerDeadline =
+        std::chrono::seconds(std::min(config.headerDeadlineSeconds, config.requestDeadlineSeconds));
+    acceptor = std::make_unique<ConnectionAcceptor>(*gate, proxies, headerDeadline, std::move(hooks));
+    std::string why;
+    if (!acceptor->listen(reinterpret_cast<sockaddr*>(&addr), lengthOf(addr), &why)) {
+      *error = "cannot listen on " + config.listenAddress +
+               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) + ": " +
+               why;
+      return false;
+    }
+    boundPort = acceptor->port();
     healthResponse = MHD_create_response_from_buffer(std::strlen(kHealthBody), const_cast<char*>(kHealthBody),
                                                      MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(healthResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
     unsigned threads = threadCount();
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    // The acceptor owns the listening socket and hands each connection over once its first
+    // header block has arrived and passed the screen.
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
     if (addr.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Impl::dispatch, this,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
-        MHD_OPTION_THREAD_POOL_SIZE, threads,
-        MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
-        MHD_OPTION_CONNECTION_LIMIT, 4096u,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, config.connectionsPerAddress,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024),
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
-        MHD_OPTION_END);
+        flags, 0, nullptr, nullptr, &Impl::dispatch, this, MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, nullptr,
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT, config.connectionTimeoutSeconds,
+        MHD_OPTION_CONNECTION_LIMIT, config.maxConnections + kLibrarySlotMargin,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::size_t(16 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
+        &Impl::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionEvent, this,
+        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this, MHD_OPTION_END);
     if (!daemon) {
-      int why = errno;
-      *error = "cannot listen on " + config.listenAddress +
-               (config.port ? ":" + std::to_string(config.port) : std::string(" (any free port)")) +
-               (why ? std::string(": ") + std::strerror(why) : std::string());
+      *error = std::string("cannot start the HTTP daemon: ") + std::strerror(errno);
       return false;
     }
+    if (!startMetrics(error)) return false;
     watchdog->start();
+    draining.store(false);
     resuming.store(true);
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
-    boundPort = info ? info->port : config.port;
+    acceptor->start();
     return true;
   }
 
+  // New connections are refused from the first moment; the connections already taken are served
+  // for up to kDrainLimit: those still sending their header block are handed over when it has
+  // come, every request is answered (and its connection closed), then every connection is closed.
+  // (Quiescing the library instead would race with its epoll workers.)
   void stopDaemon() {
-    if (!daemon) return;
-    // Let the requests being served finish, then close every connection. (Quiescing the daemon
-    // first would stop new connections sooner, but races with the epoll workers in this library.)
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (inFlight.load() > 0 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (daemon && acceptor) {
+      draining.store(true);
+      acceptor->stopListening();
+      const auto deadline = Clock::now() + kDrainLimit;
+      while (Clock::now() < deadline && (inFlight.load() > 0 || acceptor->waiting() > 0 ||
+                                         Clock::now() - acceptor->lastHandedOver() < kHandOverGrace)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
+    if (acceptor) acceptor->stop();
+    if (metricsDaemon) MHD_stop_daemon(metricsDaemon);
+    metricsDaemon = nullptr;
+    if (!daemon) return;
     resuming.store(false);
     MHD_stop_daemon(daemon);
     daemon = nullptr;
@@ -363,12 +634,34 @@ bool GameServer::start(std::string* error) {
   if (!error) error = &scratch;
   if (impl_->daemon) return true;
   Impl& s = *impl_;
+  for (const std::string& cidr : s.config.trustedProxies) {
+    if (!s.proxies.add(cidr)) {
+      *error = "not a CIDR block for a trusted proxy: " + cidr;
+      return false;
+    }
+  }
   if (!s.openStore(error)) return false;
   auto secretPath = s.config.secretFile.empty() ? s.config.dataDir / "secret" : s.config.secretFile;
   auto secret = loadOrCreateSecret(secretPath, error);
   if (!secret) return false;
   if (!s.accessLog.open(s.config.accessLog, error)) return false;
-  s.watchdog = std::make_unique<ConnectionWatchdog>(std::chrono::seconds(s.config.requestDeadlineSeconds));
+  std::vector<std::string_view> names;
+  for (const Route& route : routes()) names.push_back(route.name);
+  s.metrics = std::make_unique<Metrics>(std::move(names));
+  using std::chrono::seconds;
+  WatchdogDeadlines deadlines;
+  deadlines.request = seconds(s.config.requestDeadlineSeconds);
+  deadlines.headers = seconds(std::min(s.config.headerDeadlineSeconds, s.config.requestDeadlineSeconds));
+  deadlines.idle = seconds(s.config.connectionTimeoutSeconds + s.config.headerDeadlineSeconds);
+  deadlines.minBodyBytesPerSecond = s.config.minBodyBytesPerSecond;
+  s.watchdog = std::make_unique<ConnectionWatchdog>(deadlines);
+  s.watchdog->onExpired([&s](const char* limit) { s.metrics->countRefusal(limit); });
+  ConnectionLimits limits;
+  limits.total = s.config.maxConnections;
+  limits.perAddress = s.config.connectionsPerAddress;
+  limits.perPrefix = s.config.connectionsPerPrefix;
+  limits.reserved = std::min(s.config.reservedConnections, s.config.maxConnections);
+  s.gate = std::make_unique<ConnectionGate>(limits);
   s.signups = std::make_unique<RateLimiter>(s.config.signupsPerMinute, s.config.signupBurst);
   TransferSettings transfers;
   transfers.kdfIterations = s.config.transferKdfIterations;
@@ -378,12 +671,17 @@ bool GameServer::start(std::string* error) {
   if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
-  return s.startDaemon(error);
+  s.registerGauges();
+  if (s.startDaemon(error)) return true;
+  s.stopDaemon();
+  s.acceptor.reset();
+  return false;
 }
 
 void GameServer::stop() {
   if (!impl_) return;
   impl_->stopDaemon();
+  impl_->acceptor.reset();
   if (impl_->healthResponse) MHD_destroy_response(impl_->healthResponse);
   impl_->healthResponse = nullptr;
   // The hashes under way finish while the store is still open.
@@ -401,6 +699,8 @@ bool GameServer::reopenAccessLog(std::string* error) {
 bool GameServer::isRunning() const { return impl_->daemon != nullptr; }
 
 std::uint16_t GameServer::port() const { return impl_->boundPort; }
+
+std::uint16_t GameServer::metricsPort() const { return impl_->boundMetricsPort; }
 
 std::string GameServer::baseUrl() const {
   const std::string& host = impl_->config.listenAddress;

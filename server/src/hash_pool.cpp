@@ -44,4 +44,9 @@ void HashPool::run() {
   }
 }
 
+std::size_t HashPool::waiting() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
 }  // namespace velmora::server

@@ -25,12 +25,14 @@ class HashPool {
   // runs only for an accepted job, before any thread can start it (so that what the job's end
   // resumes is suspended first).
   bool trySubmit(std::function<void()> job, const std::function<void()>& beforeQueued);
+  // Jobs queued that no thread has started yet.
+  std::size_t waiting() const;
 
  private:
   void run();
 
   std::size_t queueLimit_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;

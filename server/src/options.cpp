@@ -1,7 +1,9 @@
 #include "options.h"
 
 #include "storage.h"
+#include "trusted_proxies.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -18,6 +20,9 @@ struct Option {
   const char* help;
   // Applies a value; returns false when the value is not acceptable.
   std::function<bool(ServerConfig&, std::string_view)> apply;
+  // For a flag that may be given more than once: forgets the values the environment gave, before
+  // the first such flag applies its own.
+  std::function<void(ServerConfig&)> reset = nullptr;
 };
 
 template <typename T>
@@ -37,19 +42,44 @@ std::function<bool(ServerConfig&, std::string_view)> number(Field field, T min, 
   };
 }
 
-bool applyListen(ServerConfig& c, std::string_view value) {
+// "ADDR:PORT" or "[IPv6]:PORT".
+bool parseHostPort(std::string_view value, std::string* host, std::uint16_t* port) {
   std::size_t colon = value.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
-  std::string_view host = value.substr(0, colon);
-  if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') return false;
-    host = host.substr(1, host.size() - 2);
+  std::string_view name = value.substr(0, colon);
+  if (name.front() == '[') {
+    if (name.size() < 3 || name.back() != ']') return false;
+    name = name.substr(1, name.size() - 2);
   }
-  auto port = parseNumber<unsigned>(value.substr(colon + 1), 0, 65535);
-  if (!port) return false;
-  c.listenAddress = std::string(host);
-  c.port = static_cast<std::uint16_t>(*port);
+  auto number = parseNumber<unsigned>(value.substr(colon + 1), 0, 65535);
+  if (!number) return false;
+  *host = std::string(name);
+  *port = static_cast<std::uint16_t>(*number);
   return true;
+}
+
+bool applyListen(ServerConfig& c, std::string_view value) {
+  return parseHostPort(value, &c.listenAddress, &c.port);
+}
+
+bool applyMetricsListen(ServerConfig& c, std::string_view value) {
+  return parseHostPort(value, &c.metricsAddress, &c.metricsPort);
+}
+
+// One CIDR block, or (from the environment) several separated by commas or blanks.
+bool applyTrustedProxies(ServerConfig& c, std::string_view value) {
+  bool any = false;
+  while (!value.empty()) {
+    std::size_t end = value.find_first_of(", ");
+    std::string_view block = value.substr(0, end);
+    value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
+    if (block.empty()) continue;
+    TrustedProxies check;
+    if (!check.add(block)) return false;
+    c.trustedProxies.emplace_back(block);
+    any = true;
+  }
+  return any;
 }
 
 const std::vector<Option>& options() {
@@ -89,9 +119,30 @@ const std::vector<Option>& options() {
       {"--request-deadline", "VELMORA_SERVER_REQUEST_DEADLINE",
        "SECONDS a request may take from its first byte to its answer (default 30)",
        number<unsigned>(&ServerConfig::requestDeadlineSeconds, 1, 3600)},
+      {"--header-deadline", "VELMORA_SERVER_HEADER_DEADLINE",
+       "SECONDS a request's headers may take to arrive (default 10)",
+       number<unsigned>(&ServerConfig::headerDeadlineSeconds, 1, 3600)},
+      {"--min-body-rate", "VELMORA_SERVER_MIN_BODY_RATE",
+       "BYTES per second a request body must arrive at, after a grace of 5 s; 0 for no minimum (default 512)",
+       number<unsigned>(&ServerConfig::minBodyBytesPerSecond, 0, 1u << 30)},
+      {"--max-connections", "VELMORA_SERVER_MAX_CONNECTIONS",
+       "N open connections of the whole server (default 4096)",
+       number<unsigned>(&ServerConfig::maxConnections, 1, 65536)},
       {"--connections-per-address", "VELMORA_SERVER_CONNECTIONS_PER_ADDRESS",
        "N open connections one client address may hold (default 256)",
-       number<unsigned>(&ServerConfig::connectionsPerAddress, 1, 4096)},
+       number<unsigned>(&ServerConfig::connectionsPerAddress, 1, 65536)},
+      {"--connections-per-prefix", "VELMORA_SERVER_CONNECTIONS_PER_PREFIX",
+       "N open connections the addresses of one /24 (IPv6: /64) may hold together (default 1024)",
+       number<unsigned>(&ServerConfig::connectionsPerPrefix, 1, 65536)},
+      {"--reserved-connections", "VELMORA_SERVER_RESERVED_CONNECTIONS",
+       "N last slots given only to a /24 (IPv6: /64) holding fewer than 8 connections (default 512)",
+       number<unsigned>(&ServerConfig::reservedConnections, 0, 65536)},
+      {"--trusted-proxy", "VELMORA_SERVER_TRUSTED_PROXY",
+       "CIDR of a load balancer whose X-Forwarded-For names the client; repeatable (the variable takes a "
+       "comma-separated list)",
+       applyTrustedProxies, [](ServerConfig& c) { c.trustedProxies.clear(); }},
+      {"--metrics-listen", "VELMORA_SERVER_METRICS_LISTEN",
+       "ADDR:PORT to serve GET /metrics on instead of the game's address", applyMetricsListen},
       {"--signup-limit", "VELMORA_SERVER_SIGNUP_LIMIT",
        "N sign-ups per minute one client address may make after a burst of 10; 0 for no limit (default 30)",
        number<unsigned>(&ServerConfig::signupsPerMinute, 0, 1000000)},
@@ -146,6 +197,7 @@ OptionsResult parseOptions(int argc, const char* const* argv, const EnvLookup& e
       return OptionsResult::error;
     }
   }
+  std::vector<const Option*> given;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") return OptionsResult::help;
@@ -164,6 +216,8 @@ OptionsResult parseOptions(int argc, const char* const* argv, const EnvLookup& e
       *error = "missing value for " + std::string(name);
       return OptionsResult::error;
     }
+    if (o->reset && std::find(given.begin(), given.end(), o) == given.end()) o->reset(*config);
+    given.push_back(o);
     if (!o->apply(*config, value)) {
       *error = "invalid value for " + std::string(name);
       return OptionsResult::error;

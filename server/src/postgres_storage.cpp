@@ -3,6 +3,7 @@
 // created and brought up to date by the server itself under an advisory lock, so instances that
 // start together migrate it once.
 #include <libpq-fe.h>
+#include <atomic>
 
 #include <algorithm>
 #include <atomic>
@@ -344,6 +345,7 @@ class PostgresStorage : public Storage {
   }
 
   bool answersLater() const override { return true; }
+  std::uint64_t retries() const override { return retries_.load(std::memory_order_relaxed); }
 
   void findMemberLater(std::int64_t id, FoundMember done) override {
     bool ready;
@@ -569,6 +571,7 @@ class PostgresStorage : public Storage {
     }
     StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
     if (status == StoreStatus::failed && !c->connected() && retry == Retry::afterLostConnection && c->healthy()) {
+      retries_.fetch_add(1, std::memory_order_relaxed);
       status = work(*c);
     }
     {
@@ -648,6 +651,7 @@ class PostgresStorage : public Storage {
   std::atomic<unsigned> takes_{0};  // address tokens taken by this instance
   std::vector<std::thread> lookupThreads_;
   std::mutex mutex_;
+  std::atomic<std::uint64_t> retries_{0};
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };

@@ -10,6 +10,7 @@
 
 #include "codecs/DataConverter.h"
 #include "form.h"
+#include "routes.h"
 #include "secret.h"
 #include "transfer_secret.h"
 
@@ -55,6 +56,7 @@ const char* errorMessage(int code) {
     case error_code::kTransferBusy: return "too many transfers under way; try again shortly";
     case error_code::kBodyTooLarge: return "request body too large";
     case error_code::kBadRequest: return "request framing refused";
+    case error_code::kUnsupportedCoding: return "transfer coding not implemented";
     case error_code::kTooManySignups: return "too many sign-ups from this address";
     case error_code::kUnknownPath: return "unknown path";
     case error_code::kMethodNotAllowed: return "method not allowed";
@@ -130,28 +132,24 @@ ProtocolAnswer Protocol::errorAnswer(int httpStatus, int errorCode) const {
 }
 
 ProtocolAnswer Protocol::handle(const ProtocolRequest& request) const {
-  struct Route {
-    std::string_view path;
-    std::string_view method;
-    ProtocolAnswer (Protocol::*run)(const ProtocolRequest&) const;
-  };
-  static const Route routes[] = {
-      {"/entry/pre_entry", "POST", &Protocol::signup},
-      {"/ver/cf", "POST", &Protocol::versionCheck},
-      {"/ddd/aaa", "GET", nullptr},
-      {"/entry/regist", "POST", &Protocol::registration},
-      {"/transfer/issue", "POST", &Protocol::issueTransfer},
-      {"/transfer/redeem", "POST", &Protocol::redeemTransfer},
-  };
-  for (const Route& route : routes) {
-    if (route.path != request.path) continue;
-    if (route.method != request.method && !(route.method == "GET" && request.method == "HEAD")) {
-      return errorAnswer(405, error_code::kMethodNotAllowed);
-    }
-    if (!route.run) return {200, error_code::kSuccess, adSettingsBody_};
-    return (this->*route.run)(request);
+  const Route* route = findRoute(request.path);
+  if (!route || route->forOperators) return errorAnswer(404, error_code::kUnknownPath);
+  if (!allowsMethod(*route, request.method)) return errorAnswer(405, error_code::kMethodNotAllowed);
+  switch (route->endpoint) {
+    case Endpoint::signup: return signup(request);
+    case Endpoint::versionCheck: return versionCheck(request);
+    case Endpoint::adSettings: return adSettings(request);
+    case Endpoint::registration: return registration(request);
+    case Endpoint::transferIssue: return issueTransfer(request);
+    case Endpoint::transferRedeem: return redeemTransfer(request);
+    case Endpoint::health:
+    case Endpoint::metrics: break;  // answered by the HTTP layer
   }
   return errorAnswer(404, error_code::kUnknownPath);
+}
+
+ProtocolAnswer Protocol::adSettings(const ProtocolRequest&) const {
+  return {200, error_code::kSuccess, adSettingsBody_};
 }
 
 ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
@@ -257,26 +255,27 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
     *now = std::move(answer);
     return Dispatch::now;
   };
-  if (request.method != "POST") return answerNow(handle(request));
+  const Route* route = findRoute(request.path);
+  if (!route || !allowsMethod(*route, request.method)) return answerNow(handle(request));
   // The transfer exchanges hand their password hash to the hash threads; a full queue is refused
   // at once, so that no request ever waits behind hashes.
   auto later = [&](std::function<ProtocolAnswer()> work) {
     bool queued = hashPool_->trySubmit([work = std::move(work), done] { done(work()); }, suspend);
     return queued ? Dispatch::later : answerNow(errorAnswer(503, error_code::kTransferBusy));
   };
-  if (hashPool_ && request.path == "/transfer/issue") {
+  if (hashPool_ && route->endpoint == Endpoint::transferIssue) {
     IssueWork work;
     ProtocolAnswer refused;
     if (!prepareIssue(request, &work, &refused)) return answerNow(std::move(refused));
     return later([this, work = std::move(work)] { return completeIssue(work); });
   }
-  if (hashPool_ && request.path == "/transfer/redeem") {
+  if (hashPool_ && route->endpoint == Endpoint::transferRedeem) {
     RedeemWork work;
     ProtocolAnswer refused;
     if (!prepareRedeem(request, &work, &refused)) return answerNow(std::move(refused));
     return later([this, work = std::move(work)] { return completeRedeem(work); });
   }
-  if (!storage_.answersLater() || request.path != "/ver/cf") return answerNow(handle(request));
+  if (!storage_.answersLater() || route->endpoint != Endpoint::versionCheck) return answerNow(handle(request));
   auto form = FormFields::parse(request.body);
   if (!form) return answerNow(handle(request));
   auto ldata = form->get("ldata");
@@ -292,6 +291,9 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
 }
 
 void Protocol::stopHashing() { hashPool_.reset(); }
+
+// Read by the metrics, which stop before stopHashing() runs.
+std::size_t Protocol::hashesWaiting() const { return hashPool_ ? hashPool_->waiting() : 0; }
 
 ProtocolAnswer Protocol::versionCheck(const ProtocolRequest& request) const {
   auto form = FormFields::parse(request.body);

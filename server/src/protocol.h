@@ -1,6 +1,7 @@
-// The four exchanges of the game's client protocol, independent of the HTTP library: a request
-// (method, path, the sign-up's UUID header, body) goes in, an answer (HTTP status, error code,
-// LZ4-compressed JSON body) comes out. Thread-safe.
+// The game's exchanges (the rows of routes.h that are not for operators: sign-up, version check,
+// ad settings, registration, transfer issue and redeem), independent of the HTTP library: a
+// request (method, path, body) goes in, an answer (HTTP status, error code, LZ4-compressed JSON
+// body) comes out. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ inline constexpr int kUnknownMember = 200202;
 inline constexpr int kRetiredMember = 200203;
 inline constexpr int kBodyTooLarge = 200300;
 inline constexpr int kBadRequest = 200400;
+inline constexpr int kUnsupportedCoding = 200501;
 inline constexpr int kTooManySignups = 200429;
 inline constexpr int kUnknownPath = 200404;
 inline constexpr int kMethodNotAllowed = 200405;
@@ -99,7 +101,10 @@ class Protocol {
                     ProtocolAnswer* now) const;
   // Waits for the hashes under way and refuses new ones; called before the store closes.
   void stopHashing();
+  // Transfer exchanges waiting for a hash thread (for metrics).
+  std::size_t hashesWaiting() const;
   // An error answer for failures found before the protocol sees the request (body too large).
+  // Its status is the one a client sees, whatever httpStatusFor() would say.
   ProtocolAnswer errorAnswer(int httpStatus, int errorCode) const;
 
   // The text a sign-up answer signs: the member's id and keys.
@@ -107,6 +112,7 @@ class Protocol {
 
  private:
   ProtocolAnswer signup(const ProtocolRequest& request) const;
+  ProtocolAnswer adSettings(const ProtocolRequest& request) const;
   ProtocolAnswer versionCheck(const ProtocolRequest& request) const;
   ProtocolAnswer registration(const ProtocolRequest& request) const;
   ProtocolAnswer issueTransfer(const ProtocolRequest& request) const;

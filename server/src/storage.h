@@ -68,6 +68,8 @@ class Storage {
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
+  // How many reads ran again after the database dropped their connection (for metrics).
+  virtual std::uint64_t retries() const { return 0; }
 
   // Issue and redeem are serialised per member: on one member, at most one of them works at a
   // time, whatever the number of threads or of server processes on the store.

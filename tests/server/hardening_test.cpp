@@ -60,6 +60,44 @@ TEST(RequestFraming, RefusesWhatCouldBeReadTwoWays) {
   }
 }
 
+TEST(RequestFraming, HeaderBlocksAreScreenedAsTheyArrived) {
+  const struct {
+    const char* name;
+    std::string block;
+    int status;  // 0: may be parsed
+  } cases[] = {
+      {"plain", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n", 0},
+      {"chunked", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked \r\n\r\n", 0},
+      {"blank after a header's value", "GET /health HTTP/1.1\r\nHost: x \r\n\r\n", 0},
+      {"space before the colon", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length : 7\r\n\r\n", 400},
+      {"tab before the colon", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length\t: 7\r\n\r\n", 400},
+      {"folded length", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n 7\r\n\r\n", 400},
+      {"folded other header", "GET /health HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb\r\n\r\n", 400},
+      {"header without a colon", "GET /health HTTP/1.1\r\nHost: x\r\nX-A\r\n\r\n", 400},
+      {"length -1", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
+      {"length +7", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: +7\r\n\r\n", 400},
+      {"length 0x7", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 0x7\r\n\r\n", 400},
+      {"length 7,7", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7,7\r\n\r\n", 400},
+      {"length with a blank after", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7 \r\n\r\n", 400},
+      {"empty length", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n\r\n", 400},
+      {"two lengths", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nContent-Length: 8\r\n\r\n",
+       400},
+      {"length and coding",
+       "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+      {"two codings",
+       "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+       400},
+      {"gzip, chunked", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 501},
+      {"identity", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\n", 501},
+      {"bare LF", "GET /health HTTP/1.1\nHost: x\n\n", 400},
+      {"bare CR inside a line", "GET /health HTTP/1.1\r\nHost: x\ry\r\n\r\n", 400},
+      {"long method", std::string(kMaxMethodLength + 1, 'G') + " /health HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"method of the longest length",
+       std::string(kMaxMethodLength, 'G') + " /health HTTP/1.1\r\nHost: x\r\n\r\n", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(screenHeaderBlock(c.block).status, c.status) << c.name;
+}
+
 TEST(RateLimiter, BurstThenOnePerIntervalPerKey) {
   RateLimiter limiter(60, 3);  // one a second after a burst of three
   auto t0 = RateLimiter::Clock::time_point{} + 1000s;
@@ -150,6 +188,108 @@ TEST_F(HardenedServer, AmbiguousFramingIsAnswered400) {
     std::string answer = connection.readAll(5s);
     ASSERT_GE(answer.size(), 12u) << c.name;
     EXPECT_EQ(answer.substr(9, 3), std::to_string(c.status)) << c.name << "\n" << answer;
+  }
+}
+
+// One answer, whole: a status line, headers with a Content-Length, exactly that many bytes of
+// body, and then nothing. Returns the status, or 0 with *why.
+int wellFormedStatus(const std::string& answer, std::string* why) {
+  std::size_t headEnd = answer.find("\r\n\r\n");
+  if (answer.compare(0, 9, "HTTP/1.1 ") != 0 || headEnd == std::string::npos) {
+    *why = "no status line and header block";
+    return 0;
+  }
+  std::string head = answer.substr(0, headEnd + 2);
+  std::size_t at = head.find("\r\nContent-Length: ");
+  if (at == std::string::npos) {
+    *why = "no Content-Length";
+    return 0;
+  }
+  std::size_t length = std::stoul(head.substr(at + 18));
+  if (answer.size() != headEnd + 4 + length) {
+    *why = "the body is not Content-Length bytes long, or more follows it";
+    return 0;
+  }
+  return std::atoi(answer.c_str() + 9);
+}
+
+TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds) {
+  start(config());
+  // Every shape is followed by a second request that must never be answered.
+  const std::string smuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string post = "POST /ver/cf HTTP/1.1\r\nHost: x\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"space before the colon", post + "Content-Length : 34\r\n\r\n" + smuggled, 400},
+      {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + smuggled, 400},
+      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + smuggled, 400},
+      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + smuggled, 400},
+      {"length -1", post + "Content-Length: -1\r\n\r\nldata=x" + smuggled, 400},
+      {"length +7", post + "Content-Length: +7\r\n\r\nldata=x" + smuggled, 400},
+      {"length 0x7", post + "Content-Length: 0x7\r\n\r\nldata=x" + smuggled, 400},
+      {"length 7,7", post + "Content-Length: 7,7\r\n\r\nldata=x" + smuggled, 400},
+      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
+       400},
+      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
+       501},
+      {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + smuggled, 501},
+      {"bare LF", "POST /ver/cf HTTP/1.1\nHost: x\nContent-Length: 7\n\nldata=x" + smuggled, 400},
+      {"method of 5000 characters",
+       std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 400},
+      {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + smuggled, 405},
+      {"DELETE /health", "DELETE /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 405},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->port());
+    ASSERT_TRUE(connection.send(c.request)) << c.name;
+    std::string answer = connection.readAll(5s);
+    std::string why;
+    EXPECT_EQ(wellFormedStatus(answer, &why), c.status) << c.name << ": " << why << "\n" << answer;
+    EXPECT_TRUE(connection.closedWithin(100ms)) << c.name << ": the connection stays open";
+    if (c.status == 405) {
+      EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << c.name;
+    }
+  }
+}
+
+// The same shapes as the second request of a kept-alive connection, which the HTTP library
+// reads itself: still one refusal after the first answer, and the end.
+TEST_F(HardenedServer, RefusedFramingOnAKeptAliveConnectionEndsIt) {
+  start(config());
+  const std::string first = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string smuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string post = "POST /ver/cf HTTP/1.1\r\nHost: x\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"space before the colon", post + "Content-Length : 34\r\n\r\n" + smuggled, 400},
+      {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + smuggled, 400},
+      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + smuggled, 400},
+      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + smuggled, 400},
+      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
+       400},
+      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
+       501},
+      {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + smuggled, 501},
+      {"method of 100 characters", std::string(100, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled,
+       400},
+      {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + smuggled, 405},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server->port());
+    ASSERT_TRUE(connection.send(first)) << c.name;
+    std::string answers = connection.readUntil("\r\n\r\nok\n", 5s);
+    std::string why;
+    ASSERT_EQ(wellFormedStatus(answers, &why), 200) << c.name << ": " << why;
+    ASSERT_TRUE(connection.send(c.request)) << c.name;
+    std::string answer = connection.readAll(5s);
+    EXPECT_EQ(wellFormedStatus(answer, &why), c.status) << c.name << ": " << why << "\n" << answer;
+    EXPECT_TRUE(connection.closedWithin(100ms)) << c.name << ": the connection stays open";
   }
 }
 

@@ -136,4 +136,37 @@ TEST(ServerOptions, RefusesBadInput) {
   EXPECT_EQ(run({"--help"}).result, OptionsResult::help);
 }
 
+TEST(ServerOptions, CrowdDefencesAndOperatorFlags) {
+  Parsed p =
+      run({"--data", "d", "--header-deadline", "4", "--min-body-rate", "0", "--max-connections", "100",
+           "--connections-per-prefix", "50", "--reserved-connections", "10", "--metrics-listen", "[::1]:0"});
+  ASSERT_EQ(p.result, OptionsResult::run) << p.error;
+  EXPECT_EQ(p.config.headerDeadlineSeconds, 4u);
+  EXPECT_EQ(p.config.minBodyBytesPerSecond, 0u);
+  EXPECT_EQ(p.config.maxConnections, 100u);
+  EXPECT_EQ(p.config.connectionsPerPrefix, 50u);
+  EXPECT_EQ(p.config.reservedConnections, 10u);
+  EXPECT_EQ(p.config.metricsAddress, "::1");
+  EXPECT_EQ(p.config.metricsPort, 0);
+  Parsed defaults = run({"--data", "d"});
+  EXPECT_EQ(defaults.config.headerDeadlineSeconds, 10u);
+  EXPECT_EQ(defaults.config.minBodyBytesPerSecond, 512u);
+  EXPECT_TRUE(defaults.config.metricsAddress.empty());
+  EXPECT_TRUE(defaults.config.trustedProxies.empty());
+}
+
+TEST(ServerOptions, TrustedProxiesRepeatAndFlagsReplaceTheEnvironmentsList) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(run({"--data", "d", "--trusted-proxy", "10.0.0.0/8", "--trusted-proxy=2001:db8::/32"})
+                .config.trustedProxies,
+            (List{"10.0.0.0/8", "2001:db8::/32"}));
+  std::map<std::string, std::string> env = {{"VELMORA_SERVER_TRUSTED_PROXY", "10.0.0.1, 10.0.0.2/31"}};
+  EXPECT_EQ(run({"--data", "d"}, env).config.trustedProxies, (List{"10.0.0.1", "10.0.0.2/31"}));
+  EXPECT_EQ(run({"--data", "d", "--trusted-proxy", "192.0.2.0/24"}, env).config.trustedProxies,
+            (List{"192.0.2.0/24"}));
+  for (const char* bad : {"10.0.0.0/33", "example.org", "10.0.0.0/", "::1/129", ""}) {
+    EXPECT_EQ(run({"--data", "d", "--trusted-proxy", bad}).result, OptionsResult::error) << bad;
+  }
+}
+
 }  // namespace

@@ -43,7 +43,9 @@ bool RawConnection::send(const std::string& bytes) {
   return fd_ >= 0;
 }
 
-std::string RawConnection::readAll(std::chrono::milliseconds limit) {
+std::string RawConnection::readAll(std::chrono::milliseconds limit) { return readUntil({}, limit); }
+
+std::string RawConnection::readUntil(const std::string& last, std::chrono::milliseconds limit) {
   std::string out;
   auto end = std::chrono::steady_clock::now() + limit;
   while (fd_ >= 0) {
@@ -55,6 +57,9 @@ std::string RawConnection::readAll(std::chrono::milliseconds limit) {
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     out.append(buffer, std::size_t(n));
+    if (!last.empty() && out.size() >= last.size() &&
+        out.compare(out.size() - last.size(), last.size(), last) == 0)
+      break;
   }
   return out;
 }

@@ -20,6 +20,8 @@ class RawConnection {
   bool send(const std::string& bytes);
   // Reads until the peer closes or `limit` passes; returns what arrived.
   std::string readAll(std::chrono::milliseconds limit);
+  // Reads until what arrived ends with `end`, the peer closes or `limit` passes.
+  std::string readUntil(const std::string& end, std::chrono::milliseconds limit);
   // True when the peer closed the connection (or reset it) within `limit`.
   bool closedWithin(std::chrono::milliseconds limit);
 

@@ -1,6 +1,6 @@
-// The game server: the four exchanges of the game's client protocol (sign-up, version check, ad
-// settings, registration) and the transfer code (issue, redeem) over HTTP, plus GET /health for
-// operators.
+// The game server: the exchanges of the game's client protocol (sign-up, version check, ad
+// settings, registration) and the transfer code (issue, redeem) over HTTP, plus GET /health and
+// GET /metrics for operators.
 //
 // GameServer runs in-process (the desktop host starts one on 127.0.0.1 with a free port) or inside
 // the velmora-server program. Requests are served by a pool of threads; start() and stop() are
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::server {
 
@@ -29,7 +30,12 @@ struct ServerConfig {
   unsigned threads = 0;                  // 0: one per hardware thread
   unsigned connectionTimeoutSeconds = 10;  // an idle connection is closed after this
   unsigned requestDeadlineSeconds = 30;   // a request not answered this long after it began ends
+  unsigned headerDeadlineSeconds = 10;    // a request whose headers are not in this long after it began ends
+  unsigned minBodyBytesPerSecond = 512;   // a slower body ends (after a grace of 5 s); 0: no minimum
+  unsigned maxConnections = 4096;         // open connections of the whole server
   unsigned connectionsPerAddress = 256;   // open connections one client address may hold
+  unsigned connectionsPerPrefix = 1024;   // open connections one /24 (IPv6: /64) may hold
+  unsigned reservedConnections = 512;     // the last slots, only for prefixes holding fewer than 8
   unsigned signupsPerMinute = 30;         // sign-ups one client address may make (0: no limit) ...
   unsigned signupBurst = 10;              // ... after a first burst of this many
   unsigned transferFailureBurst = 10;     // wrong transfer codes or passwords one address may send ...
@@ -40,6 +46,12 @@ struct ServerConfig {
   unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
   std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
   double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
+  // Peers (CIDR blocks) whose X-Forwarded-For names the client; from anyone else it is ignored.
+  std::vector<std::string> trustedProxies;
+  // Where GET /metrics is served: with an empty address on the game's own listener, else on a
+  // listener of its own at this numeric address and port (0 picks a free one).
+  std::string metricsAddress;
+  std::uint16_t metricsPort = 0;
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
   // The clock the per-address limits refill on; empty: std::chrono::steady_clock::now. Tests put a
   // virtual one here. Called from the request threads.
@@ -63,6 +75,8 @@ class GameServer {
 
   bool isRunning() const;
   std::uint16_t port() const;
+  // The port of the metrics listener (0 when metrics share the game's address).
+  std::uint16_t metricsPort() const;
   // "http://<address>:<port>/": the client's base URL for this server.
   std::string baseUrl() const;
 

@@ -1,0 +1,281 @@
+// The server under crowds: slots counted per address, per network and for the whole server, the
+// slots kept for quiet networks, and the deadlines that free slots from clients that trickle.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <memory>
+#include <vector>
+
+#include "connection_gate.h"
+#include "connection_watchdog.h"
+#include "server/game_server.h"
+#include "server/raw_client.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace velmora::server;
+using namespace std::chrono_literals;
+using velmora::testing::RawConnection;
+using velmora::testing::rawStatus;
+using velmora::testing::TempDir;
+
+const std::string kHealth = "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+TEST(ConnectionGate, CountsPerAddressPerNetworkAndInAll) {
+  ConnectionLimits limits;
+  limits.total = 20;
+  limits.perAddress = 3;
+  limits.perPrefix = 5;
+  limits.reserved = 0;
+  ConnectionGate gate(limits);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(gate.admit("192.0.2.1", false), GateVerdict::admitted) << i;
+  EXPECT_EQ(gate.admit("192.0.2.1", false), GateVerdict::perAddress);
+  EXPECT_EQ(gate.admit("192.0.2.2", false), GateVerdict::admitted);
+  EXPECT_EQ(gate.admit("192.0.2.3", false), GateVerdict::admitted);
+  EXPECT_EQ(gate.admit("192.0.2.4", false), GateVerdict::perPrefix) << "the /24 holds 5";
+  EXPECT_EQ(gate.admit("2001:db8::1", false), GateVerdict::admitted);
+  for (int i = 0; i < 4; ++i) gate.admit("2001:db8::" + std::to_string(i + 2), false);
+  EXPECT_EQ(gate.admit("2001:db8::ff:1", false), GateVerdict::perPrefix) << "the /64 holds 5";
+  EXPECT_EQ(gate.admit("2001:db8:0:1::1", false), GateVerdict::admitted) << "another /64";
+  gate.release("192.0.2.1", false);
+  EXPECT_EQ(gate.admit("192.0.2.9", false), GateVerdict::admitted) << "a released slot is free again";
+  EXPECT_EQ(gate.open(), 11u);
+  // A trusted balancer speaks for many players: only the total holds it.
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(gate.admit("10.0.0.1", true), GateVerdict::admitted) << i;
+  EXPECT_EQ(gate.admit("10.0.0.1", true), GateVerdict::full);
+  EXPECT_EQ(gate.admit("198.51.100.1", false), GateVerdict::full);
+}
+
+TEST(ConnectionGate, TheLastSlotsGoOnlyToQuietNetworks) {
+  ConnectionLimits limits;
+  limits.total = 16;
+  limits.perAddress = 100;
+  limits.perPrefix = 100;
+  limits.reserved = 6;
+  limits.smallPrefix = 2;
+  ConnectionGate gate(limits);
+  // A crowd spread over many addresses of one network takes the unreserved slots...
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(gate.admit("192.0.2." + std::to_string(i), false), GateVerdict::admitted);
+  // ... and no more, however many addresses it has.
+  EXPECT_EQ(gate.admit("192.0.2.200", false), GateVerdict::reserved);
+  // Quiet networks still get in, each up to its small share.
+  for (int net = 0; net < 3; ++net) {
+    std::string base = "198.51." + std::to_string(net) + ".";
+    EXPECT_EQ(gate.admit(base + "1", false), GateVerdict::admitted) << net;
+    EXPECT_EQ(gate.admit(base + "2", false), GateVerdict::admitted) << net;
+    if (net < 2) {
+      EXPECT_EQ(gate.admit(base + "3", false), GateVerdict::reserved) << net;
+    }
+  }
+  EXPECT_EQ(gate.open(), 16u);
+  EXPECT_EQ(gate.admit("203.0.113.1", false), GateVerdict::full);
+  // Every slot given back leaves no count behind.
+  for (int i = 0; i < 10; ++i) gate.release("192.0.2." + std::to_string(i), false);
+  for (int net = 0; net < 3; ++net) {
+    gate.release("198.51." + std::to_string(net) + ".1", false);
+    gate.release("198.51." + std::to_string(net) + ".2", false);
+  }
+  EXPECT_EQ(gate.open(), 0u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(gate.admit("192.0.2.50", false), GateVerdict::admitted) << i;
+}
+
+// Many threads taking and giving back slots at once, released together: no address, network or
+// the whole server ever holds more than its limit, and every count ends at zero.
+TEST(ConnectionGate, HoldsItsLimitsUnderConcurrentAdmissions) {
+  ConnectionLimits limits;
+  limits.total = 40;  // below the three networks' 48, so that the total is pressed on too
+  limits.perAddress = 4;
+  limits.perPrefix = 16;
+  limits.reserved = 0;
+  ConnectionGate gate(limits);
+  constexpr int kNets = 3, kAddresses = 7;
+  std::atomic<int> byAddress[kNets][kAddresses] = {};
+  std::atomic<int> byNet[kNets] = {};
+  std::atomic<int> total{0};
+  std::atomic<int> worstAddress{0}, worstNet{0}, worstTotal{0}, refused{0};
+  auto raise = [](std::atomic<int>& worst, int now) {
+    for (int seen = worst.load(); now > seen && !worst.compare_exchange_weak(seen, now);) {}
+  };
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      // Each thread holds up to 8 slots at a time, so that together they press on every limit.
+      for (int round = 0; round < 1000; ++round) {
+        std::vector<std::pair<int, int>> held;
+        for (int i = 0; i < 8; ++i) {
+          int net = (t + round + i) % kNets, host = (t * 5 + round * 3 + i) % kAddresses;
+          if (gate.admit("10.0." + std::to_string(net) + "." + std::to_string(host), false) !=
+              GateVerdict::admitted) {
+            refused.fetch_add(1);
+            continue;
+          }
+          raise(worstAddress, byAddress[net][host].fetch_add(1) + 1);
+          raise(worstNet, byNet[net].fetch_add(1) + 1);
+          raise(worstTotal, total.fetch_add(1) + 1);
+          held.emplace_back(net, host);
+        }
+        std::this_thread::yield();
+        for (auto [net, host] : held) {
+          byAddress[net][host].fetch_sub(1);
+          byNet[net].fetch_sub(1);
+          total.fetch_sub(1);
+          gate.release("10.0." + std::to_string(net) + "." + std::to_string(host), false);
+        }
+      }
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  EXPECT_LE(worstAddress.load(), 4);
+  EXPECT_LE(worstNet.load(), 16);
+  EXPECT_LE(worstTotal.load(), 40);
+  EXPECT_GT(refused.load(), 0) << "the threads never reached a limit";
+  EXPECT_EQ(gate.open(), 0u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(gate.admit("10.0.0.0", false), GateVerdict::admitted) << "nothing left over";
+}
+
+TEST(ConnectionWatchdog, HeadersBodyAndRequestEachHaveTheirDeadline) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  WatchdogDeadlines d;
+  d.request = 30s;
+  d.headers = 2s;
+  d.idle = 12s;
+  d.minBodyBytesPerSecond = 100;
+  d.bodyGrace = 1s;
+  ConnectionWatchdog watchdog(d);
+  std::vector<std::string> ended;
+  watchdog.onExpired([&](const char* name) { ended.emplace_back(name); });
+  int c = 0;
+  auto t = ConnectionWatchdog::Clock::now();
+  watchdog.opened(&c, pair[0], t);
+  EXPECT_EQ(watchdog.expire(t + 1900ms), 0);
+  watchdog.headersArrived(&c, 500, t + 1900ms);  // 500 bytes at 100 a second: 5 s and 1 s of grace
+  EXPECT_EQ(watchdog.expire(t + 7800ms), 0);
+  watchdog.bodyArrived(&c);
+  EXPECT_EQ(watchdog.expire(t + 29s), 0) << "once the body is in, only the request deadline is left";
+  watchdog.answered(&c, t + 29s);
+  EXPECT_EQ(watchdog.expire(t + 40s), 0) << "waiting between requests";
+  watchdog.requestBegan(&c, t + 40s);
+  watchdog.headersArrived(&c, 500, t + 41s);
+  EXPECT_EQ(watchdog.expire(t + 46s), 0);
+  EXPECT_EQ(watchdog.expire(t + 47100ms), 1) << "the body came slower than 100 bytes a second";
+  EXPECT_EQ(ended, std::vector<std::string>{"body_rate"});
+  watchdog.closed(&c);
+
+  const struct {
+    const char* name;
+    std::chrono::milliseconds at;
+  } headerCases[] = {{"header_deadline", 2s}, {"idle_deadline", 12s}};
+  for (const auto& hc : headerCases) {
+    int pair2[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair2), 0);
+    int k = 0;
+    ended.clear();
+    watchdog.opened(&k, pair2[0], t);
+    if (std::string(hc.name) == "idle_deadline") watchdog.answered(&k, t);
+    EXPECT_EQ(watchdog.expire(t + hc.at - 1ms), 0) << hc.name;
+    EXPECT_EQ(watchdog.expire(t + hc.at), 1) << hc.name;
+    EXPECT_EQ(ended, std::vector<std::string>{hc.name});
+    watchdog.closed(&k);
+    close(pair2[0]);
+    close(pair2[1]);
+  }
+  close(pair[0]);
+  close(pair[1]);
+}
+
+class CrowdedServer : public testing::Test {
+ protected:
+  void start(ServerConfig c) {
+    server = std::make_unique<GameServer>(std::move(c));
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+  }
+  ServerConfig config() const {
+    ServerConfig c;
+    c.port = 0;
+    c.dataDir = dir.path() / "data";
+    c.threads = 2;
+    c.accessLog = "";
+    return c;
+  }
+  // A connection from `source` that has sent part of a request and holds its slot.
+  std::unique_ptr<RawConnection> holder(const char* source) {
+    auto c = std::make_unique<RawConnection>(server->port(), source);
+    c->send("POST /ver/cf HTTP/1.1\r\nHo");
+    return c;
+  }
+  // Whether a new connection from `source` is served (not closed unanswered).
+  bool served(const char* source) { return rawStatus(server->port(), kHealth, source) == 200; }
+
+  TempDir dir;
+  std::unique_ptr<GameServer> server;
+};
+
+TEST_F(CrowdedServer, ANetworkCannotAddUpItsAddressesToTheWholeServer) {
+  ServerConfig c = config();
+  c.connectionsPerAddress = 3;
+  c.connectionsPerPrefix = 5;
+  start(c);
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (const char* source : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
+    crowd.push_back(holder(source));
+  }
+  // The acceptor takes connections in order; a health answer shows every holder is counted.
+  EXPECT_TRUE(served("127.0.1.1"));
+  EXPECT_FALSE(served("127.0.0.4")) << "127.0.0.0/24 holds its five";
+  EXPECT_TRUE(served("127.0.1.2")) << "another /24 is served";
+  crowd.pop_back();
+  for (int i = 0; i < 100 && !served("127.0.0.4"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(served("127.0.0.4")) << "a slot given back is free for the network again";
+}
+
+TEST_F(CrowdedServer, TheLastSlotsAreKeptForQuietNetworks) {
+  ServerConfig c = config();
+  c.maxConnections = 20;
+  c.reservedConnections = 8;
+  start(c);
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < 12; ++i) crowd.push_back(holder(("127.0.0." + std::to_string(2 + i)).c_str()));
+  EXPECT_FALSE(served("127.0.0.40")) << "the crowd's network has taken its share";
+  EXPECT_TRUE(served("127.0.1.1")) << "a quiet network still gets a slot";
+}
+
+TEST_F(CrowdedServer, HeadersMustArriveWithinTheirDeadlineOnEveryRequest) {
+  ServerConfig c = config();
+  c.headerDeadlineSeconds = 1;
+  c.requestDeadlineSeconds = 30;
+  c.connectionTimeoutSeconds = 30;
+  start(c);
+  // One byte every 100 ms never lets the connection idle; the header deadline ends it anyway,
+  // on a new connection and on a kept-alive one after its first answer.
+  for (bool keptAlive : {false, true}) {
+    RawConnection slow(server->port());
+    if (keptAlive) {
+      ASSERT_TRUE(slow.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+      ASSERT_NE(slow.readUntil("\r\n\r\nok\n", 5s).find("200 OK"), std::string::npos);
+    }
+    ASSERT_TRUE(slow.send("POST /ver/cf HTTP/1.1\r\n"));
+    auto began = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (int i = 0; i < 50 && !closed; ++i) {
+      slow.send("X");
+      closed = slow.closedWithin(100ms);
+    }
+    EXPECT_TRUE(closed) << (keptAlive ? "kept alive" : "new connection");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s) << (keptAlive ? "kept alive" : "new connection");
+  }
+  EXPECT_TRUE(served("127.0.0.1"));
+}
+
+}  // namespace
