@@ -1,6 +1,16 @@
 # Values fixed at build time. The defaults are development values; release builds pass their own
 # with -D on the cmake command line. They reach the code through the generated build_settings.h.
-set(VELMORA_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING "Base URL of the game server (ends with /)")
+# The server's base URL: in a development build the server on this machine (the desktop host runs
+# its own and passes its address instead); in a release build (Release, MinSizeRel) the deployment's
+# https address, where TLS ends at the load balancer (docs/server.md, "Deployment").
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(velmora_default_server_url "https://game.velmora.invalid/")
+else()
+  set(velmora_default_server_url "http://127.0.0.1:8080/")
+endif()
+set(VELMORA_SERVER_URL "${velmora_default_server_url}" CACHE STRING "Base URL of the game server (ends with /)")
+include(${CMAKE_CURRENT_LIST_DIR}/CheckServerUrl.cmake)
+velmora_check_server_url("${VELMORA_SERVER_URL}")
 set(VELMORA_DB_PASSPHRASE "VelmoraDevelopmentPassphrase0001" CACHE STRING
     "Passphrase of the save database: 32 ASCII letters and digits")
 set(VELMORA_ANALYTICS_APP_ID "1000" CACHE STRING "Analytics application id")

@@ -18,6 +18,7 @@
 #include "builtin_scripts.h"
 #include "engine/capture.h"
 #include "engine/files.h"
+#include "engine/http.h"
 #include "engine/jni.h"
 #include "engine/overlays.h"
 #include "engine/preferences.h"
@@ -140,7 +141,18 @@ bool Host::start() {
   recordSoundsAndCalls();
   if (!options_.noJava) startJava();
   HostContext context;
-  return startServer(context.serverUrl) && launchApplication(context);
+  return trustCertificates() && startServer(context.serverUrl) && launchApplication(context);
+}
+
+// With --ca-bundle the game's https requests trust that file's authorities instead of the system's.
+bool Host::trustCertificates() {
+  if (options_.caBundle.empty()) return true;
+  if (!std::ifstream(options_.caBundle)) {
+    std::cerr << "velmora: cannot read the certificate bundle " << options_.caBundle << "\n";
+    return false;
+  }
+  engine::setHttpBackend(std::make_shared<engine::CurlHttpBackend>(options_.caBundle));
+  return true;
 }
 
 bool Host::playsBuiltInScript() const {

@@ -51,6 +51,7 @@ class Host : private ScriptTarget {
   void openTextInput();
   void recordSoundsAndCalls();
   void startJava();
+  bool trustCertificates();
   bool startServer(std::string& url);
   bool launchApplication(const HostContext& context);
   void shutdown();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/http.h"
+
 namespace host {
 
 namespace {
@@ -54,7 +56,15 @@ bool setValue(HostOptions& o, const std::string& name, const std::string& v, std
   } else if (name == "--server-url") {
     if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
       return refuse(error, "--server-url wants an http:// or https:// URL, not '" + v + "'");
+    if (engine::sendsInTheClear(v))
+      return refuse(
+          error,
+          "--server-url wants https:// for a server that is not on this machine (plain http only to "
+          "127.0.0.1, [::1] or localhost), not '" +
+              v + "'");
     o.serverUrl = v.back() == '/' ? v : v + "/";
+  } else if (name == "--ca-bundle") {
+    o.caBundle = v;
   } else if (name == "--clock-start") {
     std::int64_t t = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), t);
@@ -68,8 +78,9 @@ bool setValue(HostOptions& o, const std::string& name, const std::string& v, std
 }
 
 bool takesValue(const std::string& name) {
-  static const char* names[] = {"--app", "--size", "--data-dir", "--content", "--script",
-                                "--screenshot-dir", "--server-url", "--clock-start"};
+  static const char* names[] = {"--app",        "--size",      "--data-dir",
+                                "--content",    "--script",    "--screenshot-dir",
+                                "--server-url", "--ca-bundle", "--clock-start"};
   for (const char* n : names) {
     if (name == n) return true;
   }
@@ -116,6 +127,8 @@ std::string usageText() {
          "  --screenshot-dir DIR  where scripts put screenshots and dumps (default: the writable folder)\n"
          "  --clock-start SECS    the virtual clock's start in script mode (default: now)\n"
          "  --server-url URL      use this game server (default: run one in-process on 127.0.0.1)\n"
+         "  --ca-bundle FILE      trust the certificate authorities in this PEM file for https, instead\n"
+         "                        of the system's (for a test's own authority)\n"
          "  --no-java             do not start the embedded JVM (the platform calls take their defaults)\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }

@@ -21,6 +21,7 @@ struct HostOptions {
   std::string screenshotDir;  // "" for the writable folder
   std::optional<std::int64_t> clockStart;  // the virtual clock's start (seconds since the epoch)
   std::string serverUrl;      // "" runs the game server in-process
+  std::string caBundle;       // PEM file of the authorities trusted for https; "" for the system's
   bool noJava = false;        // do not start the embedded JVM
   bool help = false;
 };

@@ -17,6 +17,8 @@ packages=(
   libsqlite3-dev libssl-dev liblz4-dev
   # server (PostgreSQL: the client library for the store, the database itself for its tests)
   libmicrohttpd-dev libpq-dev postgresql
+  # the deployment test: a TLS-terminating load balancer in front of two servers
+  nginx
   # Java side of the platform bridge
   openjdk-17-jdk-headless
   # content pipeline: pictures, sounds, fonts

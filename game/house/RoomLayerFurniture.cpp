@@ -112,6 +112,12 @@ void RoomLayer::openFurnitureEditing(int type) {
   // 1-2. Once per press, and never while a panel is open.
   if (!longPressArmed || editMode) return;
   longPressArmed = false;
+  // Made first: without its panel, editing could never be closed again (the move button sleeps).
+  engine::RefPtr<FurnitureLayer> panel(furniturePanelMaker ? furniturePanelMaker() : nullptr);
+  if (!panel) {
+    std::fprintf(stderr, "house: the furniture panel cannot be created; no editing\n");
+    return;
+  }
   editMode = true;
   editType = type;
   engine::Sprite* piece = furniturePiece(type);
@@ -127,13 +133,11 @@ void RoomLayer::openFurnitureEditing(int type) {
   band->setPosition(0, 0);
   addChild(band);
   // 7. The panel of the type's owned pieces.
-  furniturePanel = FurnitureLayer::create();
-  if (furniturePanel) {
-    furniturePanel->setDelegate(this);
-    furniturePanel->setFurnitureType(type);
-    furniturePanel->setPosition(engine::Director::instance().getVisibleOrigin());
-    addChild(furniturePanel.get());
-  }
+  furniturePanel = panel;
+  furniturePanel->setDelegate(this);
+  furniturePanel->setFurnitureType(type);
+  furniturePanel->setPosition(engine::Director::instance().getVisibleOrigin());
+  addChild(furniturePanel.get());
   // 8.
   AudioManager::getInstance()->playSe(AudioManager::SE_05);
 }

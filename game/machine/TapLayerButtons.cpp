@@ -1,6 +1,7 @@
 // The machine screen's header (its menu is widgets/HeaderMenu) and footer buttons, the closing
 // wipe back to the field, the panel reports and the tutorial's guide and pointer
-#include "app/GameScene.h"
+#include <cstdio>
+
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
@@ -80,12 +81,22 @@ void TapLayer::runClosingWipe() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   engine::Sprite* wipe = engine::Sprite::create(layoutPath("%s/common/wipe01.png"));
   if (wipe) {
+    wipe->setName("Sprite_Closing_Wipe");
     wipe->setPosition(visible.width * 0.5f, visible.height * 0.5f);
     wipe->setGlobalZOrder(1000);  // over the tutorial pointer too
     addChild(wipe);
   }
-  runAction(createWipeAction(WipeDirection::Closing, engine::RefPtr<engine::Sprite>(wipe), wipeFrameDelay,
-                             [] { engine::Director::instance().replaceScene(GameScene::create()); }));
+  engine::RefPtr<engine::Sprite> closing(wipe);
+  runAction(createWipeAction(WipeDirection::Closing, closing, wipeFrameDelay, [this, closing] {
+    if (engine::Scene* field = fieldSceneMaker ? fieldSceneMaker() : nullptr) {
+      engine::Director::instance().replaceScene(field);
+      return;
+    }
+    // A null scene would change nothing and leave the machine locked under a closed wipe.
+    std::fprintf(stderr, "machine: the field scene cannot be created; staying at the machine\n");
+    if (closing) closing->removeFromParent();
+    buttonsEnabled = true;
+  }));
 }
 
 // --- panel reports -------------------------------------------------------------------------------

@@ -59,7 +59,7 @@ bool PowerupLayer::init() {
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   rootNode = engine::LayoutReader::createNode(ResourcesManager::sharedManager()->getCsbFilePath() +
                                               "/powerup/PowerupNode.csb");
-  if (!rootNode) return true;  // the reader has logged the fault; the panel stays modal
+  if (!rootNode) return false;  // logged by the reader; a modal panel without its window could never close
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
   if (engine::Node* win = rootNode->getChildByName("Sprite_Win"))
     PanelFit::fitHeight(rootNode.get(), win->getContentSize().height);

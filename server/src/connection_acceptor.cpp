@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "request_framing.h"
 
@@ -72,6 +73,7 @@ bool ConnectionAcceptor::listen(const sockaddr* addr, socklen_t length, std::str
                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  listening_ = true;
   epoll_event listenEvent{EPOLLIN, {}};
   listenEvent.data.fd = listenFd_;
   epoll_event wakeEvent{EPOLLIN, {}};
@@ -90,6 +92,15 @@ void ConnectionAcceptor::start() {
   thread_ = std::thread([this] { run(); });
 }
 
+void ConnectionAcceptor::stopListening() {
+  if (!thread_.joinable()) return;
+  closeListener_ = true;
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  // The thread closes the socket at its next turn, a few milliseconds at most.
+  for (int i = 0; i < 1000 && listening_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void ConnectionAcceptor::stop() {
   if (!thread_.joinable()) return;
   stopping_ = true;
@@ -103,6 +114,14 @@ void ConnectionAcceptor::stop() {
 void ConnectionAcceptor::run() {
   epoll_event events[64];
   while (!stopping_) {
+    if (closeListener_ && listening_) {
+      // What the system accepted before now is taken and served; later attempts are refused.
+      acceptAll();
+      epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+      ::close(listenFd_);
+      listenFd_ = -1;
+      listening_ = false;
+    }
     int timeout = 100;
     if (!deadlines_.empty()) {
       auto left =
@@ -114,7 +133,10 @@ void ConnectionAcceptor::run() {
       int fd = events[i].data.fd;
       if (fd == listenFd_) {
         acceptAll();
-      } else if (fd != wakeFd_) {
+      } else if (fd == wakeFd_) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto got = ::read(wakeFd_, &count, sizeof count);
+      } else {
         onReadable(fd, (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
       }
     }
@@ -123,6 +145,7 @@ void ConnectionAcceptor::run() {
 }
 
 void ConnectionAcceptor::acceptAll() {
+  if (listenFd_ < 0) return;
   for (int i = 0; i < kAcceptBatch; ++i) {
     Waiting w{};
     w.length = sizeof w.addr;
@@ -182,6 +205,7 @@ void ConnectionAcceptor::onReadable(int fd, bool peerDone) {
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   waiting_.erase(it);
   waitingCount_.store(waiting_.size());
+  lastHandedOver_.store(Clock::now().time_since_epoch().count());
   if (!hooks_.handOver(fd, reinterpret_cast<sockaddr*>(&w.addr), w.length))
     gate_.release(w.address, w.exempt);
 }

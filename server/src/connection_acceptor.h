@@ -49,8 +49,16 @@ class ConnectionAcceptor {
   bool listen(const sockaddr* addr, socklen_t length, std::string* error);
   std::uint16_t port() const { return port_; }
   void start();
+  // Stops taking connections: those waiting in the listening socket's backlog are taken, then the
+  // socket is closed, so that every later attempt is refused (a balancer then tries another
+  // instance; nothing was sent to this one). The connections already taken go on as before: each
+  // is handed over once its header block has come, or closed at its deadline. Returns once the
+  // socket is closed.
+  void stopListening();
   // Stops accepting and closes the connections still waiting for their headers.
   void stop();
+  // When a connection was last handed to the library (the clock's epoch when none was).
+  Clock::time_point lastHandedOver() const { return Clock::time_point(Clock::duration(lastHandedOver_.load())); }
   // Connections waiting for their header block.
   std::size_t waiting() const { return waitingCount_.load(); }
 
@@ -79,6 +87,9 @@ class ConnectionAcceptor {
   std::uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> closeListener_{false};  // asked by stopListening, done by the thread
+  std::atomic<bool> listening_{false};
+  std::atomic<Clock::duration::rep> lastHandedOver_{0};
   std::atomic<std::size_t> waitingCount_{0};
   std::uint64_t serial_ = 0;
   std::unordered_map<int, Waiting> waiting_;

@@ -38,6 +38,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kHealthBody = "ok\n";
 constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr std::size_t kMaxDiscardedBytes = 1 << 20;
+// How long a stopping server goes on answering the requests it has taken.
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+// How long a connection handed to the library just before the stop has for its request to begin.
+constexpr auto kHandOverGrace = std::chrono::milliseconds(50);
 // The library's own slots: above the gate's total, so that the gate alone decides who waits.
 constexpr unsigned kLibrarySlotMargin = 256;
 
@@ -137,13 +141,15 @@ const char* reasonPhrase(int status) {
   }
 }
 
+// `close`: the connection ends after this answer.
 MHD_Result answerText(MHD_Connection* connection, int status, const std::string& text, const char* type,
-                      const char* allow = nullptr) {
+                      const char* allow = nullptr, bool close = false) {
   MHD_Response* response =
       MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
   if (!response) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
   if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   MHD_Result queued = MHD_queue_response(connection, unsigned(status), response);
   MHD_destroy_response(response);
   return queued;
@@ -163,6 +169,9 @@ struct GameServer::Impl {
   std::uint16_t boundMetricsPort = 0;
   std::atomic<int> inFlight{0};
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
+  // Stopping: every answer closes its connection, so that a client's next request goes to
+  // another instance rather than to one about to close the connection under it.
+  std::atomic<bool> draining{false};
   TrustedProxies proxies;
   std::unique_ptr<ConnectionGate> gate;
   std::unique_ptr<ConnectionAcceptor> acceptor;
@@ -292,7 +301,7 @@ struct GameServer::Impl {
                                                               MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
-    if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (close || draining.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (reply.httpStatus == 405 && state.route) {
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
                               std::string(allowHeader(*state.route)).c_str());
@@ -316,16 +325,17 @@ struct GameServer::Impl {
     state.answered = true;
     if (state.route->endpoint == Endpoint::health) {
       log(state, method, url, 200, 0, std::strlen(kHealthBody));
+      if (draining.load()) return answerText(connection, 200, kHealthBody, "text/plain", nullptr, true);
       return MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
     }
     if (metricsDaemon) {
       std::string text = "metrics are served on their own address\n";
       log(state, method, url, 404, 0, text.size());
-      return answerText(connection, 404, text, "text/plain");
+      return answerText(connection, 404, text, "text/plain", nullptr, draining.load());
     }
     std::string text = metrics->render();
     log(state, method, url, 200, 0, text.size());
-    return answerText(connection, 200, text, kMetricsType);
+    return answerText(connection, 200, text, kMetricsType, nullptr, draining.load());
   }
 
   // The first call for a request: its headers are in, its body is not. Refuses what must not be
@@ -584,22 +594,30 @@ struct GameServer::Impl {
     }
     if (!startMetrics(error)) return false;
     watchdog->start();
+    draining.store(false);
     resuming.store(true);
     acceptor->start();
     return true;
   }
 
+  // New connections are refused from the first moment; the connections already taken are served
+  // for up to kDrainLimit: those still sending their header block are handed over when it has
+  // come, every request is answered (and its connection closed), then every connection is closed.
+  // (Quiescing the library instead would race with its epoll workers.)
   void stopDaemon() {
+    if (daemon && acceptor) {
+      draining.store(true);
+      acceptor->stopListening();
+      const auto deadline = Clock::now() + kDrainLimit;
+      while (Clock::now() < deadline && (inFlight.load() > 0 || acceptor->waiting() > 0 ||
+                                         Clock::now() - acceptor->lastHandedOver() < kHandOverGrace)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
     if (acceptor) acceptor->stop();
     if (metricsDaemon) MHD_stop_daemon(metricsDaemon);
     metricsDaemon = nullptr;
     if (!daemon) return;
-    // Let the requests being served finish, then close every connection. (Quiescing the daemon
-    // first would stop new connections sooner, but races with the epoll workers in this library.)
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (inFlight.load() > 0 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     resuming.store(false);
     MHD_stop_daemon(daemon);
     daemon = nullptr;
@@ -650,6 +668,7 @@ bool GameServer::start(std::string* error) {
   transfers.hashThreads = s.config.hashThreads;
   transfers.hashQueue = s.config.hashQueue;
   transfers.hashesPerSecond = s.config.hashesPerSecond;
+  transfers.beforeHash = s.config.beforeHash;
   if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);

@@ -260,7 +260,12 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
   // The transfer exchanges hand their password hash to the hash threads; a full queue is refused
   // at once, so that no request ever waits behind hashes.
   auto later = [&](std::function<ProtocolAnswer()> work) {
-    bool queued = hashPool_->trySubmit([work = std::move(work), done] { done(work()); }, suspend);
+    bool queued = hashPool_->trySubmit(
+        [this, work = std::move(work), done] {
+          if (transfers_.beforeHash) transfers_.beforeHash();
+          done(work());
+        },
+        suspend);
     return queued ? Dispatch::later : answerNow(errorAnswer(503, error_code::kTransferBusy));
   };
   if (hashPool_ && route->endpoint == Endpoint::transferIssue) {

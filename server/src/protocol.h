@@ -80,6 +80,8 @@ struct TransferSettings {
   double hashesPerSecond = 0;
   // The clock of that budget, in seconds; empty: the steady clock. Tests put a virtual one here.
   std::function<double()> hashClock;
+  // Runs on a hash thread before each job; empty: nothing (tests hold the hashes here).
+  std::function<void()> beforeHash;
 };
 
 class Protocol {

@@ -18,27 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using velmora::testing::HostChild;
+using velmora::testing::nodeEndingWith;
 using velmora::testing::readFile;
 
 // The choice box's accept button at 640 x 960 (the box is centred; accept is on the right).
 constexpr const char* kAccept = "touch 442 416\n";
 // The title is ready for touches once its logo has played.
 constexpr const char* kTitleReady = "wait 9\n";
-
-const rapidjson::Value* nodeEndingWith(const rapidjson::Document& dump, const std::string& lastName) {
-  for (const auto& node : dump["nodes"].GetArray()) {
-    const std::string path = node["path"].GetString();
-    if (path.size() >= lastName.size() && path.compare(path.size() - lastName.size(), lastName.size(), lastName) == 0)
-      return &node;
-  }
-  return nullptr;
-}
-
-bool showed(const rapidjson::Document& dump, const std::string& text) {
-  for (const auto& m : dump["messages"].GetArray())
-    if (text == m["text"].GetString()) return true;
-  return false;
-}
 
 std::string toJson(const rapidjson::Value& v) {
   rapidjson::StringBuffer out;
@@ -115,7 +101,8 @@ TEST_F(TransferThroughTheHost, CodeFromTheOldPhoneBringsItsGameToTheNewOne) {
                                   options());
   ASSERT_EQ(redeemed.exitCode, 0) << redeemed.err;
   const rapidjson::Document atRedeem = fresh.dump("redeemed.json");
-  EXPECT_TRUE(showed(atRedeem, "ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。"));
+  EXPECT_TRUE(velmora::testing::showedMessage(
+      atRedeem, "ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。"));
   const rapidjson::Document playing = fresh.dump("playing.json");
   EXPECT_STREQ(playing["scene"].GetString(), "GameScene");
   EXPECT_EQ(playing["gameData"]["coin"].GetInt(), 4242);
@@ -132,7 +119,7 @@ TEST_F(TransferThroughTheHost, CodeFromTheOldPhoneBringsItsGameToTheNewOne) {
   ASSERT_EQ(refused.exitCode, 0) << refused.err;
   const rapidjson::Document atRefusal = old.dump("refused.json");
   EXPECT_STREQ(atRefusal["scene"].GetString(), "TitleScene");
-  EXPECT_TRUE(showed(atRefusal,
+  EXPECT_TRUE(velmora::testing::showedMessage(atRefusal,
                      "このゲームは、別の端末に\nひきつがれたよ。\nこの端末では、タッチすると\n新しいゲームを"
                      "はじめられるよ。"));
   EXPECT_FALSE(atRefusal["prefs"].HasMember("preRequestData")) << "the stored sign-up is forgotten";
@@ -152,7 +139,7 @@ TEST_F(TransferThroughTheHost, CodeFromTheOldPhoneBringsItsGameToTheNewOne) {
                                    "touch Button_Redeem\nwait 0.5\n" + kAccept + "wait 1\ndump again.json\n",
                                options());
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_TRUE(showed(third.dump("again.json"), "そのコードはもう使われているよ。"));
+  EXPECT_TRUE(velmora::testing::showedMessage(third.dump("again.json"), "そのコードはもう使われているよ。"));
 }
 
 }  // namespace

@@ -215,8 +215,10 @@ TEST_F(FieldPlantingTest, TheTutorialPlantsOnlyTheBottomRowAndStopsAtFiveUnits) 
   data->setTutoStep(6);
   openSeedPanel();
   layer->seedLayerSelect(1);
-  EXPECT_TRUE(layer->plantInSlot(4, middleOf(4)));  // slot 5
-  EXPECT_TRUE(data->units.empty());
+  for (int outside : {4, 19}) {  // slot 5, and slot 20 just before the row
+    EXPECT_TRUE(layer->plantInSlot(outside, middleOf(outside)));
+    EXPECT_TRUE(data->units.empty()) << "slot " << outside + 1;
+  }
 
   EXPECT_TRUE(layer->plantInSlot(21, middleOf(21)));  // slot 22
   ASSERT_EQ(data->units.size(), 1u);

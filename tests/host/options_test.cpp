@@ -11,7 +11,7 @@ TEST(HostOptions, ParsesEveryOption) {
   std::string error;
   auto o = host::parseOptions({"--size", "720x1280", "--headless", "--software", "--data-dir", "d", "--content", "c1",
                                "--content", "c2", "--script", "s.txt", "--fast", "--screenshot-dir", "shots",
-                               "--clock-start", "1700000000", "--server-url", "http://example.invalid:81", "--app", "demo"},
+                               "--clock-start", "1700000000", "--server-url", "https://example.invalid:81", "--ca-bundle", "ca.pem", "--app", "demo"},
                               error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->width, 720);
@@ -24,7 +24,8 @@ TEST(HostOptions, ParsesEveryOption) {
   EXPECT_EQ(o->scriptFile, "s.txt");
   EXPECT_EQ(o->screenshotDir, "shots");
   EXPECT_EQ(o->clockStart, 1700000000);
-  EXPECT_EQ(o->serverUrl, "http://example.invalid:81/");
+  EXPECT_EQ(o->serverUrl, "https://example.invalid:81/");
+  EXPECT_EQ(o->caBundle, "ca.pem");
   EXPECT_TRUE(o->demoApp);
 }
 
@@ -63,6 +64,8 @@ TEST(HostOptions, RefusesBadOptions) {
       {{"--clock-start", "soon"}, "--clock-start wants"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--server-url", "ftp://x/"}, "--server-url wants"},
+      {{"--server-url", "http://example.invalid:81"}, "--server-url wants https:// for a server that is not on this"},
+      {{"--server-url", "http://10.0.0.5:8080/"}, "--server-url wants https://"},
       {{"--app", "other"}, "--app wants game or demo"},
       {{"--tour", "--script", "x"}, "--tour and --script cannot be combined"},
       {{"--demo", "--script", "x"}, "cannot be combined"},

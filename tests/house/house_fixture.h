@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "audio/AudioManager.h"
@@ -45,8 +47,11 @@ class HouseTest : public velmora::testing::GameScreenTest {
     data->setAttachmentPos({-1000, 3000});
     engine::Director::instance().getAccelerometer().setEnabled(false);
 
-    bridgeObserver = engine::jni::addCallObserver(
-        [this](const engine::jni::CallRecord& call) { bridgeCalls.push_back(call.method); });
+    bridgeObserver = engine::jni::addCallObserver([this](const engine::jni::CallRecord& call) {
+      bridgeCalls.push_back(call.method);
+      const auto* text = call.args.empty() ? nullptr : std::get_if<std::string>(&call.args[0].value());
+      bridgeTexts[call.method].push_back(text ? *text : "");
+    });
   }
 
   void TearDown() override {
@@ -123,5 +128,7 @@ class HouseTest : public velmora::testing::GameScreenTest {
   }
 
   std::vector<std::string> bridgeCalls;
+  // The first argument of each bridge call, as text ("" when it is not one), by method.
+  std::map<std::string, std::vector<std::string>> bridgeTexts;
   int bridgeObserver = -1;
 };

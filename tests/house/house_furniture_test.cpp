@@ -133,6 +133,12 @@ TEST_F(FurnitureTest, TheListHoldsTheOwnedPiecesFiveToAPageAndATapChoosesOne) {
   EXPECT_TRUE(spriteShowsPicture(chest, "csb2/room_obj/l/23.png"));
   EXPECT_EQ(chest->getChildrenCount(), 1u);  // the old highlight gone, a fresh one
   EXPECT_TRUE(room->isEditMode());           // the panel stays open
+  {
+    GameData restarted;  // a kill now, with the panel still open, keeps the choice
+    restarted.init();
+    restarted.load_db();
+    EXPECT_EQ(restarted.getChestId(), 23);
+  }
 
   list->setCurrentObjects(1);
   tapPicture(panel, 26);
@@ -190,6 +196,20 @@ TEST_F(FurnitureTest, AMovedPieceCarriesItsBodyAndKeepsItsPlaceAfterARestart) {
 }
 
 // The wall (like the floor) stays where it is: a drag while it is edited moves nothing.
+// Editing without its panel could never be closed: the long press then leaves the house as it was.
+TEST_F(FurnitureTest, APanelThatCannotBeMadeOpensNoEditing) {
+  RoomLayer* room = enterHouse();
+  room->setFurniturePanelMaker([]() -> FurnitureLayer* { return nullptr; });
+  h.advance(0.5);
+  h.press({320, 480});
+  h.advance(room->getLongPressDelay() + 0.05);
+  h.release({320, 480});
+  EXPECT_FALSE(room->isEditMode());
+  EXPECT_TRUE(moveButtonTakesTouches());
+  EXPECT_EQ(room->getChildByTag(RoomLayer::kEditBandTag), nullptr);
+  EXPECT_EQ(piece("Sprite_Chest")->getChildrenCount(), 0u) << "no highlight";
+}
+
 TEST_F(FurnitureTest, EditingTheWallMovesNothing) {
   RoomLayer* room = enterHouse();
   engine::Sprite* wall = piece("Sprite_Wall");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "engine/task_queue.h"
 #include "http/recording_server.h"
 #include "http/self_signed.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -248,18 +250,81 @@ TEST_F(HttpClientTest, AnswersQueuedBeforeTheClientIsDestroyedAreDropped) {
   EXPECT_EQ(called, 0);
 }
 
-TEST(HttpClientTls, UntrustedCertificateIsRefused) {
-  auto pair = velmora::testing::makeSelfSigned();
+// A TLS server with a certificate of its own, and a client trusting either the system's store
+// (which does not hold it) or a bundle that holds exactly that certificate.
+class HttpClientTls : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tls.start(pair.keyPem, pair.certPem)); }
+
+  HttpResponse fetch(std::string caBundle, const std::string& url) {
+    HttpClient client(std::make_unique<engine::CurlHttpBackend>(std::move(caBundle)), queue);
+    std::optional<HttpResponse> answer;
+    client.send({url, HttpMethod::Get, {}, "", "", [&](const HttpResponse& r) { answer = r; }});
+    EXPECT_TRUE(pumpUntil(queue, [&] { return answer.has_value(); }));
+    return answer.value_or(HttpResponse{});
+  }
+
+  std::string bundleOf(const std::string& pem) {
+    const auto file = dir / ("bundle-" + std::to_string(++bundles) + ".pem");
+    std::ofstream(file) << pem;
+    return file.string();
+  }
+
+  velmora::testing::KeyAndCertificate pair = velmora::testing::makeSelfSigned();
   RecordingServer tls;
-  ASSERT_TRUE(tls.start(pair.keyPem, pair.certPem));
   engine::TaskQueue queue;
-  HttpClient client(std::make_unique<engine::CurlHttpBackend>(), queue);
-  std::optional<HttpResponse> answer;
-  client.send({tls.url("/health"), HttpMethod::Get, {}, "", "", [&](const HttpResponse& r) { answer = r; }});
-  ASSERT_TRUE(pumpUntil(queue, [&] { return answer.has_value(); }));
-  EXPECT_FALSE(answer->succeeded);
-  EXPECT_FALSE(answer->error.empty());
+  velmora::testing::TempDir dir{"velmora-http-tls"};
+  int bundles = 0;
+};
+
+TEST_F(HttpClientTls, UntrustedCertificateIsRefused) {
+  HttpResponse answer = fetch("", tls.url("/health"));
+  EXPECT_FALSE(answer.succeeded);
+  EXPECT_FALSE(answer.error.empty());
   EXPECT_TRUE(tls.requests().empty());
+}
+
+TEST_F(HttpClientTls, ABundleNamesTheCertificatesTrustedInsteadOfTheSystemStore) {
+  HttpResponse trusted = fetch(bundleOf(pair.certPem), tls.url("/health"));
+  EXPECT_TRUE(trusted.succeeded) << trusted.error;
+  EXPECT_EQ(trusted.statusCode, 200);
+  EXPECT_EQ(tls.requests().size(), 1u);
+
+  // Another authority's certificate in the bundle does not make this one trusted.
+  HttpResponse other = fetch(bundleOf(velmora::testing::makeSelfSigned().certPem), tls.url("/health"));
+  EXPECT_FALSE(other.succeeded);
+  EXPECT_NE(other.error.find("certificate"), std::string::npos) << other.error;
+  EXPECT_EQ(tls.requests().size(), 1u);
+}
+
+TEST(HttpPlainText, OnlyLoopbackHostsGetPlainHttp) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:8080/ver/cf", false},
+      {"http://127.9.9.9/", false},
+      {"http://localhost:80/", false},
+      {"http://LOCALHOST/", false},
+      {"http://[::1]:8080/", false},
+      {"https://game.example/", false},
+      {"https://10.0.0.5/", false},
+      {"http://game.example/", true},
+      {"http://10.0.0.5:8080/", true},
+      {"http://0.0.0.0:8080/", true},
+      {"http://127.0.0.1.example/", true},
+      {"http://[::ffff:10.0.0.1]/", true},
+      {"HTTP://game.example/", true},
+  };
+  for (const auto& [url, clear] : cases) EXPECT_EQ(engine::sendsInTheClear(url), clear) << url;
+}
+
+// 0.0.0.0 reaches this machine (Linux connects it to the local host), so a missing refusal shows up
+// as an answer from the test's server, never as traffic leaving the machine.
+TEST_F(HttpClientTest, PlainHttpToAHostThatIsNotLoopbackFailsWithoutAConnection) {
+  HttpResponse answer = sendAndWait(
+      {"http://0.0.0.0:" + std::to_string(server.port()) + "/health", HttpMethod::Get, {}, "", "t", {}});
+  EXPECT_FALSE(answer.succeeded);
+  EXPECT_NE(answer.error.find("use https"), std::string::npos) << answer.error;
+  EXPECT_EQ(answer.tag, "t");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(HttpClientDirector, AnswersRunDuringATick) {

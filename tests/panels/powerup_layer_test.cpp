@@ -312,6 +312,20 @@ TEST_F(PowerupPanel, TheForcedPurchaseNeverDrivesCoinsBelowZero) {
   EXPECT_EQ(sePlays("02.mp3"), 0);
 }
 
+// Only the first light is bought whatever the coins: at step 10 a light above level 1 needs its
+// price like any purchase.
+TEST_F(PowerupPanel, AtStep10ALightAboveLevel1NeedsItsPrice) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(10);
+  data->setShineLevel(2);
+  data->setCoin(120);
+  open();
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(data->getCoin(), 120);
+  EXPECT_EQ(sePlays("02.mp3"), 1);
+}
+
 // A double tap at step 10 (the second tap one frame later, while the first pop runs) buys one
 // level, and the next guide shows once.
 TEST_F(PowerupPanel, ADoubleTapAtStep10BuysOneLevelAndShowsTheNextGuideOnce) {

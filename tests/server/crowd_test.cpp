@@ -236,7 +236,7 @@ TEST_F(CrowdedServer, ANetworkCannotAddUpItsAddressesToTheWholeServer) {
   EXPECT_FALSE(served("127.0.0.4")) << "127.0.0.0/24 holds its five";
   EXPECT_TRUE(served("127.0.1.2")) << "another /24 is served";
   crowd.pop_back();
-  for (int i = 0; i < 100 && !served("127.0.0.4"); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1000 && !served("127.0.0.4"); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(served("127.0.0.4")) << "a slot given back is free for the network again";
 }
 

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,16 +14,17 @@
 #include <thread>
 
 #include "server/postgres_instance.h"
+#include "server/raw_client.h"
 #include "server/server_client.h"
+#include "server/server_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using velmora::testing::ldataOf;
 using velmora::testing::post;
 using velmora::testing::PostgresInstance;
+using velmora::testing::ServerProgram;
 using velmora::testing::ServerReply;
 using velmora::testing::TempDir;
 
@@ -34,81 +34,6 @@ std::string readFile(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-// The velmora-server program on a free loopback port, its stderr in a file.
-class ServerProgram {
- public:
-  // On the SQLite store in `data`.
-  ServerProgram(const std::filesystem::path& data, const std::filesystem::path& log,
-                std::vector<std::string> extra = {})
-      : ServerProgram(log, withData(data, std::move(extra))) {}
-
-  // With `storeArgs` naming the store (and the secret) instead.
-  ServerProgram(const std::filesystem::path& log, const std::vector<std::string>& storeArgs) : log_(log) {
-    std::vector<std::string> args = {VELMORA_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--threads", "4"};
-    args.insert(args.end(), storeArgs.begin(), storeArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  ~ServerProgram() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-
-  // Waits for the "listening on <url>" line; empty when the program ended first.
-  std::string baseUrl() {
-    const std::string marker = "listening on ";
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (spawned_ && std::chrono::steady_clock::now() < limit) {
-      std::string text = readFile(log_);
-      std::size_t at = text.find(marker);
-      std::size_t end = text.find('\n', at);
-      if (at != std::string::npos && end != std::string::npos) return text.substr(at + marker.size(), end - at - marker.size());
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        waited_ = true;
-        return {};
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {};
-  }
-
-  void signal(int sig) { kill(pid_, sig); }
-
-  // Stops it with SIGTERM; true when it exited with 0.
-  bool terminate() {
-    signal(SIGTERM);
-    int status = wait();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
-  int wait() {
-    if (!waited_) waitpid(pid_, &status_, 0);
-    waited_ = true;
-    return status_;
-  }
-
- private:
-  static std::vector<std::string> withData(const std::filesystem::path& data, std::vector<std::string> extra) {
-    extra.insert(extra.begin(), {"--data", data.string()});
-    return extra;
-  }
-
-  std::filesystem::path log_;
-  pid_t pid_ = -1;
-  bool spawned_ = false;
-  bool waited_ = false;
-  int status_ = 0;
-};
 
 std::string integrityCheck(const std::filesystem::path& db) {
   sqlite3* handle = nullptr;
@@ -140,6 +65,54 @@ TEST(ServerProgram, StopsCleanlyOnSigterm) {
   EXPECT_NE(log.find("stopping"), std::string::npos);
   // The secret never reaches the log.
   EXPECT_EQ(log.find(readFile(dir.path() / "data" / "secret").substr(0, 64)), std::string::npos);
+}
+
+// A stopping program refuses new connections at once, answers the requests it had taken (one whose
+// body is still arriving, one whose header block is) and closes their connections after the
+// answer, and exits within its drain limit even when a request never ends.
+TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) {
+  TempDir dir;
+  // One request thread: the health check below is answered after that thread has read the
+  // requests sent before it.
+  ServerProgram program(dir.path() / "data", dir.path() / "stderr.log", {"--threads", "1"});
+  std::string base = program.baseUrl();
+  ASSERT_FALSE(base.empty()) << readFile(dir.path() / "stderr.log");
+  const std::uint16_t port = program.port();
+  const std::string body = "ver_app=1&type=2";
+  const std::string head =
+      "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  velmora::testing::RawConnection finishing(port), neverEnding(port), headersArriving(port);
+  ASSERT_TRUE(finishing.send(head + body.substr(0, 5)));
+  ASSERT_TRUE(neverEnding.send(head + body.substr(0, 5)));
+  ASSERT_TRUE(headersArriving.send(head.substr(0, 20)));
+  ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
+
+  program.signal(SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  bool refused = false;
+  for (int i = 0; i < 400 && !refused; ++i) {
+    refused = !velmora::testing::RawConnection(port).isOpen();
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(refused) << "a stopping server still takes connections";
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(500));
+
+  ASSERT_TRUE(finishing.send(body.substr(5)));
+  const std::string answer = finishing.readAll(std::chrono::seconds(5));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  // A connection taken before the stop whose header block was still coming is served too.
+  ASSERT_TRUE(headersArriving.send(head.substr(20) + body));
+  const std::string late = headersArriving.readAll(std::chrono::seconds(5));
+  EXPECT_EQ(late.rfind("HTTP/1.1 200", 0), 0u) << late;
+
+  const int status = program.wait();
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, std::chrono::milliseconds(6500)) << "the drain is bounded";
+  EXPECT_TRUE(neverEnding.closedWithin(std::chrono::seconds(1)));
 }
 
 TEST(ServerProgram, RefusesToStartWithoutADataFolder) {

@@ -29,7 +29,7 @@ std::size_t readChunk(char* buffer, std::size_t size, std::size_t n, void* user)
 }
 
 ServerReply perform(const std::string& url, const std::string* body, const std::vector<std::string>& headers,
-                    bool chunked) {
+                    bool chunked, const std::string& caBundle = "") {
   ServerReply reply;
   CURL* curl = curl_easy_init();
   curl_slist* list = nullptr;
@@ -41,6 +41,10 @@ ServerReply perform(const std::string& url, const std::string* body, const std::
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  if (!caBundle.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.raw);
   if (body && chunked) {
@@ -75,8 +79,9 @@ int ServerReply::errorCode() const {
   return doc["error_cd"].GetInt();
 }
 
-ServerReply post(const std::string& url, const std::string& body, const std::vector<std::string>& headers) {
-  return perform(url, &body, headers, false);
+ServerReply post(const std::string& url, const std::string& body, const std::vector<std::string>& headers,
+                 const std::string& caBundle) {
+  return perform(url, &body, headers, false, caBundle);
 }
 
 ServerReply get(const std::string& url) { return perform(url, nullptr, {}, false); }

@@ -17,7 +17,10 @@ struct ServerReply {
   int errorCode() const;             // "error_cd", or -1 when absent
 };
 
-ServerReply post(const std::string& url, const std::string& body, const std::vector<std::string>& headers = {});
+// An https URL's certificate is checked against the system's store, or against the authorities
+// in the PEM file `caBundle` only.
+ServerReply post(const std::string& url, const std::string& body,
+                 const std::vector<std::string>& headers = {}, const std::string& caBundle = "");
 ServerReply get(const std::string& url);
 // A POST whose body is sent in chunks without a length.
 ServerReply postChunked(const std::string& url, const std::string& body);

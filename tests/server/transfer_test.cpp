@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <mutex>
+#include <condition_variable>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -265,51 +267,82 @@ TEST_F(TransferIssueLimitTest, AnAddressAsksForCodesAtALimitedRate) {
   EXPECT_EQ(issue(oldDevice).errorCode(), 200608);
 }
 
-// Password hashes on one thread of their own with room for one more waiting, each hash slow
-// enough (several times the default's cost) to be under way while the rest is asked.
+// Password hashes on one thread of their own with room for one more waiting; the test holds every
+// hash at its start until it lets them go, so what it sees does not depend on the machine's speed.
 class TransferHashPoolTest : public TransferTest {
  protected:
   void configure(ServerConfig& c) override {
     c.hashThreads = 1;
     c.hashQueue = 1;
-    c.transferKdfIterations = 3'000'000;
+    c.beforeHash = [this] {
+      std::unique_lock lock(gateMutex);
+      ++held;
+      gateChanged.notify_all();
+      gateChanged.wait(lock, [this] { return open; });
+    };
   }
+  void TearDown() override {
+    letHashesGo();
+    TransferTest::TearDown();
+  }
+  void letHashesGo() {
+    std::lock_guard lock(gateMutex);
+    open = true;
+    gateChanged.notify_all();
+  }
+  // Waits (bounded) until `n` hashes are held at their start.
+  bool hashesHeld(int n) {
+    std::unique_lock lock(gateMutex);
+    return gateChanged.wait_for(lock, std::chrono::seconds(30), [&] { return held >= n; });
+  }
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  int held = 0;
+  bool open = false;
 };
 
 TEST_F(TransferHashPoolTest, AFullQueueIsRefusedAtOnceAndOtherExchangesNeverWait) {
   constexpr int kIssues = 6;
   std::vector<ServerReply> answers(kIssues);
-  std::atomic<int> hashed{0};
+  std::atomic<int> answered{0}, busy{0};
   std::vector<std::thread> issuers;
   std::barrier start(kIssues + 1);
   for (int i = 0; i < kIssues; ++i) {
     issuers.emplace_back([&, i] {
       start.arrive_and_wait();
       answers[i] = issue(oldDevice);
-      if (answers[i].errorCode() == 100000) ++hashed;
+      if (answers[i].errorCode() == 200609) ++busy;
+      ++answered;
     });
   }
   start.arrive_and_wait();
-  // While the hashes run, the exchanges that hash nothing are answered.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // One issue hashes (held) and at most one waits in the queue (two when the thread took the first
+  // before the others came); the rest are refused without waiting.
+  EXPECT_TRUE(hashesHeld(1));
+  for (int i = 0; i < 3000 && answered.load() < kIssues - 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(busy.load(), kIssues - 2);
+  // While the hash is held, the exchanges that hash nothing are answered.
   EXPECT_EQ(velmora::testing::get(server->baseUrl() + "health").status, 200);
   EXPECT_EQ(call("ver/cf", "ldata=" + oldDevice).errorCode(), 100000);
   std::string other = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
   EXPECT_EQ(call("entry/regist", "ldata=" + other).errorCode(), 100000);
-  EXPECT_EQ(hashed.load(), 0) << "the other exchanges waited for a hash";
+  EXPECT_EQ(answered.load(), busy.load()) << "an issue was answered while its hash was held";
+  letHashesGo();
   for (auto& t : issuers) t.join();
-  int busy = 0;
+  int issued = 0;
   for (const ServerReply& a : answers) {
     if (a.errorCode() == 200609) {
-      ++busy;
       EXPECT_EQ(a.status, 503);
     } else {
+      // The queued issue replaces the first one's code: a member holds one live code.
       EXPECT_EQ(a.errorCode(), 100000) << a.text;
+      ++issued;
     }
   }
-  // One hashing and one waiting; the others were refused without waiting.
-  EXPECT_GE(busy, 1);
-  EXPECT_GE(hashed.load(), 2);
+  EXPECT_EQ(issued, kIssues - busy.load());
+  EXPECT_GE(issued, 1);
+  EXPECT_LE(issued, 2);
 }
 
 // The instance's budget of hashes a second, on a virtual clock.

@@ -62,6 +62,24 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
+const rapidjson::Value* nodeEndingWith(const rapidjson::Document& dump, const std::string& lastNames) {
+  if (!dump.HasMember("nodes") || !dump["nodes"].IsArray()) return nullptr;
+  for (const auto& node : dump["nodes"].GetArray()) {
+    const std::string path = node["path"].GetString();
+    if (path.size() >= lastNames.size() &&
+        path.compare(path.size() - lastNames.size(), lastNames.size(), lastNames) == 0)
+      return &node;
+  }
+  return nullptr;
+}
+
+bool showedMessage(const rapidjson::Document& dump, const std::string& text) {
+  if (!dump.HasMember("messages") || !dump["messages"].IsArray()) return false;
+  for (const auto& m : dump["messages"].GetArray())
+    if (text == m["text"].GetString()) return true;
+  return false;
+}
+
 HostChild::HostChild(const std::string& name) : dir_(folderName(name)) {}
 
 RunResult HostChild::run(const std::string& script, const std::string& options) const {

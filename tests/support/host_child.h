@@ -22,6 +22,15 @@ struct RunResult {
 
 std::string readFile(const std::filesystem::path& path);
 
+// The first node of a dump whose path ends with `lastNames` ("Node_Issued/Text_Code"); nullptr
+// when there is none.
+const rapidjson::Value* nodeEndingWith(const rapidjson::Document& dump, const std::string& lastNames);
+// True when a message box with this text was shown since the dump before.
+bool showedMessage(const rapidjson::Document& dump, const std::string& text);
+// The communication error's text (a failed server exchange).
+inline constexpr const char* kCommunicationErrorText =
+    "通信エラーが発生しました。\n電波の良い場所で再度お試しください。";
+
 // For tests that start the host themselves (to send it a signal): the program's path, and the
 // LD_PRELOAD its children get in the sanitizer build ("" otherwise).
 std::string hostProgram();

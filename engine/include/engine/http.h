@@ -57,10 +57,13 @@ class HttpBackend {
   virtual void shutdown() = 0;
 };
 
-// libcurl on one worker thread that runs every transfer at once.
+// libcurl on one worker thread that runs every transfer at once. TLS peers are verified: against
+// the system's certificate store, or when `caBundle` names a PEM file, against the certificates in
+// that file only (tests trust a certificate authority of their own so). Plain http is sent only to
+// loopback hosts (sendsInTheClear); other http URLs fail without a connection.
 class CurlHttpBackend : public HttpBackend {
  public:
-  CurlHttpBackend();
+  explicit CurlHttpBackend(std::string caBundle = "");
   ~CurlHttpBackend() override;
   void perform(const HttpRequest& request, const HttpTimeouts& timeouts,
                std::function<void(HttpResponse)> done) override;
@@ -69,7 +72,12 @@ class CurlHttpBackend : public HttpBackend {
  private:
   struct Worker;
   std::unique_ptr<Worker> worker_;
+  std::string caBundle_;
 };
+
+// True for an http:// URL whose host is not a loopback address (127.0.0.0/8, [::1], localhost):
+// its requests, member credentials and passwords included, would cross a network unencrypted.
+bool sendsInTheClear(const std::string& url);
 
 // Records every request; a test answers them in any order.
 class TestHttpBackend : public HttpBackend {

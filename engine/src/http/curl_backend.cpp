@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -67,7 +68,8 @@ curl_slist* buildHeaders(const HttpRequest& request) {
   return list;
 }
 
-std::unique_ptr<Transfer> makeTransfer(const HttpRequest& request, const HttpTimeouts& timeouts) {
+std::unique_ptr<Transfer> makeTransfer(const HttpRequest& request, const HttpTimeouts& timeouts,
+                                       const std::string& caBundle) {
   auto t = std::make_unique<Transfer>();
   t->easy = curl_easy_init();
   if (!t->easy) return nullptr;
@@ -82,6 +84,11 @@ std::unique_ptr<Transfer> makeTransfer(const HttpRequest& request, const HttpTim
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caBundle.empty()) {
+    // Only the bundle's certificates, not the system's folder of them besides.
+    curl_easy_setopt(e, CURLOPT_CAINFO, caBundle.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMillis);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeouts.totalMillis);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
@@ -111,7 +118,38 @@ void finish(Transfer& t, CURLcode code) {
   }
 }
 
+HttpResponse failedWith(std::string error) {
+  HttpResponse failed;
+  failed.error = std::move(error);
+  return failed;
+}
+
+bool isLoopbackHost(std::string host) {
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr v4{};
+  // inet_aton would also take "127.1" or "2130706433", which curl reads the same way; only the
+  // dotted quad counts here, and anything else is treated as a remote host.
+  return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
 }  // namespace
+
+bool sendsInTheClear(const std::string& url) {
+  CURLU* parsed = curl_url();
+  char* scheme = nullptr;
+  char* host = nullptr;
+  bool clear = false;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && std::string(scheme) == "http") {
+    clear = curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK || !isLoopbackHost(host);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return clear;
+}
 
 struct CurlHttpBackend::Worker {
   CURLM* multi = nullptr;
@@ -158,7 +196,8 @@ struct CurlHttpBackend::Worker {
   }
 };
 
-CurlHttpBackend::CurlHttpBackend() : worker_(std::make_unique<Worker>()) {
+CurlHttpBackend::CurlHttpBackend(std::string caBundle)
+    : worker_(std::make_unique<Worker>()), caBundle_(std::move(caBundle)) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   worker_->multi = curl_multi_init();
@@ -172,14 +211,17 @@ CurlHttpBackend::~CurlHttpBackend() {
 
 void CurlHttpBackend::perform(const HttpRequest& request, const HttpTimeouts& timeouts,
                               std::function<void(HttpResponse)> done) {
-  auto transfer = makeTransfer(request, timeouts);
+  const bool clear = sendsInTheClear(request.url);
+  auto transfer = clear ? nullptr : makeTransfer(request, timeouts, caBundle_);
   {
     std::lock_guard lock(worker_->mutex);
     if (worker_->stopping) return;
+    if (clear) {
+      done(failedWith("plain http is sent only to loopback hosts; use https for " + request.url));
+      return;
+    }
     if (!transfer) {
-      HttpResponse failed;
-      failed.error = "cannot create a transfer";
-      done(std::move(failed));
+      done(failedWith("cannot create a transfer"));
       return;
     }
     transfer->done = std::move(done);

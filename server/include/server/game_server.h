@@ -46,6 +46,9 @@ struct ServerConfig {
   unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
   std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
   double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
+  // Runs on a hash thread before each password hash; empty: nothing. Tests hold the hashes here to
+  // see what the other exchanges do meanwhile, whatever the machine's speed.
+  std::function<void()> beforeHash;
   // Peers (CIDR blocks) whose X-Forwarded-For names the client; from anyone else it is ignored.
   std::vector<std::string> trustedProxies;
   // Where GET /metrics is served: with an empty address on the game's own listener, else on a
