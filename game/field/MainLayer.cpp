@@ -67,22 +67,25 @@ engine::Node* MainLayer::slotNode(int slotIndex) const {
 namespace {
 
 // On screens up to the design's 2:3 (3:4 gives 854 points) the layout's percent rows close up until
-// each row of cats hides the slots above it. There the five rows fill the band between the footer
-// and the house button instead, and the slots (with the units on them) shrink, to 0.8 at 3:4, so a
-// unit covers no more of the slot above it than on the 2:3 design.
-constexpr float kFooterTop = 150;          // the footer picture's height
+// each row of cats hides the slots above it. There the five rows fill the band between the open seed
+// panel and the house button instead, and the slots (with the units on them) shrink, to 0.8 at 3:4,
+// so a unit covers no more of the slot above it than on the 2:3 design.
 constexpr float kHouseButtonBottom = 210;  // below the visible top: header 110, button 100
 constexpr float kUnitHeadroom = 122;       // a grown unit's top above its slot's centre, at full pulse
-// The bottom row: the layout's on the 2:3 design, closer to the footer (its top plus 42) at 3:4.
+// The bottom row: the layout's on the 2:3 design; at 3:4 just above the open seed panel's window
+// (180 points), so its slots and what grows on them stay in view while the player plants.
 constexpr float kBottomRowCentre2by3 = 960 * 0.22f;
-constexpr float kBottomRowCentre3by4 = kFooterTop + 42;
+constexpr float kSeedPanelTop = 180;
+constexpr float kSlotHalfHeight = 40;
 
 void fitSlotsToShortScreen(engine::Node* mainNode, float H) {
   const float design = 960, shortest = 854;
   if (H > design) return;
   const float shortness = std::clamp((design - H) / (design - shortest), 0.0f, 1.0f);
   const float scale = 1 - 0.2f * shortness;
-  const float bottomRowCentre = kBottomRowCentre2by3 + (kBottomRowCentre3by4 - kBottomRowCentre2by3) * shortness;
+  const float bottomRowCentre3by4 = kSeedPanelTop + kSlotHalfHeight * (1 - 0.2f);
+  const float bottomRowCentre =
+      kBottomRowCentre2by3 + (bottomRowCentre3by4 - kBottomRowCentre2by3) * shortness;
   const float topRowCentre = H - kHouseButtonBottom - kUnitHeadroom * scale;
   const float rowStep = (topRowCentre - bottomRowCentre) / 4;
   for (int slot = 0; slot < 25; ++slot) {

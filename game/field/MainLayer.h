@@ -116,6 +116,19 @@ class MainLayer : public engine::Layer,
   engine::Sprite* getWaterSprite() const { return waterSprite.get(); }
   engine::Sprite* getWipeSprite() const { return wipeSprite.get(); }
   engine::Sprite* getPointerSprite() const { return pointerSprite.get(); }
+  // What the tutorial's pointer shows, and where its fingertip goes for it on this screen's shape.
+  enum class TutorialTarget {
+    FirstUnit,
+    HintEnd,
+    MoveButton,
+    SeedButton,
+    PowerupButton,
+    SeedPanelClose,
+    HouseButton
+  };
+  engine::Vec2 tutorialPoint(TutorialTarget target) const;
+  // The bottom row's slots and the units on them, in world space (what the planting guides show).
+  engine::Rect bottomRowArea() const;
   engine::Vec2 getShinePos() const { return shinePos; }
   engine::Vec2 getWaterPos() const { return waterPos; }
   bool isMenuOpen() const { return headerMenu.isMenuOpen(); }

@@ -155,13 +155,20 @@ void MainLayer::discover(TumbitUnit* unit, engine::Touch* touch) {
   data->setGetTumbitNum(data->getGetTumbitNum() + 1);
   if (unit->getNowUnitGrow() > UNIT_GROW_FULL) unit->setKareDataFromPlist(99);
 
-  if (DiscoveryLayer* panel = DiscoveryLayer::create()) {
-    panel->setDelegate(this);
-    panel->setGrowType(unit->getGrowType());
-    panel->setUnitName(unit->getUnitName());
-    panel->setUnitExplain(unit->getUnitExplain());
-    addChild(panel);
+  DiscoveryLayer* panel = DiscoveryLayer::create();
+  if (!panel) {
+    // No announcement to wait for: its tutorial steps (its guide at step 1, its close at step 2)
+    // are passed now, so the tutorial goes on.
+    std::fprintf(stderr, "field: the discovery panel cannot be created\n");
+    if (data->getTutoStep() == 1) data->setTutoStep(2);
+    discoveryLayerClose();
+    return;
   }
+  panel->setDelegate(this);
+  panel->setGrowType(unit->getGrowType());
+  panel->setUnitName(unit->getUnitName());
+  panel->setUnitExplain(unit->getUnitExplain());
+  addChild(panel);
 }
 
 // The unit's picture jumps, swells and flies off the top of the screen, then falls back behind.

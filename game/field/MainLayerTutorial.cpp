@@ -8,9 +8,27 @@
 #include "engine/sprite.h"
 #include "field/MainLayer.h"
 #include "field/NaviLayer.h"
+#include "panels/SeedLayer.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/TutorialPointer.h"
 
 namespace {
+
+// Where the pointer's fingertip stands from the node it shows, on the 2:3 design (640 x 960), where
+// the first unit's slot 21 is at (64, 211.2) and the tip stands on the unit's body at
+// (100, H x 0.5 - 200); on other shapes it follows the node (tutorialPointOn).
+constexpr engine::Vec2 kOnUnit{36, 68.8f};
+// The drag and trace hints run along the bottom row from the unit on slot 21 to x = 500 over slot 24.
+constexpr int kHintFirstSlot = 20, kHintLastSlot = 23;
+constexpr engine::Vec2 kOnLastHintUnit{52, 68.8f};
+// The footer's buttons stand at y 75; the tip on the seed panel's close button a little left of its
+// centre, so more of the finger shows at the screen's right edge.
+constexpr engine::Vec2 kOnSeedButton{-4, 5}, kOnPowerupButton{-2, 5}, kOnMoveButton{4, 5};
+constexpr engine::Vec2 kOnSeedPanelClose{-12, 0};
+// The house button's corner (anchored top left) is at (10, H - 110).
+constexpr engine::Vec2 kOnHouseButton{60, -60};
+// A grown unit's top above its slot's top edge, at the slot's scale 1.
+constexpr float kUnitHeadroom = 82;
 // The pointer at p: placed there, shown and bobbing. Whatever it ran before stops: each row that
 // places the pointer anew starts one bob, so bobs never pile up into a drift.
 void pointAt(engine::Sprite* pointer, engine::Vec2 p) {
@@ -28,7 +46,22 @@ void MainLayer::showGuide(int textNumber) {
   if (!guide) return;
   guide->setDelegate(this);
   guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(textNumber));
+  // Texts 6 and 7 talk about the units just planted on the bottom row: they stay in view.
+  if (textNumber == 6 || textNumber == 7) guide->setPageAreas({bottomRowArea()});
   addChild(guide);
+}
+
+// The bottom row's slots with the grown units standing on them.
+engine::Rect MainLayer::bottomRowArea() const {
+  engine::Rect area;
+  for (int slot = kHintFirstSlot; slot < kHintFirstSlot + 5; ++slot) {
+    engine::Node* node = slotNode(slot);
+    if (!node) continue;
+    engine::Rect box = node->getWorldBoundingBox();
+    box.size.height += kUnitHeadroom * node->getScale();
+    area = area.size.width > 0 ? area.unionWith(box) : box;
+  }
+  return area;
 }
 
 // Entering step 2: at step 0 the guide with texts 0 and step 1; at step 13 texts 13 and step 14.
@@ -52,10 +85,38 @@ void MainLayer::onEntranceWipeEnd() {
   }
 }
 
-// Closing a guide acts on the step current at that moment.
-void MainLayer::naviLayerClose() {
+engine::Vec2 MainLayer::tutorialPoint(TutorialTarget target) const {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   const float W = visible.width, H = visible.height;
+  auto footerButton = [this](const char* name) {
+    return footerNode ? footerNode->getChildByName(name) : nullptr;
+  };
+  switch (target) {
+    case TutorialTarget::FirstUnit:
+      return tutorialPointOn(slotNode(kHintFirstSlot), kOnUnit, {100, H * 0.5f - 200});
+    case TutorialTarget::HintEnd:
+      return tutorialPointOn(slotNode(kHintLastSlot), kOnLastHintUnit, {500, H * 0.5f - 200});
+    case TutorialTarget::MoveButton:
+      return tutorialPointOn(footerButton("Button_Move"), kOnMoveButton, {W * 0.5f + 260, 80});
+    case TutorialTarget::SeedButton:
+      return tutorialPointOn(footerButton("Button_Seed"), kOnSeedButton, {W * 0.5f - 260, 80});
+    case TutorialTarget::PowerupButton:
+      return tutorialPointOn(footerButton("Button_Powerup"), kOnPowerupButton, {W * 0.5f - 130, 80});
+    case TutorialTarget::SeedPanelClose: {
+      engine::Node* close = nullptr;
+      for (const auto& child : getChildren())
+        if (auto* panel = dynamic_cast<SeedLayer*>(child.get()); panel && panel->getRootNode())
+          close = panel->getRootNode()->findByPath("Sprite_Win/Button_Close");
+      return tutorialPointOn(close, kOnSeedPanelClose, {W - 30, 160});
+    }
+    case TutorialTarget::HouseButton:
+      return tutorialPointOn(getChildByTag(kHouseButtonTag), kOnHouseButton, {70, H - 170});
+  }
+  return {};
+}
+
+// Closing a guide acts on the step current at that moment.
+void MainLayer::naviLayerClose() {
   switch (GameData::getInstance()->getTutoStep()) {
     case 1:
       // The first unit, grown at once in slot 21, and the pointer over it.
@@ -67,31 +128,31 @@ void MainLayer::naviLayerClose() {
         GameData::getInstance()->units.emplace_back(unit);
         setupUnitImage(true);
       }
-      pointAt(pointerSprite.get(), {100, H * 0.5f - 200});
+      pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::FirstUnit));
       break;
     case 3:
       // The pointer shows the move button; it keeps the bob it already has.
       if (pointerSprite) {
-        pointerSprite->setPosition(W * 0.5f + 260, 80);
+        pointerSprite->setPosition(tutorialPoint(TutorialTarget::MoveButton));
         pointerSprite->setVisible(true);
       }
       break;
     case 6:
       // The pointer shows the seed button.
-      pointAt(pointerSprite.get(), {W * 0.5f - 260, 80});
+      pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::SeedButton));
       break;
     case 7: growTutorialUnits(); break;
     case 8:
       // The pointer shows the seed panel's close button.
-      pointAt(pointerSprite.get(), {W - 30, 160});
+      pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::SeedPanelClose));
       break;
     case 9:
       // The pointer shows the upgrade button.
-      pointAt(pointerSprite.get(), {W * 0.5f - 130, 80});
+      pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::PowerupButton));
       break;
     case 12:
       // The pointer shows the house button.
-      pointAt(pointerSprite.get(), {70, H - 170});
+      pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::HouseButton));
       break;
     case 14:
       // The tutorial is complete; the registration writes it to the save file when it succeeds.
@@ -130,9 +191,9 @@ void MainLayer::startSeedDragHint() {
   seedHintShown = true;
   if (!pointerSprite) return;
   pointerSprite->stopAllActions();
-  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
-  pointerSprite->runAction(engine::RepeatForever::create(engine::Sequence::create(
-      engine::MoveTo::create(1.0f, {100, y}), engine::MoveTo::create(2.0f, {500, y}))));
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(1.0f, tutorialPoint(TutorialTarget::FirstUnit)),
+                               engine::MoveTo::create(2.0f, tutorialPoint(TutorialTarget::HintEnd)))));
 }
 
 // After every planting touch at step 6: the fifth unit ends the planting lesson.
@@ -163,10 +224,11 @@ void MainLayer::growTutorialUnits() {
 // The seed panel closed at step 8: the pointer traces the row of grown units.
 void MainLayer::startTraceHint() {
   if (!pointerSprite) return;
-  const float y = engine::Director::instance().getVisibleSize().height * 0.5f - 200;
+  const engine::Vec2 start = tutorialPoint(TutorialTarget::FirstUnit);
   pointerSprite->stopAllActions();
-  pointerSprite->setPosition(100, y);
+  pointerSprite->setPosition(start);
   pointerSprite->setVisible(true);
-  pointerSprite->runAction(engine::RepeatForever::create(engine::Sequence::create(
-      engine::MoveTo::create(2.0f, {500, y}), engine::MoveTo::create(1.0f, {100, y}))));
+  pointerSprite->runAction(engine::RepeatForever::create(
+      engine::Sequence::create(engine::MoveTo::create(2.0f, tutorialPoint(TutorialTarget::HintEnd)),
+                               engine::MoveTo::create(1.0f, start))));
 }

@@ -1,6 +1,8 @@
 #include "field/NaviLayer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
@@ -27,6 +29,73 @@ constexpr float kClearance = 8;
 
 float bubbleDrop(float visibleHeight) {
   return std::max(0.0f, kBubbleTop + kClearance - (visibleHeight - kHouseButtonBottom));
+}
+
+// The character's resting place in the layout (its entrance ends there) and how far the idle loop
+// lifts it; the bubble rides on the character.
+constexpr engine::Vec2 kCharacterRest{-190, 300};
+constexpr float kIdleLift = 8;
+// Making room for what a page talks about: the guide keeps this far from it where it can, stays
+// below the header if it can (else it may cover the header too), and shrinks step by step where
+// no band is tall enough.
+constexpr float kAreaGap = 8;
+constexpr float kHeaderHeight = 110;
+constexpr float kScales[] = {1.0f, 0.9f, 0.8f, 0.7f, 0.65f};
+
+// The character and its bubble at rest, in the root node's space.
+engine::Rect restBox(engine::Node* root) {
+  engine::Node* character = root ? root->getChildByName("Sprite_Navi") : nullptr;
+  if (!character) return {};
+  const engine::Size size = character->getContentSize();
+  const engine::Vec2 corner(kCharacterRest.x - size.width * 0.5f, kCharacterRest.y - size.height * 0.5f);
+  float minX = corner.x, minY = corner.y, maxX = corner.x + size.width,
+        maxY = corner.y + size.height + kIdleLift;
+  if (engine::Node* bubble = character->getChildByName("Sprite_Win")) {
+    // At full size, as it rests (the entrance grows it from nothing).
+    const engine::Size bs = bubble->getContentSize();
+    const engine::Vec2 anchor = bubble->getAnchorPoint();
+    const engine::Rect b(bubble->getPositionX() - bs.width * anchor.x,
+                         bubble->getPositionY() - bs.height * anchor.y, bs.width, bs.height);
+    minX = std::min(minX, corner.x + b.minX());
+    maxX = std::max(maxX, corner.x + b.maxX());
+    minY = std::min(minY, corner.y + b.minY());
+    maxY = std::max(maxY, corner.y + b.maxY() + kIdleLift);
+  }
+  return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// Where the guide's root stands (its height) and how large, so that the guide leaves `area` in
+// view: the largest size at which it fits beside the area, and of those the place nearest the usual
+// one, first below the header, then anywhere on the screen. Where nothing fits, the place that
+// covers the least of the area.
+struct GuidePlace {
+  float y;
+  float scale;
+};
+
+GuidePlace placeClearOf(const engine::Rect& local, const engine::Rect& area, float H, float usualY) {
+  GuidePlace best{usualY, 1.0f};
+  float leastCovered = -1;
+  for (float scale : kScales) {
+    const float bottom = local.minY() * scale, top = local.maxY() * scale;
+    for (float ceiling : {H - kHeaderHeight, H}) {
+      if (top - bottom > ceiling) continue;
+      float candidates[] = {usualY, area.minY() - kAreaGap - top, area.maxY() + kAreaGap - bottom};
+      std::sort(std::begin(candidates) + 1, std::end(candidates),
+                [usualY](float a, float b) { return std::abs(a - usualY) < std::abs(b - usualY); });
+      for (float y : candidates) {
+        y = std::clamp(y, -bottom, ceiling - top);
+        const float covered =
+            std::max(0.0f, std::min(y + top, area.maxY()) - std::max(y + bottom, area.minY()));
+        if (covered <= 0) return {y, scale};
+        if (leastCovered < 0 || covered < leastCovered) {
+          leastCovered = covered;
+          best = {y, scale};
+        }
+      }
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -59,6 +128,24 @@ bool NaviLayer::init() {
 
 void NaviLayer::setNaviText(const std::vector<std::string>& texts) { pages.insert(pages.end(), texts.begin(), texts.end()); }
 
+void NaviLayer::setPageAreas(std::vector<engine::Rect> areas) { pageAreas = std::move(areas); }
+
+engine::Rect NaviLayer::getGuideBox() const {
+  if (!rootNode) return {};
+  return rootNode->getNodeToWorldTransform().applyToRect(restBox(rootNode.get()));
+}
+
+// Before each page: out of the way of the area that page talks about.
+void NaviLayer::placeForPage() {
+  if (pageAreas.empty() || !rootNode || pagesShown == 0) return;
+  const engine::Rect area = pageAreas[std::min(pagesShown, pageAreas.size()) - 1];
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  const GuidePlace place =
+      placeClearOf(restBox(rootNode.get()), area, visible.height, -bubbleDrop(visible.height));
+  rootNode->setPosition(visible.width * 0.5f, place.y);
+  rootNode->setScale(place.scale);
+}
+
 void NaviLayer::onEnter() {
   engine::Layer::onEnter();
   if (!pages.empty()) {
@@ -76,6 +163,8 @@ void NaviLayer::showNextPage() {
   std::string page = std::move(pages.back());
   pages.pop_back();
   if (engine::Text* text = naviText()) text->setString(page);
+  ++pagesShown;
+  placeForPage();
 }
 
 // The first page greets in colour: a blue text whose first two letters are red and whose third

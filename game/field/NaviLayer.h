@@ -5,6 +5,10 @@
 // each finished touch turns a page, and the touch after the last page tells the delegate and
 // removes the guide. Its back button (hidden in the layout) closes it the same way, report
 // included, so that no step is left waiting. Main thread only.
+//
+// The guide stands at the bottom of the screen. A screen can name, for each page, the area of the
+// screen that page talks about (world space); the guide then moves up or down, and shrinks a
+// little where no band is tall enough, so that the area stays in view.
 #pragma once
 
 #include "engine/scene.h"
@@ -39,6 +43,12 @@ class NaviLayer : public engine::Layer {
 
   // Appends the pages in the given order; the last one is shown first.
   void setNaviText(const std::vector<std::string>& texts);
+  // The area each page talks about, in page order; the last area also holds for any later page.
+  // Call before the guide enters the screen. An empty list keeps the guide at its place.
+  void setPageAreas(std::vector<engine::Rect> areas);
+  // The guide's character and bubble at rest, in world space, where they stand now.
+  engine::Rect getGuideBox() const;
+
   // Timeline frame events of the guide's layout: "inEnd" starts the idle loop; others do nothing.
   void onFrameEvent(const std::string& frameEvent);
 
@@ -52,6 +62,7 @@ class NaviLayer : public engine::Layer {
 
  private:
   void showNextPage();
+  void placeForPage();
   void colorFirstPage();
   void turnPage();
   void onBackButton();
@@ -61,6 +72,8 @@ class NaviLayer : public engine::Layer {
   engine::RefPtr<engine::Node> rootNode;
   engine::RefPtr<engine::Timeline> timeline;
   std::vector<std::string> pages;
+  std::vector<engine::Rect> pageAreas;
+  std::size_t pagesShown = 0;
   bool showBackButton = false;
   engine::RefPtr<engine::TouchListener> touchListener;
 };

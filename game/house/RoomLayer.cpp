@@ -21,7 +21,9 @@
 RoomLayer* RoomLayer::create() { return engine::create<RoomLayer>(); }
 
 RoomLayer::RoomLayer()
-    : fieldSceneMaker([]() -> engine::Scene* { return GameScene::create(); }), headerMenu({.screen = this}) {}
+    : fieldSceneMaker([]() -> engine::Scene* { return GameScene::create(); }),
+      furniturePanelMaker([] { return FurnitureLayer::create(); }),
+      headerMenu({.screen = this}) {}
 
 RoomLayer::~RoomLayer() {
   for (auto& [tag, visitor] : visitors) delete visitor;

@@ -74,6 +74,10 @@ class RoomLayer : public engine::Layer,
 
   // The scene the move button leads to; a new GameScene unless a test puts another maker here.
   void setFieldSceneMaker(std::function<engine::Scene*()> maker) { fieldSceneMaker = std::move(maker); }
+  // The panel a long press opens; FurnitureLayer::create unless a test puts another maker here.
+  void setFurniturePanelMaker(std::function<FurnitureLayer*()> maker) {
+    furniturePanelMaker = std::move(maker);
+  }
 
   // --- read access for tests and the benchmark ---------------------------------------------
   const std::map<std::int32_t, NekoData*>& getVisitors() const { return visitors; }
@@ -170,6 +174,7 @@ class RoomLayer : public engine::Layer,
 
   engine::RefPtr<engine::AccelerationListener> tiltListener;
   std::function<engine::Scene*()> fieldSceneMaker;
+  std::function<FurnitureLayer*()> furniturePanelMaker;
   // The engine calls onEnterTransitionDidFinish on a child added to a running scene at once
   // (RoomScene adds the layer in its onEnter) and again when the scene's entrance ends; the edges,
   // furniture and buttons are made once per entry.

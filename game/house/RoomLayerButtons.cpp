@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
-#include "widgets/WipeAction.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/button.h"
@@ -15,6 +14,8 @@
 #include "house/CameraLayer.h"
 #include "house/RoomLayer.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/TutorialPointer.h"
+#include "widgets/WipeAction.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ void RoomLayer::naviLayerClose() {
   const float W = engine::Director::instance().getVisibleSize().width;
   if (engine::Sprite* pointer = engine::Sprite::create(layoutPath("%s/common/finger_cursol.png"))) {
     pointer->setName("Sprite_Pointer");
-    pointer->setPosition(W * 0.5f + 260, 80);
+    // The tip on the move button's centre, (W x 0.5 + 260, 80) on every shape today.
+    pointer->setPosition(tutorialPointOn(getChildByName(kMoveButtonName), {0, 0}, {W * 0.5f + 260, 80}));
     pointer->setGlobalZOrder(999);
     pointer->setAnchorPoint({0, 1});
     addChild(pointer);

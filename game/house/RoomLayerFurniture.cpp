@@ -1,6 +1,7 @@
 // The furniture of the house: the five pieces in use, the bodies of chest, table and attachment,
 // the long press that opens furniture editing, the highlight, the furniture panel's reports and
 // the editing mode's frame work.
+#include <algorithm>
 #include <cstdio>
 
 #include "audio/AudioManager.h"
@@ -51,6 +52,19 @@ engine::Vec2 storedPosition(int type) {
   return data->getTablePos();
 }
 
+// The header's height: a piece shown higher would be cut by it.
+constexpr float kHeaderHeight = 110;
+
+// Where a movable piece shows: its stored position, but below the header and above the screen's
+// bottom edge, so that a place chosen on a taller screen (a clock high on the wall at 2:3 or 9:16)
+// is not cut on a shorter one (3:4). The stored position is kept as it is.
+engine::Vec2 shownPosition(const engine::Node& piece, int type) {
+  const engine::Vec2 stored = storedPosition(type);
+  const float H = engine::Director::instance().getVisibleSize().height;
+  const float half = piece.getContentSize().height * piece.getScaleY() * 0.5f;
+  return {stored.x, std::max(half, std::min(stored.y, H - kHeaderHeight - half))};
+}
+
 }  // namespace
 
 engine::Sprite* RoomLayer::furniturePiece(int type) const {
@@ -69,8 +83,8 @@ void RoomLayer::showFurniture() {
   for (const auto& [type, id] : movable) {
     engine::Sprite* piece = furniturePiece(type);
     if (!piece) continue;
-    piece->setPosition(storedPosition(type));
     piece->setTexture(largePicture(id));
+    piece->setPosition(shownPosition(*piece, type));
     if (physics) physics->addBox(piece, piece->getContentSize(), furnitureBody());
   }
 }
@@ -98,11 +112,17 @@ void RoomLayer::openFurnitureEditing(int type) {
   // 1-2. Once per press, and never while a panel is open.
   if (!longPressArmed || editMode) return;
   longPressArmed = false;
+  // Made first: without its panel, editing could never be closed again (the move button sleeps).
+  engine::RefPtr<FurnitureLayer> panel(furniturePanelMaker ? furniturePanelMaker() : nullptr);
+  if (!panel) {
+    std::fprintf(stderr, "house: the furniture panel cannot be created; no editing\n");
+    return;
+  }
   editMode = true;
   editType = type;
   engine::Sprite* piece = furniturePiece(type);
   // 3-4. A movable piece goes back to where it is stored; the piece is highlighted.
-  if (piece && type >= kChest) piece->setPosition(storedPosition(type));
+  if (piece && type >= kChest) piece->setPosition(shownPosition(*piece, type));
   if (piece) highlightPiece(piece, largePicture(pieceId(type)));
   // 5-6. The move button sleeps; an empty button lies over the bottom band while editing.
   if (auto* move = dynamic_cast<engine::Button*>(getChildByTag(kMoveButtonTag))) move->setTouchEnabled(false);
@@ -113,13 +133,11 @@ void RoomLayer::openFurnitureEditing(int type) {
   band->setPosition(0, 0);
   addChild(band);
   // 7. The panel of the type's owned pieces.
-  furniturePanel = FurnitureLayer::create();
-  if (furniturePanel) {
-    furniturePanel->setDelegate(this);
-    furniturePanel->setFurnitureType(type);
-    furniturePanel->setPosition(engine::Director::instance().getVisibleOrigin());
-    addChild(furniturePanel.get());
-  }
+  furniturePanel = panel;
+  furniturePanel->setDelegate(this);
+  furniturePanel->setFurnitureType(type);
+  furniturePanel->setPosition(engine::Director::instance().getVisibleOrigin());
+  addChild(furniturePanel.get());
   // 8.
   AudioManager::getInstance()->playSe(AudioManager::SE_05);
 }
@@ -153,7 +171,8 @@ std::int32_t RoomLayer::pieceId(int type) const {
 void RoomLayer::keepFurnitureInPlace() {
   if (editMode) {
     if (editType >= kChest)
-      if (engine::Sprite* piece = furniturePiece(editType)) piece->setPosition(storedPosition(editType));
+      if (engine::Sprite* piece = furniturePiece(editType))
+        piece->setPosition(shownPosition(*piece, editType));
     return;
   }
   for (int type = kFloor; type <= kTable; ++type)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/GameScene.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
@@ -20,10 +21,11 @@
 TapLayer* TapLayer::create() { return engine::create<TapLayer>(); }
 
 TapLayer::TapLayer()
-    : headerMenu({.screen = this,
-                  .buttonsEnabled = &buttonsEnabled,
-                  .settingDelegate = this,
-                  .menuHeld = [this] { return seedPanelOpen; }}) {}
+    : fieldSceneMaker([]() -> engine::Scene* { return GameScene::create(); }),
+      headerMenu(
+          {.screen = this, .buttonsEnabled = &buttonsEnabled, .settingDelegate = this, .menuHeld = [this] {
+             return seedPanelOpen;
+           }}) {}
 
 bool TapLayer::init() {
   if (!engine::Layer::init()) return false;

@@ -16,7 +16,9 @@
 // state, in memory only, so they survive leaving and re-entering the screen. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/geometry.h"
 #include "engine/scene.h"
@@ -119,6 +121,8 @@ class TapLayer : public engine::Layer,
   bool isSeedPanelOpen() const { return seedPanelOpen; }
   bool getLocalPush() const { return headerMenu.getLocalPush(); }
   bool getButtonsEnabled() const { return buttonsEnabled; }
+  // The scene the move button leads to; a new GameScene unless a test puts another maker here.
+  void setFieldSceneMaker(std::function<engine::Scene*()> maker) { fieldSceneMaker = std::move(maker); }
   // Where an ejected seed of `kind` flies: its entry in the open seed panel, else the lower left.
   engine::Vec2 seedTarget(int kind) const;
 
@@ -177,6 +181,7 @@ class TapLayer : public engine::Layer,
   // Guards the entry-finished hook: the engine calls it on a child added to a running scene at
   // once and again when the scene's own entrance ends; the screen reacts once per entry.
   bool entryFinished = false;
+  std::function<engine::Scene*()> fieldSceneMaker;
   // The header's menu. Settings and help take the screen's button lock, the settings panel
   // reports here, and the menu stays shut while the seed panel is open.
   HeaderMenu headerMenu;

@@ -1,6 +1,7 @@
 // The machine screen's header (its menu is widgets/HeaderMenu) and footer buttons, the closing
 // wipe back to the field, the panel reports and the tutorial's guide and pointer
-#include "app/GameScene.h"
+#include <cstdio>
+
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
@@ -10,6 +11,7 @@
 #include "machine/MachinePanels.h"
 #include "machine/TapLayer.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/TutorialPointer.h"
 #include "widgets/WipeAction.h"
 
 namespace {
@@ -79,12 +81,22 @@ void TapLayer::runClosingWipe() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   engine::Sprite* wipe = engine::Sprite::create(layoutPath("%s/common/wipe01.png"));
   if (wipe) {
+    wipe->setName("Sprite_Closing_Wipe");
     wipe->setPosition(visible.width * 0.5f, visible.height * 0.5f);
     wipe->setGlobalZOrder(1000);  // over the tutorial pointer too
     addChild(wipe);
   }
-  runAction(createWipeAction(WipeDirection::Closing, engine::RefPtr<engine::Sprite>(wipe), wipeFrameDelay,
-                             [] { engine::Director::instance().replaceScene(GameScene::create()); }));
+  engine::RefPtr<engine::Sprite> closing(wipe);
+  runAction(createWipeAction(WipeDirection::Closing, closing, wipeFrameDelay, [this, closing] {
+    if (engine::Scene* field = fieldSceneMaker ? fieldSceneMaker() : nullptr) {
+      engine::Director::instance().replaceScene(field);
+      return;
+    }
+    // A null scene would change nothing and leave the machine locked under a closed wipe.
+    std::fprintf(stderr, "machine: the field scene cannot be created; staying at the machine\n");
+    if (closing) closing->removeFromParent();
+    buttonsEnabled = true;
+  }));
 }
 
 // --- panel reports -------------------------------------------------------------------------------
@@ -105,11 +117,19 @@ void TapLayer::bookLayerClose() { buttonsEnabled = true; }
 
 // --- tutorial ------------------------------------------------------------------------------------
 
+// Both guides talk about the machine, so it stays in view; the last page of texts 4 sends the
+// player to the move button, which stays in view then.
 void TapLayer::showGuide(int textNumber, NaviLayerDelegate* guideDelegate) {
   NaviLayer* guide = NaviLayer::create();
   if (!guide) return;
   guide->setDelegate(guideDelegate);
   guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(textNumber));
+  const engine::Rect machine = getUnitSprite() ? getUnitSprite()->getWorldBoundingBox() : engine::Rect();
+  engine::Node* move = footerNode ? footerNode->getChildByName("Button_Move") : nullptr;
+  if (textNumber == 4 && move)
+    guide->setPageAreas({machine, move->getWorldBoundingBox()});
+  else
+    guide->setPageAreas({machine});
   addChild(guide);
 }
 
@@ -120,7 +140,9 @@ void TapLayer::naviLayerClose() {
   if (!pointer) return;
   const float W = engine::Director::instance().getVisibleSize().width;
   pointer->setTag(kPointerTag);
-  pointer->setPosition(260 + W * 0.5f, 80);
+  // The footer's move button stands at (W x 0.5 + 256, 75); the tip just right of and above it.
+  engine::Node* move = footerNode ? footerNode->getChildByName("Button_Move") : nullptr;
+  pointer->setPosition(tutorialPointOn(move, {4, 5}, {260 + W * 0.5f, 80}));
   pointer->setGlobalZOrder(999);
   pointer->setAnchorPoint({0, 1});
   pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(

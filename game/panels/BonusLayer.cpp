@@ -17,7 +17,7 @@ bool BonusLayer::init() {
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   panelNode =
       engine::LayoutReader::createNode(ResourcesManager::sharedManager()->getCsbFilePath() + "/common/BonusLayer.csb");
-  if (!panelNode) return true;  // the reader has logged the fault; the panel stays modal
+  if (!panelNode) return false;  // logged by the reader; a modal panel without its window could never close
   panelNode->setContentSize(visible);
   engine::Layout::apply(panelNode.get());
   addChild(panelNode.get());

@@ -34,7 +34,7 @@ bool BookLayer::init() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   rootNode = engine::LayoutReader::createNode(layoutPath("/book/BookNode.csb"));
-  if (!rootNode) return true;  // the reader has logged the fault; the book stays modal
+  if (!rootNode) return false;  // logged by the reader; a modal panel without its window could never close
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
   if (engine::Node* bg = rootNode->getChildByName("Sprite_Bg")) PanelFit::fitHeight(rootNode.get(), bg->getContentSize().height);
   addChild(rootNode.get());

@@ -41,7 +41,7 @@ bool DiscoveryLayer::init() {
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   const std::string path = layoutPath("%s/new/NewNode.csb");
   rootNode = engine::LayoutReader::createNode(path);
-  if (!rootNode) return true;  // the reader has logged the fault; the panel stays modal
+  if (!rootNode) return false;  // logged by the reader; a modal panel without its window could never close
   timeline = engine::LayoutReader::createTimeline(path);
   if (timeline) rootNode->runAction(timeline.get());
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
@@ -93,6 +93,11 @@ void DiscoveryLayer::onFrameEvent(const std::string& frameEvent) {
   if (NaviLayer* guide = NaviLayer::create()) {
     guide->setDelegate(this);
     guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(1));
+    // The page is about the cat just pulled and its entry in the book: both stay in view.
+    engine::Node* unit = rootNode ? rootNode->getChildByName("Sprite_Unit") : nullptr;
+    engine::Node* name = rootNode ? rootNode->getChildByName("Sprite_Name_Win") : nullptr;
+    if (unit && name)
+      guide->setPageAreas({unit->getWorldBoundingBox().unionWith(name->getWorldBoundingBox())});
     addChild(guide);
   }
 }

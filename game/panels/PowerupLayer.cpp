@@ -15,6 +15,7 @@
 #include "panels/PanelFit.h"
 #include "panels/PanelNodes.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/TutorialPointer.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool PowerupLayer::init() {
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   rootNode = engine::LayoutReader::createNode(ResourcesManager::sharedManager()->getCsbFilePath() +
                                               "/powerup/PowerupNode.csb");
-  if (!rootNode) return true;  // the reader has logged the fault; the panel stays modal
+  if (!rootNode) return false;  // logged by the reader; a modal panel without its window could never close
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
   if (engine::Node* win = rootNode->getChildByName("Sprite_Win"))
     PanelFit::fitHeight(rootNode.get(), win->getContentSize().height);
@@ -276,11 +277,21 @@ void PowerupLayer::onEnter() {
   scheduleUpdate();
 }
 
+// Texts 9 explain the light's row, whose buy button comes next; texts 10 the light, the water and
+// the machine rows in turn. The guide keeps each page's row in view.
 void PowerupLayer::showGuide(int textNumber) {
   NaviLayer* guide = NaviLayer::create();
   if (!guide) return;
   guide->setDelegate(this);
   guide->setNaviText(ResourcesManager::sharedManager()->getTutoTextList(textNumber));
+  auto rowBox = [this](const char* row) {
+    engine::Node* node = rootNode ? rootNode->findByPath(std::string("Sprite_Win/") + row) : nullptr;
+    return node ? node->getWorldBoundingBox() : engine::Rect();
+  };
+  if (textNumber == 9)
+    guide->setPageAreas({rowBox("Sprite_Shine_Win")});
+  else
+    guide->setPageAreas({rowBox("Sprite_Shine_Win"), rowBox("Sprite_Water_Win"), rowBox("Sprite_Mad_Win")});
   addChild(guide);
 }
 
@@ -299,7 +310,10 @@ void PowerupLayer::showPointer() {
   if (!pointer) return;
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   pointer->setTag(kPointerTag);
-  pointer->setPosition(visible.width * 0.5f + 225, visible.height * 0.5f + 123);
+  // On the 2:3 design the button stands at (490, 638) and the tip at (W x 0.5 + 225, H x 0.5 + 123).
+  engine::Node* buy = rootNode ? rootNode->findByPath("Sprite_Win/Sprite_Shine_Win/Button_Shine") : nullptr;
+  pointer->setPosition(
+      tutorialPointOn(buy, {55, -35}, {visible.width * 0.5f + 225, visible.height * 0.5f + 123}));
   pointer->setGlobalZOrder(999);
   pointer->setAnchorPoint({0, 1});
   addChild(pointer);

@@ -73,8 +73,11 @@ bool SeedLayer::init() {
     timeline->setFrameEventCallback([this](const std::string& event, engine::Node*) { onFrameEvent(event); });
     timeline->play("animation0", false);
   }
-  if (auto* close = dynamic_cast<engine::Button*>(rootNode->findByPath("Sprite_Win/Button_Close")))
+  if (auto* close = dynamic_cast<engine::Button*>(rootNode->findByPath("Sprite_Win/Button_Close"))) {
     close->addClickEventListener([this](engine::Button*) { onCloseButton(); });
+    // It sits in the window's corner, over the list's last entry: drawn and touched before it.
+    close->setLocalZOrder(1);
+  }
   return true;
 }
 

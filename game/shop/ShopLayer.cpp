@@ -72,7 +72,10 @@ bool ShopLayer::init() {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   rootNode = engine::LayoutReader::createNode(layoutPath("/shop/ShopNode.csb"));
-  if (!rootNode) return true;  // the reader has logged the fault; the shop stays modal
+  if (!rootNode) {
+    Loading::dismiss();
+    return false;  // logged by the reader; a modal panel without its window could never close
+  }
   rootNode->setPosition(visible.width * 0.5f, visible.height * 0.5f);
   if (engine::Node* win = window()) PanelFit::fitHeight(rootNode.get(), win->getContentSize().height + 2 * kHeaderAbove);
   addChild(rootNode.get());

@@ -1,5 +1,6 @@
 #include "widgets/HeaderMenu.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -60,7 +61,10 @@ void HeaderMenu::onSettingButton() {
   if (!takeButtonLock()) return;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   SettingLayer* panel = SettingLayer::create();
-  if (!panel) return;
+  if (!panel) {
+    giveButtonLockBack();  // no panel will report a close
+    return;
+  }
   if (rules.settingDelegate) panel->setDelegate(rules.settingDelegate);
   panel->setPosition(engine::Director::instance().getVisibleOrigin());
   if (rules.screen) rules.screen->addChild(panel);
@@ -83,7 +87,13 @@ void HeaderMenu::onPushButton() {
 void HeaderMenu::onHelpButton() {
   if (!takeButtonLock()) return;
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
-  engine::Director::instance().replaceSceneWithFade(TitleScene::create(), 1.0f, engine::Color3B::white());
+  engine::Scene* title = rules.titleSceneMaker ? rules.titleSceneMaker() : TitleScene::create();
+  if (!title) {
+    std::fprintf(stderr, "header: the title scene cannot be created; the screen stays\n");
+    giveButtonLockBack();
+    return;
+  }
+  engine::Director::instance().replaceSceneWithFade(title, 1.0f, engine::Color3B::white());
 }
 
 void HeaderMenu::loadPushButtonTexture() {
@@ -99,6 +109,10 @@ bool HeaderMenu::takeButtonLock() {
   if (!*rules.buttonsEnabled) return false;
   *rules.buttonsEnabled = false;
   return true;
+}
+
+void HeaderMenu::giveButtonLockBack() {
+  if (rules.buttonsEnabled) *rules.buttonsEnabled = true;
 }
 
 engine::Node* HeaderMenu::menuWindow() const {

@@ -14,6 +14,7 @@
 
 namespace engine {
 class Node;
+class Scene;
 }  // namespace engine
 class SettingLayerDelegate;
 
@@ -32,6 +33,8 @@ class HeaderMenu {
     // True while something on the screen keeps the menu from opening, on top of the unfinished
     // tutorial, which keeps it shut on every screen; empty where nothing else does.
     std::function<bool()> menuHeld = nullptr;
+    // Makes the title scene that help leads to; empty for a new TitleScene (tests put others here).
+    std::function<engine::Scene*()> titleSceneMaker = nullptr;
   };
 
   // The switch as the preferences hold it (on when never set); the menu closed.
@@ -62,6 +65,8 @@ class HeaderMenu {
   void onHelpButton();
   // Takes the screen's button lock where it has one; false when the lock is already taken.
   bool takeButtonLock();
+  // Frees the lock again where nothing opened that would free it.
+  void giveButtonLockBack();
   engine::Node* menuWindow() const;
 
   Rules rules;

@@ -216,8 +216,8 @@ bool LoopScrollLayer::onTouchBegan(engine::Touch* touch) {
                           checkTouchRect.size.height);
   if (!area.containsPoint(p)) return false;
   deltaXValue = 0;
-  reportTouch(touch, 0);
   touching = true;
+  reportTouch(touch, 0);
   return true;
 }
 
@@ -229,8 +229,10 @@ void LoopScrollLayer::onTouchMoved(engine::Touch* touch) {
   scrollObjects(dx);
   moved = true;
   deltaXValue += dx;
-  reportTouch(touch, 1);
   touching = true;
+  // Last: the delegate may end this touch from inside the report (a hand-over to the screen
+  // below), and the end's state must then stand, or the glide back would never run.
+  reportTouch(touch, 1);
 }
 
 void LoopScrollLayer::onTouchFinished(engine::Touch* touch, int type) {
@@ -240,8 +242,8 @@ void LoopScrollLayer::onTouchFinished(engine::Touch* touch, int type) {
     moved = false;
   }
   deltaXValue = 0;
-  reportTouch(touch, type);
   touching = false;
+  reportTouch(touch, type);
 }
 
 void LoopScrollLayer::reportTouch(engine::Touch* touch, int type) {

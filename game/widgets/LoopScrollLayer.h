@@ -9,7 +9,10 @@
 // centre of the visible strip.
 //
 // The touch listener (scene-graph priority, not swallowing) is registered while the list is on
-// screen and hears touches that begin inside the accepting rectangle. Every entry resets the scroll
+// screen and hears touches that begin inside the accepting rectangle. The list's own touch state
+// is set before each report to the delegate, never after: a delegate may end the touch from inside
+// the report (the seed panel hands a finger leaving its window to the screen below), and the
+// end's state must stand so that the glide after it runs. Every entry resets the scroll
 // state and the easing rate. Objects are children of the list. The delegate is not owned.
 // Main thread only; touch movement is taken unscaled, so neither the list nor its parents may be
 // scaled.

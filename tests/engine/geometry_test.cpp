@@ -100,6 +100,22 @@ TEST(Geometry, BoundingBoxInParentSpace) {
   EXPECT_NEAR(r.size.height, 40, 1e-3);
 }
 
+// Through a scaled and moved parent: the box a player sees on the screen.
+TEST(Geometry, WorldBoundingBoxGoesThroughEveryAncestor) {
+  velmora::testing::EngineHarness h;
+  RefPtr<Node> parent = Node::create();
+  parent->setPosition({200, 50});
+  parent->setScale(0.5f);
+  RefPtr<Node> n = Node::create();
+  n->setContentSize({40, 20});
+  n->setAnchorPoint({0.5f, 0.5f});
+  n->setPosition({100, 100});
+  parent->addChild(n.get());
+  EXPECT_EQ(n->getBoundingBox(), Rect(80, 90, 40, 20));
+  EXPECT_EQ(n->getWorldBoundingBox(), Rect(240, 95, 20, 10));
+  EXPECT_EQ(Rect(0, 0, 10, 10).unionWith(Rect(5, -5, 20, 5)), Rect(0, -5, 25, 15));
+}
+
 TEST(Geometry, IgnoredAnchorPositionsTheCorner) {
   velmora::testing::EngineHarness h;
   RefPtr<Node> n = Node::create();

@@ -4,15 +4,20 @@
 // are still flying when the field is left, and the bonus offer without a reward video.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "engine/files.h"
 #include "engine/label.h"
 #include "engine/preferences.h"
 #include "engine/sprite.h"
 #include "field_fixture.h"
 #include "panels/BonusLayer.h"
 #include "panels/DiscoveryLayer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -445,6 +450,31 @@ TEST_F(FieldHarvest, TheFirstHarvestOfTheTutorial) {
   EXPECT_NEAR(layer->getPointerSprite()->getPosition().x, W * 0.5f + 260, 0.01f);
   EXPECT_NEAR(layer->getPointerSprite()->getPosition().y, 80, 10.5f);
   EXPECT_EQ(data->getCoin(), 300 + 11) << "the first cat's price";
+}
+
+// A discovery panel whose layout cannot be read is not made; the tutorial's first harvest then
+// goes straight on to the guide that sends the player to the machine, instead of stalling.
+TEST_F(FieldHarvest, ATutorialDiscoveryWithoutItsPanelGoesOn) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(0);
+  MainLayer* layer = enterField();
+  const float W = visible().width;
+  for (int page = 0; page < 2; ++page) h.touch(engine::Vec2(W / 2, 100));
+  ASSERT_EQ(data->getTutoStep(), 1);
+  // A damaged copy of the panel's layout, found before the real one.
+  velmora::testing::TempDir shadow;
+  std::filesystem::create_directories(shadow.path() / "csb2/new");
+  std::ofstream(shadow.path() / "csb2/new/NewNode.csb") << "not a layout";
+  const std::vector<std::string> paths = engine::Files::instance().getSearchPaths();
+  std::vector<std::string> shadowed{shadow.path().string() + "/"};
+  shadowed.insert(shadowed.end(), paths.begin(), paths.end());
+  engine::Files::instance().setSearchPaths(shadowed);
+  h.drag(slotCentre(20) - engine::Vec2(60, 0), slotCentre(20) + engine::Vec2(60, 0), 0.3);
+  engine::Files::instance().setSearchPaths(paths);
+  EXPECT_EQ(panelOnField<DiscoveryLayer>(), nullptr);
+  EXPECT_EQ(data->getTutoStep(), 3);
+  EXPECT_NE(panelOnField<NaviLayer>(), nullptr) << "the guide to the machine";
+  EXPECT_TRUE(layer->getButtonsEnabled());
 }
 
 // The bonus offer without a prepared video: the chance is used up by 25 growing units only, and

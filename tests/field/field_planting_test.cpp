@@ -215,8 +215,10 @@ TEST_F(FieldPlantingTest, TheTutorialPlantsOnlyTheBottomRowAndStopsAtFiveUnits) 
   data->setTutoStep(6);
   openSeedPanel();
   layer->seedLayerSelect(1);
-  EXPECT_TRUE(layer->plantInSlot(4, middleOf(4)));  // slot 5
-  EXPECT_TRUE(data->units.empty());
+  for (int outside : {4, 19}) {  // slot 5, and slot 20 just before the row
+    EXPECT_TRUE(layer->plantInSlot(outside, middleOf(outside)));
+    EXPECT_TRUE(data->units.empty()) << "slot " << outside + 1;
+  }
 
   EXPECT_TRUE(layer->plantInSlot(21, middleOf(21)));  // slot 22
   ASSERT_EQ(data->units.size(), 1u);
@@ -273,8 +275,9 @@ TEST_F(FieldPlantingTest, TheGuidesAfterPlantingGrowTheUnitsAndLeadToTheHarvest)
   closeGuide();
   engine::Sprite* pointer = layer->getPointerSprite();
   EXPECT_TRUE(pointer->isVisible());
-  EXPECT_NEAR(pointer->getPositionX(), visible().width - 30, 0.01f);
-  EXPECT_NEAR(pointer->getPositionY(), 160, 1.0f) << "bobbing from there";
+  const engine::Rect close =
+      seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")->getWorldBoundingBox();
+  EXPECT_TRUE(close.containsPoint(pointer->getPosition())) << "the tip on the panel's close button";
 
   h.touch(h.centreOf(seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")));
   for (int i = 0; seedPanel() && i < 30; ++i) h.tick();
@@ -353,14 +356,14 @@ TEST_F(FieldPlantingTest, ClosingThePanelAfterTheTutorialRunsTheBonusOffer) {
   EXPECT_FALSE(layer->getBonusChance()) << "the full field used the armed chance";
 }
 
-// On a 3:4 screen the bottom row reaches down under the panel's window: touching the window there
-// (beside a seed, or on one) plants nothing in the slot beneath.
-class ShortScreenPlantingTest : public FieldPlantingTest {
+// On the 2:3 design the bottom row reaches 9 points down under the panel's window: touching the
+// window there (beside a seed, or on one) plants nothing in the slot beneath.
+class WindowOverSlotPlantingTest : public FieldPlantingTest {
  protected:
-  ShortScreenPlantingTest() : FieldPlantingTest({768, 1024}) {}
+  WindowOverSlotPlantingTest() : FieldPlantingTest({640, 960}) {}
 };
 
-TEST_F(ShortScreenPlantingTest, TouchesOnTheWindowPlantNothingBeneathIt) {
+TEST_F(WindowOverSlotPlantingTest, TouchesOnTheWindowPlantNothingBeneathIt) {
   stock(1, 3);
   stock(2, 3);
   MainLayer* layer = enterField();

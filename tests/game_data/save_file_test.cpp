@@ -184,7 +184,20 @@ TEST_F(SaveFile, InitDbLeavesAnExistingValidFileAlone) {
 }
 
 TEST_F(SaveFile, TheSingletonCreatesAndLoadsTheFileInTheWritableFolder) {
+  // The singleton lives as long as the process, so only the first run of this case in a process
+  // sees getInstance make it; a repeated run takes it through the same first start in this case's
+  // folder (the load adds units, book entries and furniture, so they are emptied first).
+  static bool madeByAnEarlierRun = false;
   GameData* data = GameData::getInstance();
+  if (madeByAnEarlierRun) {
+    data->units.clear();
+    data->book.clear();
+    data->furniture.clear();
+    data->init_db();
+    data->init();
+    data->load_db();
+  }
+  madeByAnEarlierRun = true;
   EXPECT_EQ(data, GameData::getInstance());
   EXPECT_TRUE(fs::exists(hdbPath()));
   expectFirstStart(*data);

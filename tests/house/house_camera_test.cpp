@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/GameScene.h"
 #include "engine/button.h"
@@ -105,6 +107,8 @@ TEST_F(HouseCameraTest, SaveAndSharesGoThroughTheBridgeAndLeaveThePanelOpen) {
   EXPECT_EQ(calls("screenShot"), 1);
   EXPECT_EQ(calls("tweet"), 1);
   EXPECT_EQ(calls("facebook"), 1);
+  for (const char* share : {"tweet", "facebook"})
+    EXPECT_EQ(bridgeTexts[share], std::vector<std::string>{CameraLayer::shareText()}) << share;
   EXPECT_EQ(panelOf(room), panel);
   EXPECT_FALSE(room->getButtonsEnabled());
   EXPECT_EQ(playCount("sounds/se/01.mp3"), 3);

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "audio/AudioManager.h"
@@ -38,14 +40,18 @@ class HouseTest : public velmora::testing::GameScreenTest {
     data->setCoin(1234);
     data->setTutoStep(15);
     data->setGravityFlg(true);
-    // Furniture high above the room, so that falls in these tests meet only the edges.
-    data->setChestPos({120, 3000});
-    data->setTablePos({320, 3000});
-    data->setAttachmentPos({520, 3000});
+    // Furniture beside the room (the house keeps pieces below its header, not beside it), so that
+    // falls in these tests meet only the edges.
+    data->setChestPos({-1000, 3000});
+    data->setTablePos({-1000, 3000});
+    data->setAttachmentPos({-1000, 3000});
     engine::Director::instance().getAccelerometer().setEnabled(false);
 
-    bridgeObserver = engine::jni::addCallObserver(
-        [this](const engine::jni::CallRecord& call) { bridgeCalls.push_back(call.method); });
+    bridgeObserver = engine::jni::addCallObserver([this](const engine::jni::CallRecord& call) {
+      bridgeCalls.push_back(call.method);
+      const auto* text = call.args.empty() ? nullptr : std::get_if<std::string>(&call.args[0].value());
+      bridgeTexts[call.method].push_back(text ? *text : "");
+    });
   }
 
   void TearDown() override {
@@ -122,5 +128,7 @@ class HouseTest : public velmora::testing::GameScreenTest {
   }
 
   std::vector<std::string> bridgeCalls;
+  // The first argument of each bridge call, as text ("" when it is not one), by method.
+  std::map<std::string, std::vector<std::string>> bridgeTexts;
   int bridgeObserver = -1;
 };

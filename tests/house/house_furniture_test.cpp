@@ -133,6 +133,12 @@ TEST_F(FurnitureTest, TheListHoldsTheOwnedPiecesFiveToAPageAndATapChoosesOne) {
   EXPECT_TRUE(spriteShowsPicture(chest, "csb2/room_obj/l/23.png"));
   EXPECT_EQ(chest->getChildrenCount(), 1u);  // the old highlight gone, a fresh one
   EXPECT_TRUE(room->isEditMode());           // the panel stays open
+  {
+    GameData restarted;  // a kill now, with the panel still open, keeps the choice
+    restarted.init();
+    restarted.load_db();
+    EXPECT_EQ(restarted.getChestId(), 23);
+  }
 
   list->setCurrentObjects(1);
   tapPicture(panel, 26);
@@ -190,6 +196,20 @@ TEST_F(FurnitureTest, AMovedPieceCarriesItsBodyAndKeepsItsPlaceAfterARestart) {
 }
 
 // The wall (like the floor) stays where it is: a drag while it is edited moves nothing.
+// Editing without its panel could never be closed: the long press then leaves the house as it was.
+TEST_F(FurnitureTest, APanelThatCannotBeMadeOpensNoEditing) {
+  RoomLayer* room = enterHouse();
+  room->setFurniturePanelMaker([]() -> FurnitureLayer* { return nullptr; });
+  h.advance(0.5);
+  h.press({320, 480});
+  h.advance(room->getLongPressDelay() + 0.05);
+  h.release({320, 480});
+  EXPECT_FALSE(room->isEditMode());
+  EXPECT_TRUE(moveButtonTakesTouches());
+  EXPECT_EQ(room->getChildByTag(RoomLayer::kEditBandTag), nullptr);
+  EXPECT_EQ(piece("Sprite_Chest")->getChildrenCount(), 0u) << "no highlight";
+}
+
 TEST_F(FurnitureTest, EditingTheWallMovesNothing) {
   RoomLayer* room = enterHouse();
   engine::Sprite* wall = piece("Sprite_Wall");
@@ -223,5 +243,39 @@ TEST_F(FurnitureTest, DuringTheTutorialChoosingAndClosingSaveNothing) {
   restarted.load_db();
   EXPECT_EQ(restarted.getChestId(), 21);
 }
+
+// A place chosen on one screen shows whole on every other: a piece stored high on the wall (the
+// clock at y 700 on 2:3, 780 at its top) is lowered below the header on a shorter screen, one
+// stored at the floor is raised above the bottom edge, and the stored places are kept.
+class FurnitureShapes : public HouseTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  FurnitureShapes() : HouseTest(GetParam()) {}
+};
+
+TEST_P(FurnitureShapes, EveryPieceShowsWholeBelowTheHeader) {
+  GameData* data = GameData::getInstance();
+  const engine::Vec2 clock{400, 700}, chest{120, 40}, table{320, 250};
+  data->setAttachmentPos(clock);
+  data->setChestPos(chest);
+  data->setTablePos(table);
+  enterHouse();
+  h.advance(0.5);
+  const float H = visible().height;
+  for (const char* name : {"Sprite_Attachment", "Sprite_Chest", "Sprite_Table"}) {
+    SCOPED_TRACE(name);
+    const engine::Rect box = h.find(std::string("RoomLayer/") + name)->getWorldBoundingBox();
+    EXPECT_LE(box.maxY(), H - 110 + 0.01f);
+    EXPECT_GE(box.minY(), -0.01f);
+  }
+  EXPECT_EQ(h.find("RoomLayer/Sprite_Table")->getPosition(), table) << "a place that fits is kept";
+  if (H >= 960) {
+    EXPECT_EQ(h.find("RoomLayer/Sprite_Attachment")->getPosition(), clock);
+  }
+  EXPECT_EQ(data->getAttachmentPos(), clock);
+  EXPECT_EQ(data->getChestPos(), chest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FurnitureShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

@@ -6,18 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 #include "app/GameScene.h"
 #include "app/TitleScene.h"
-#include "engine/preferences.h"
 #include "engine/button.h"
 #include "engine/label.h"
+#include "engine/preferences.h"
 #include "engine/texture.h"
 #include "engine/touch.h"
 #include "field/FieldScreens.h"
 #include "field/NaviLayer.h"
 #include "house/house_fixture.h"
 #include "ui/settings/SettingLayer.h"
+#include "units/TumbitUnit.h"
 
 namespace {
 
@@ -81,7 +83,8 @@ TEST_F(HouseTest, EnteringPlaysTheHouseMusicOpensTheWipeAndBuildsEdgesFurnitureA
   EXPECT_EQ(gravity->getPosition(), engine::Vec2(10, visible().height - 110));
   EXPECT_EQ(gravity->getAnchorPoint(), engine::Vec2(0, 1));
   EXPECT_NE(room->getChildByName(RoomLayer::kCameraButtonName), nullptr);
-  EXPECT_EQ(h.find("Sprite_Chest")->getPosition(), engine::Vec2(120, 3000));
+  EXPECT_EQ(h.find("Sprite_Chest")->getPosition(), engine::Vec2(-1000, 960 - 110 - 110))
+      << "kept below the header";
   h.tick();
   EXPECT_EQ(dynamic_cast<engine::Label*>(h.find("Sprite_Coin_Win/Text_Coin"))->getString(), "1234");
 }
@@ -115,6 +118,21 @@ TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {
   h.release(at + engine::Vec2(10, 40));
   h.advance(30);
   for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 60, 1.5) << tag;
+}
+
+// Tilted to either side, every visitor comes to rest against that side's edge, 10 points inside.
+TEST_F(HouseTest, TiltedSidewaysTheVisitorsRestOnTheSideEdges) {
+  enterHouse();
+  const float W = visible().width;
+  const struct {
+    float tiltX;
+    float restingX;
+  } sides[] = {{-0.9f, 60}, {0.9f, W - 60}};
+  for (const auto& side : sides) {
+    engine::Director::instance().getAccelerometer().dispatch({side.tiltX, 0, 0, 0});
+    h.advance(30);
+    for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).x, side.restingX, 1.5) << tag;
+  }
 }
 
 TEST_F(HouseTest, WithGravityOffADraggedVisitorStaysWhereItIsReleased) {
@@ -350,27 +368,48 @@ TEST_F(HouseTest, AtStepTwelveTheGuidesCloseSetsThirteenAndPointsAtTheMoveButton
 
 // --- saves ------------------------------------------------------------------------------------
 
-int savedShineLevel() {
-  GameData* saved = new GameData();
-  saved->init();
-  saved->load_db();
-  const int level = saved->getShineLevel();
-  saved->release();
-  return level;
+// What the save file holds: the light level and the number of units.
+struct Saved {
+  int shineLevel;
+  std::size_t units;
+  bool operator==(const Saved&) const = default;
+};
+
+Saved saved() {
+  GameData* file = new GameData();
+  file->init();
+  file->load_db();
+  const Saved held{file->getShineLevel(), file->units.size()};
+  file->units.clear();
+  file->release();
+  return held;
 }
 
-TEST_F(HouseTest, TheHouseSavesFacilityLevelsEveryThirtySecondsAfterTheTutorialOnly) {
+std::ostream& operator<<(std::ostream& out, const Saved& s) {
+  return out << "level " << s.shineLevel << ", " << s.units << " units";
+}
+
+TEST_F(HouseTest, TheHouseSavesFacilityLevelsAndUnitsEveryThirtySecondsAfterTheTutorialOnly) {
   for (const int step : {13, 15}) {
-    GameData::getInstance()->setTutoStep(step);
-    GameData::getInstance()->setShineLevel(1);
-    GameData::getInstance()->save_sub_db();
+    GameData* data = GameData::getInstance();
+    data->setTutoStep(step);
+    data->setShineLevel(1);
+    data->units.clear();
+    data->save_sub_db();
+    data->save_unit_db();
     RoomLayer* room = enterHouse();
-    GameData::getInstance()->setShineLevel(4);
+    data->setShineLevel(4);
+    TumbitUnit* unit = TumbitUnit::create();
+    unit->setSeedType(1);
+    unit->choiceGrowType(0);
+    unit->setMadIndex(7);
+    data->units.emplace_back(unit);
     h.advance(29.5);
-    EXPECT_EQ(savedShineLevel(), 1) << step;
+    EXPECT_EQ(saved(), (Saved{1, 0})) << step;
     h.advance(1);
-    EXPECT_EQ(savedShineLevel(), step > 14 ? 4 : 1) << step;
+    EXPECT_EQ(saved(), (step > 14 ? Saved{4, 1} : Saved{1, 0})) << step;
     EXPECT_LT(room->getSaveTimer(), 1.0f);
+    data->units.clear();
   }
 }
 
@@ -487,5 +526,26 @@ TEST_F(HouseTest, HelpGoesToTheTitleEvenWhileTheMoveButtonHoldsTheButtons) {
   h.tick();
   EXPECT_NE(dynamic_cast<TitleScene*>(engine::Director::instance().getRunningScene()), nullptr);
 }
+
+// On every screen shape the pointer of step 12's closed guide has its tip on the move button.
+class HouseTutorialShapes : public HouseTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  HouseTutorialShapes() : HouseTest(GetParam()) {}
+};
+
+TEST_P(HouseTutorialShapes, ThePointerStandsOnTheMoveButton) {
+  GameData::getInstance()->setTutoStep(12);
+  RoomLayer* room = enterHouse();
+  h.advance(0.5);
+  for (int i = 0; i < 20 && GameData::getInstance()->getTutoStep() == 12; ++i)
+    h.touch(engine::Vec2(320, 480));
+  engine::Node* pointer = room->getChildByName("Sprite_Pointer");
+  ASSERT_NE(pointer, nullptr);
+  const engine::Rect button = room->getChildByTag(RoomLayer::kMoveButtonTag)->getWorldBoundingBox();
+  EXPECT_TRUE(button.containsPoint(pointer->getPosition()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HouseTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

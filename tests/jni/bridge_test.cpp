@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ostream>
@@ -256,6 +257,9 @@ constexpr std::array<void (*)(), sizeof...(N)> runners(std::integer_sequence<int
 }
 
 TEST_F(BridgeTest, ActionNativesRunTheirFunctionsUntilTheTableIsFull) {
+  // A repeated run finds its functions still bound (binding again reuses their places), but counts
+  // their runs afresh.
+  std::fill(std::begin(g_actionRuns), std::end(g_actionRuns), 0);
   ASSERT_TRUE(velmora::app::bindRewardEntryPoints());
   const auto functions = runners(std::make_integer_sequence<int, engine::jni::kMaxActionNatives + 1>());
   const char* activity = velmora::build::kJavaActivityClass;

@@ -247,6 +247,19 @@ TEST_F(MachineScreen, TheMoveButtonWipesBackToANewField) {
   EXPECT_NE(dynamic_cast<GameScene*>(h.scene()), nullptr);
 }
 
+// A field scene that cannot be made leaves the machine usable, not under a closed wipe.
+TEST_F(MachineScreen, AFieldThatCannotBeMadeLeavesTheMachineUsable) {
+  TapLayer* layer = enterReadyMachine();
+  layer->setFieldSceneMaker([]() -> engine::Scene* { return nullptr; });
+  h.touch("FooterNode/Button_Move");
+  h.advance(0.5);
+  EXPECT_EQ(machine(), layer);
+  EXPECT_TRUE(layer->getButtonsEnabled());
+  EXPECT_EQ(layer->getChildByName("Sprite_Closing_Wipe"), nullptr);
+  h.touch("FooterNode/Button_Move");
+  EXPECT_EQ(seedPlays("04.mp3"), 2) << "the button works again";
+}
+
 TEST_F(MachineScreen, PlayTimeCountsOnlyAfterTheTutorial) {
   GameData* data = GameData::getInstance();
   plant(0, UNIT_GROW_SEED);

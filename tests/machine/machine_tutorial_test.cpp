@@ -10,6 +10,7 @@ namespace {
 
 class MachineTutorial : public MachineTest {
  protected:
+  explicit MachineTutorial(engine::Size frame = {640, 960}) : MachineTest(frame) {}
   void SetUp() override {
     MachineTest::SetUp();
     GameData::getInstance()->setTutoStep(3);
@@ -96,5 +97,44 @@ TEST_F(MachineTutorial, NoPlayTimeDuringTheTutorial) {
   h.advance(3.0);
   EXPECT_EQ(data->units[0]->getNowGrowStep(), 0);
 }
+
+// On every screen shape: both guides leave the machine they talk about in view (the last page of
+// texts 4, which sends the player to the move button, that button), and the pointer of step 5
+// stands on the move button.
+class MachineTutorialShapes : public MachineTutorial, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  MachineTutorialShapes() : MachineTutorial(GetParam()) {}
+  void expectClearOf(TapLayer* layer, engine::Node* shown) const {
+    NaviLayer* guide = childOf<NaviLayer>(layer);
+    ASSERT_NE(guide, nullptr);
+    const engine::Rect box = guide->getGuideBox(), area = shown->getWorldBoundingBox();
+    EXPECT_FALSE(box.intersectsRect(area))
+        << "guide " << box.minY() << " to " << box.maxY() << ", " << area.minY() << " to " << area.maxY();
+    EXPECT_GE(box.minY(), 0);
+    EXPECT_LE(box.maxY(), visible().height);
+  }
+};
+
+TEST_P(MachineTutorialShapes, TheGuidesLeaveTheMachineInViewAndThePointerStandsOnTheMoveButton) {
+  TapLayer* layer = enterMachine();
+  h.advance(0.4);
+  engine::Node* move = layer->getFooterNode()->getChildByName("Button_Move");
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    expectClearOf(layer, layer->getUnitSprite());
+    if (page == 0) h.touch(engine::Vec2(10, 10));
+  }
+  breakTheFirstMachine(layer);
+  expectClearOf(layer, layer->getUnitSprite());
+  h.touch(engine::Vec2(10, 10));
+  expectClearOf(layer, move);
+  h.touch(engine::Vec2(10, 10));
+  engine::Node* pointer = layer->getChildByTag(TapLayer::kPointerTag);
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_TRUE(move->getWorldBoundingBox().containsPoint(pointer->getPosition()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MachineTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

@@ -39,6 +39,7 @@ struct Dialog {
 
 class DiscoveryLayerTest : public PanelTest {
  protected:
+  explicit DiscoveryLayerTest(engine::Size frame = {640, 960}) : PanelTest(frame) {}
   void SetUp() override {
     PanelTest::SetUp();
     GameData::getInstance()->setTutoStep(15);
@@ -262,5 +263,34 @@ TEST_F(DiscoveryLayerTest, CaptureArrivingAfterThePanelClosedOpensNoDialog) {
   deliverCapture();
   EXPECT_TRUE(dialogs.empty());
 }
+
+// The guide of step 2 talks about the cat just pulled and its entry in the book: on every screen
+// shape it leaves the cat and its name plate in view, and stays on the screen.
+class DiscoveryGuideShapes : public DiscoveryLayerTest, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  DiscoveryGuideShapes() : DiscoveryLayerTest(GetParam()) {}
+};
+
+TEST_P(DiscoveryGuideShapes, TheGuideLeavesTheCatAndItsNameInView) {
+  GameData::getInstance()->setTutoStep(1);
+  DiscoveryLayer* panel = open(1);
+  playToLogoEnd(panel);
+  NaviLayer* guide = nullptr;
+  for (const auto& child : panel->getChildren())
+    if (auto* g = dynamic_cast<NaviLayer*>(child.get())) guide = g;
+  ASSERT_NE(guide, nullptr);
+  const engine::Rect box = guide->getGuideBox();
+  for (const char* shown : {"Sprite_Unit", "Sprite_Name_Win"}) {
+    SCOPED_TRACE(shown);
+    const engine::Rect area = node(panel, shown)->getWorldBoundingBox();
+    EXPECT_FALSE(box.intersectsRect(area))
+        << "guide " << box.minY() << " to " << box.maxY() << ", " << area.minY() << " to " << area.maxY();
+  }
+  EXPECT_GE(box.minY(), 0);
+  EXPECT_LE(box.maxY(), visible().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DiscoveryGuideShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

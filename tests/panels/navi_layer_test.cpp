@@ -383,4 +383,39 @@ TEST_F(NaviLayerTest, LeavingRemovesItsListener) {
   EXPECT_EQ(touches.listenerCount(), before);
 }
 
+// A screen names the area each page talks about: the guide stands clear of it (moving up, down or,
+// where no band is tall enough, shrinking), the last area holds for later pages, and a guide
+// without areas keeps its usual place at the bottom.
+TEST_F(NaviLayerTest, EachPageStandsClearOfTheAreaItTalksAbout) {
+  NaviLayer* usual = show({"x"});
+  const engine::Rect usualBox = usual->getGuideBox();
+  EXPECT_NEAR(usualBox.minY(), 180, 0.5f);
+  usual->removeFromParent();
+
+  const engine::Rect areas[] = {
+      {0, 300, 640, 100},  // over the bubble: the guide goes up
+      {0, 700, 640, 100},  // above the bubble: the guide stays at the bottom
+      {0, 380, 640, 150},  // a middle band too narrow above and below: a smaller guide
+  };
+  NaviLayer* navi = NaviLayer::create();
+  navi->setNaviText({"4", "3", "2", "1"});
+  navi->setPageAreas({areas[0], areas[1], areas[2]});
+  h.scene()->addChild(navi);
+  h.tick();
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    const engine::Rect area = areas[std::min(page, 2)], box = navi->getGuideBox();
+    EXPECT_FALSE(box.intersectsRect(area)) << box.minY() << " to " << box.maxY();
+    EXPECT_GE(box.minY(), 0);
+    EXPECT_LE(box.maxY(), visible().height);
+    if (page == 1) {
+      EXPECT_EQ(box, usualBox);
+    }
+    if (page >= 2) {
+      EXPECT_LT(box.size.height, usualBox.size.height);
+    }
+    h.touch(engine::Vec2(320, 100));
+  }
+}
+
 }  // namespace

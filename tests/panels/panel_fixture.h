@@ -18,6 +18,7 @@
 
 class PanelTest : public velmora::testing::GameScreenTest {
  protected:
+  explicit PanelTest(engine::Size frame = {640, 960}) : GameScreenTest(frame) {}
   void SetUp() override {
     GameScreenTest::SetUp();
 

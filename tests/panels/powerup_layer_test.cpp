@@ -23,6 +23,7 @@ struct CloseRecorder : PowerupLayerDelegate {
 
 class PowerupPanel : public PanelTest {
  protected:
+  explicit PowerupPanel(engine::Size frame = {640, 960}) : PanelTest(frame) {}
   void SetUp() override {
     PanelTest::SetUp();
     GameData* data = GameData::getInstance();
@@ -311,6 +312,20 @@ TEST_F(PowerupPanel, TheForcedPurchaseNeverDrivesCoinsBelowZero) {
   EXPECT_EQ(sePlays("02.mp3"), 0);
 }
 
+// Only the first light is bought whatever the coins: at step 10 a light above level 1 needs its
+// price like any purchase.
+TEST_F(PowerupPanel, AtStep10ALightAboveLevel1NeedsItsPrice) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(10);
+  data->setShineLevel(2);
+  data->setCoin(120);
+  open();
+  buy("Shine");
+  EXPECT_EQ(data->getShineLevel(), 2);
+  EXPECT_EQ(data->getCoin(), 120);
+  EXPECT_EQ(sePlays("02.mp3"), 1);
+}
+
 // A double tap at step 10 (the second tap one frame later, while the first pop runs) buys one
 // level, and the next guide shows once.
 TEST_F(PowerupPanel, ADoubleTapAtStep10BuysOneLevelAndShowsTheNextGuideOnce) {
@@ -349,5 +364,61 @@ TEST_F(PowerupPanel, SwallowsEveryTouchWhileOpen) {
   h.touch(engine::Vec2(5, 5));
   EXPECT_EQ(screenHeard(), 0);
 }
+
+// The tutorial in the panel on every screen shape (the panel shrinks on short ones): each guide page
+// leaves the row it talks about in view (texts 9: the light; texts 10: the light, the water, the
+// machine), and the pointer's tip lies on the light's buy button.
+class PowerupTutorialShapes : public PowerupPanel, public ::testing::WithParamInterface<engine::Size> {
+ protected:
+  PowerupTutorialShapes() : PowerupPanel(GetParam()) {}
+  NaviLayer* guide() const {
+    for (const auto& child : panel->getChildren())
+      if (auto* navi = dynamic_cast<NaviLayer*>(child.get())) return navi;
+    return nullptr;
+  }
+  engine::Rect box(const std::string& path) const {
+    return panel->getRootNode()->findByPath("Sprite_Win/" + path)->getWorldBoundingBox();
+  }
+  void expectClearOf(const engine::Rect& area) const {
+    ASSERT_NE(guide(), nullptr);
+    const engine::Rect g = guide()->getGuideBox();
+    EXPECT_FALSE(g.intersectsRect(area))
+        << "guide " << g.minY() << " to " << g.maxY() << ", row " << area.minY() << " to " << area.maxY();
+    EXPECT_GE(g.minY(), 0);
+    EXPECT_LE(g.maxY(), visible().height);
+  }
+};
+
+TEST_P(PowerupTutorialShapes, EachGuidePageLeavesItsRowInViewAndThePointerStandsOnTheBuyButton) {
+  GameData* data = GameData::getInstance();
+  data->setTutoStep(9);
+  data->setCoin(1000);
+  open();
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    expectClearOf(box("Sprite_Shine_Win"));
+    h.touch(engine::Vec2(10, 10));
+  }
+  ASSERT_EQ(guides(), 0);
+  engine::Node* pointer = panel->getChildByTag(PowerupLayer::kPointerTag);
+  ASSERT_NE(pointer, nullptr);
+  engine::Rect button = box("Sprite_Shine_Win/Button_Shine");
+  button.origin = button.origin + engine::Vec2(-1, -1);  // the tip stands on its lower edge
+  button.size = engine::Size(button.size.width + 2, button.size.height + 2);
+  EXPECT_TRUE(button.containsPoint(pointer->getPosition()))
+      << "tip (" << pointer->getPosition().x << ", " << pointer->getPosition().y << ")";
+
+  buy("Shine");
+  h.advance(0.5);
+  const char* rows[] = {"Sprite_Shine_Win", "Sprite_Water_Win", "Sprite_Mad_Win"};
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    expectClearOf(box(row));
+    h.touch(engine::Vec2(10, 10));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PowerupTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

@@ -159,6 +159,19 @@ TEST_F(SeedLayerTest, TheListFollowsTheStockEveryFrame) {
   EXPECT_EQ(kindsOn(page(panel, 0)), (std::vector<int>{3}));
 }
 
+// A drag to the left shows the second page, and it stays: the per-frame refresh finds the kinds
+// of the page that is not current too, so it does not rebuild the list back onto page 1.
+TEST_F(SeedLayerTest, ADragShowsTheSecondPageAndItStays) {
+  stock({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 3}});
+  SeedLayer* panel = open(true);
+  const engine::Vec2 from = seedAt(page(panel, 0)->getChildByTag(3));
+  h.drag(from, from - engine::Vec2(200, 0), 0.3);
+  h.advance(1);
+  EXPECT_EQ(panel->getList()->getCurrentIndex(), 1);
+  EXPECT_EQ(kindsOn(page(panel, 1)), (std::vector<int>{6, 7}));
+  EXPECT_FLOAT_EQ(page(panel, 1)->convertToWorldSpace({0, 0}).x, visible().width / 2);
+}
+
 TEST_F(SeedLayerTest, TouchingASeedPicksItInChooseModeOnly) {
   stock({{1, 3}, {4, 2}, {6, 1}});
   SeedLayer* panel = open(false, 1);
@@ -202,6 +215,25 @@ TEST_F(SeedLayerTest, AFingerLeavingTheWindowIsHandedToTheScreenBelow) {
   EXPECT_EQ(beneathBegan, 2);
   h.advance(1);
   EXPECT_EQ(panel->getList()->getCurrentIndex(), 0) << "the drag up does not flip the page";
+}
+
+// A seed dragged sideways and then out of the window: the short sideways drag glides back once
+// the finger is handed over, so the row is centred again with all five entries in view.
+TEST_F(SeedLayerTest, AfterAHandOverTheRowGlidesBackToTheMiddle) {
+  stock({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}});
+  SeedLayer* panel = open();
+  const engine::Vec2 seed = seedAt(page(panel, 0)->getChildByTag(1));
+  h.press(seed);
+  h.tick();
+  h.move(seed + engine::Vec2(60, 0));
+  h.tick();
+  h.move({seed.x + 60, 500});
+  EXPECT_EQ(beneathBegan, 2) << "handed over";
+  h.tick();
+  h.release({seed.x + 60, 500});
+  h.advance(1);
+  EXPECT_FLOAT_EQ(page(panel, 0)->convertToWorldSpace({0, 0}).x, visible().width / 2);
+  EXPECT_EQ(panel->getList()->getCurrentIndex(), 0);
 }
 
 TEST_F(SeedLayerTest, WithOnePageNoFingerIsHandedOver) {

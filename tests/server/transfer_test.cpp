@@ -342,6 +342,7 @@ TEST_F(TransferHashPoolTest, AFullQueueIsRefusedAtOnceAndOtherExchangesNeverWait
   }
   EXPECT_EQ(issued, kIssues - busy.load());
   EXPECT_GE(issued, 1);
+  EXPECT_LE(issued, 2);
 }
 
 // The instance's budget of hashes a second, on a virtual clock.

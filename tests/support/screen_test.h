@@ -15,6 +15,13 @@
 
 namespace velmora::testing {
 
+// The four screen shapes a screen must read well on (3:4, 2:3, 9:16, 9:19.5), as frame sizes for
+// parameterised cases, and the case name of each ("768x1024").
+inline const engine::Size kScreenShapes[] = {{768, 1024}, {640, 960}, {720, 1280}, {1080, 2340}};
+inline std::string screenShapeName(const ::testing::TestParamInfo<engine::Size>& shape) {
+  return std::to_string(int(shape.param.width)) + "x" + std::to_string(int(shape.param.height));
+}
+
 // The project's content folders, generated first: what a screen test's Files search.
 std::vector<std::string> projectContentDirs();
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/director.h"
 #include "engine/scene.h"
 #include "support/harness.h"
 #include "widgets/LoopScrollLayer.h"
@@ -161,6 +162,33 @@ TEST_F(LoopScrollTest, AReleaseWithoutNetMovementGlidesBack) {
     EXPECT_TRUE(recorder.changes.empty());
     EXPECT_EQ(list->getObjects(0)->getPositionX(), 0);
   }
+}
+
+// An owner that hands the finger on from inside a move report (the seed panel does, when a seed is
+// dragged out of its window) ends the touch there: the list must then glide as after any release.
+TEST_F(LoopScrollTest, ATouchEndedFromInsideAMoveReportStillGlides) {
+  struct EndsOnMove : Recorder {
+    void touchEvent(LoopScrollLayer* l, engine::Touch* touch, int type) override {
+      Recorder::touchEvent(l, touch, type);
+      if (type == 1 && !handedOver) {
+        handedOver = true;
+        engine::Director::instance().getTouchDispatcher().dispatch(engine::TouchPhase::Ended, touch->getId(),
+                                                                   touch->getLocation());
+      }
+    }
+    bool handedOver = false;
+  } owner;
+  makeList(3, 640);
+  list->setDelegate(&owner);
+  const engine::Vec2 p{kOrigin.x, kOrigin.y + 80};
+  h.press(p);
+  h.tick();
+  h.move(p + engine::Vec2(60, 0));
+  EXPECT_EQ(owner.touches, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(glide(), 6) << "60 points back at ten points a frame";
+  EXPECT_EQ(list->getObjects(0)->getPositionX(), 0);
+  EXPECT_EQ(list->getCurrentIndex(), 0);
+  list->setDelegate(&recorder);
 }
 
 TEST_F(LoopScrollTest, EachGlideStepCoversAFifthOfTheRestButAtLeastTenPoints) {

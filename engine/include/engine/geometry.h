@@ -50,6 +50,12 @@ struct Rect {
   constexpr bool intersectsRect(const Rect& r) const {
     return !(maxX() < r.minX() || r.maxX() < minX() || maxY() < r.minY() || r.maxY() < minY());
   }
+  // The smallest rectangle holding both.
+  constexpr Rect unionWith(const Rect& r) const {
+    const float x0 = minX() < r.minX() ? minX() : r.minX(), y0 = minY() < r.minY() ? minY() : r.minY();
+    const float x1 = maxX() > r.maxX() ? maxX() : r.maxX(), y1 = maxY() > r.maxY() ? maxY() : r.maxY();
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
   constexpr bool operator==(const Rect&) const = default;
 };
 

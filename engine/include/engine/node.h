@@ -171,6 +171,8 @@ class Node : public Ref {
   Vec2 convertToWorldSpaceAR(Vec2 nodePoint) const;
   // The content rectangle in the parent's space (axis-aligned bounds).
   Rect getBoundingBox() const;
+  // The same in world (scene) space, through every ancestor.
+  Rect getWorldBoundingBox() const;
 
   // --- actions ------------------------------------------------------------------------------
   Action* runAction(Action* action);

@@ -290,6 +290,9 @@ Vec2 Node::convertToWorldSpaceAR(Vec2 nodePoint) const {
 Rect Node::getBoundingBox() const {
   return getNodeToParentTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
 }
+Rect Node::getWorldBoundingBox() const {
+  return getNodeToWorldTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
+}
 
 // --- actions --------------------------------------------------------------------------------------
 Action* Node::runAction(Action* action) {

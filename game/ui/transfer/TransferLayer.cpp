@@ -42,7 +42,7 @@ bool TransferLayer::init() {
   addChild(engine::ColorLayer::create({0, 0, 0, 127}, visible.width, visible.height));
   panelNode = engine::LayoutReader::createNode(ResourcesManager::sharedManager()->getCsbFilePath() +
                                                "/transfer/TransferNode.csb");
-  if (!panelNode) return true;  // the reader has logged the fault; the panel stays modal
+  if (!panelNode) return false;  // logged by the reader; a modal panel without its window could never close
   panelNode->setPosition(visible.width / 2, visible.height / 2);
   if (engine::Node* win = panelNode->getChildByName("Sprite_Win"))
     PanelFit::fitHeight(panelNode.get(), win->getContentSize().height);
