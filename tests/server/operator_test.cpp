@@ -6,6 +6,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "server/game_server.h"
 #include "server/raw_client.h"
@@ -146,7 +147,13 @@ TEST_F(OperatorServer, MetricsCountRequestsRefusalsAndConnections) {
   RawConnection open(server->port());
   open.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_NE(open.readUntil("\r\n\r\nok\n", 5s).find("200"), std::string::npos);
+  // A connection closed just before is counted out when the server has seen its end: scrape until
+  // the count settles (bounded), then check every series of that one scrape.
   std::string after = scrape(server->port());
+  for (int i = 0; i < 100 && seriesValue(after, "velmora_open_connections") != 2; ++i) {
+    std::this_thread::sleep_for(20ms);
+    after = scrape(server->port());
+  }
   EXPECT_EQ(seriesValue(after, health) - seriesValue(before, health), 4);
   EXPECT_EQ(seriesValue(after, healthCount) - seriesValue(before, healthCount), 4);
   EXPECT_EQ(seriesValue(after, "velmora_requests_total{endpoint=\"signup\",code=\"429\"}"), 1);
