@@ -13,6 +13,7 @@
 #include "connection_gate.h"
 #include "connection_watchdog.h"
 #include "server/game_server.h"
+#include "server/loopback_server.h"
 #include "server/raw_client.h"
 #include "support/temp_dir.h"
 
@@ -194,21 +195,8 @@ TEST(ConnectionWatchdog, HeadersBodyAndRequestEachHaveTheirDeadline) {
   close(pair[1]);
 }
 
-class CrowdedServer : public testing::Test {
+class CrowdedServer : public velmora::testing::LoopbackServerTest {
  protected:
-  void start(ServerConfig c) {
-    server = std::make_unique<GameServer>(std::move(c));
-    std::string error;
-    ASSERT_TRUE(server->start(&error)) << error;
-  }
-  ServerConfig config() const {
-    ServerConfig c;
-    c.port = 0;
-    c.dataDir = dir.path() / "data";
-    c.threads = 2;
-    c.accessLog = "";
-    return c;
-  }
   // A connection from `source` that has sent part of a request and holds its slot.
   std::unique_ptr<RawConnection> holder(const char* source) {
     auto c = std::make_unique<RawConnection>(server->port(), source);
@@ -217,9 +205,6 @@ class CrowdedServer : public testing::Test {
   }
   // Whether a new connection from `source` is served (not closed unanswered).
   bool served(const char* source) { return rawStatus(server->port(), kHealth, source) == 200; }
-
-  TempDir dir;
-  std::unique_ptr<GameServer> server;
 };
 
 TEST_F(CrowdedServer, ANetworkCannotAddUpItsAddressesToTheWholeServer) {

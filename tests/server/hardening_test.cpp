@@ -16,6 +16,7 @@
 #include "request_framing.h"
 #include "secret.h"
 #include "server/game_server.h"
+#include "server/loopback_server.h"
 #include "server/raw_client.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
@@ -142,24 +143,7 @@ TEST(ConnectionWatchdog, ShutsDownOnlyRequestsPastTheDeadline) {
   }
 }
 
-class HardenedServer : public testing::Test {
- protected:
-  void start(ServerConfig c) {
-    server = std::make_unique<GameServer>(std::move(c));
-    std::string error;
-    ASSERT_TRUE(server->start(&error)) << error;
-  }
-  ServerConfig config() const {
-    ServerConfig c;
-    c.port = 0;
-    c.dataDir = dir.path() / "data";
-    c.threads = 2;
-    c.accessLog = "";
-    return c;
-  }
-  TempDir dir;
-  std::unique_ptr<GameServer> server;
-};
+class HardenedServer : public velmora::testing::LoopbackServerTest {};
 
 TEST_F(HardenedServer, AmbiguousFramingIsAnswered400) {
   start(config());

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/game_server.h"
+#include "server/loopback_server.h"
 #include "server/raw_client.h"
 #include "server/server_client.h"
 #include "support/temp_dir.h"
@@ -51,18 +52,11 @@ TEST(TrustedProxies, TheClientIsTheRightMostUntrustedHop) {
   for (const auto& c : cases) EXPECT_EQ(proxies.clientAddress(c.peer, c.forwardedFor), c.client) << c.name;
 }
 
-class OperatorServer : public testing::Test {
+class OperatorServer : public velmora::testing::LoopbackServerTest {
  protected:
-  void start(ServerConfig c) {
-    server = std::make_unique<GameServer>(std::move(c));
-    std::string error;
-    ASSERT_TRUE(server->start(&error)) << error;
-  }
+  // The base's configuration with an access log in the test's folder.
   ServerConfig config() const {
-    ServerConfig c;
-    c.port = 0;
-    c.dataDir = dir.path() / "data";
-    c.threads = 2;
+    ServerConfig c = LoopbackServerTest::config();
     c.accessLog = (dir.path() / "access.log").string();
     return c;
   }
@@ -76,8 +70,6 @@ class OperatorServer : public testing::Test {
     return "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + xff +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
-  TempDir dir;
-  std::unique_ptr<GameServer> server;
 };
 
 TEST_F(OperatorServer, BehindATrustedBalancerEachPlayerHasTheirOwnLimit) {
