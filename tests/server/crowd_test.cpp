@@ -221,8 +221,11 @@ TEST_F(CrowdedServer, ANetworkCannotAddUpItsAddressesToTheWholeServer) {
   EXPECT_FALSE(served("127.0.0.4")) << "127.0.0.0/24 holds its five";
   EXPECT_TRUE(served("127.0.1.2")) << "another /24 is served";
   crowd.pop_back();
-  for (int i = 0; i < 1000 && !served("127.0.0.4"); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(served("127.0.0.4")) << "a slot given back is free for the network again";
+  // Each try's own connection holds the freed slot until the server has seen it close, so the
+  // first try that is served is the answer (asking again at once could find it still held).
+  bool freed = false;
+  for (int i = 0; i < 1000 && !(freed = served("127.0.0.4")); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(freed) << "a slot given back is free for the network again";
 }
 
 TEST_F(CrowdedServer, TheLastSlotsAreKeptForQuietNetworks) {
