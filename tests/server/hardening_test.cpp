@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,34 @@ TEST(ConnectionWatchdog, ShutsDownOnlyRequestsPastTheDeadline) {
   }
 }
 
+// A refused framing shape: the bytes sent (followed by a request that must never be answered) and
+// the status of the one answer.
+struct FramingCase {
+  const char* name;
+  std::string request;
+  int status;
+};
+
+const std::string kSmuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+const char* const kPost = "POST /ver/cf HTTP/1.1\r\nHost: x\r\n";
+
+// The shapes refused on a connection's first request and on a kept-alive connection's later ones.
+std::vector<FramingCase> refusedOnEveryRequest() {
+  const std::string post = kPost;
+  return {
+      {"space before the colon", post + "Content-Length : 34\r\n\r\n" + kSmuggled, 400},
+      {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + kSmuggled, 400},
+      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + kSmuggled, 400},
+      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + kSmuggled, 400},
+      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + kSmuggled,
+       400},
+      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + kSmuggled,
+       501},
+      {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + kSmuggled, 501},
+      {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + kSmuggled, 405},
+  };
+}
+
 class HardenedServer : public velmora::testing::LoopbackServerTest {};
 
 TEST_F(HardenedServer, AmbiguousFramingIsAnswered400) {
@@ -200,32 +229,18 @@ int wellFormedStatus(const std::string& answer, std::string* why) {
 TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds) {
   start(config());
   // Every shape is followed by a second request that must never be answered.
-  const std::string smuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string post = "POST /ver/cf HTTP/1.1\r\nHost: x\r\n";
-  const struct {
-    const char* name;
-    std::string request;
-    int status;
-  } cases[] = {
-      {"space before the colon", post + "Content-Length : 34\r\n\r\n" + smuggled, 400},
-      {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + smuggled, 400},
-      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + smuggled, 400},
-      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + smuggled, 400},
-      {"length -1", post + "Content-Length: -1\r\n\r\nldata=x" + smuggled, 400},
-      {"length +7", post + "Content-Length: +7\r\n\r\nldata=x" + smuggled, 400},
-      {"length 0x7", post + "Content-Length: 0x7\r\n\r\nldata=x" + smuggled, 400},
-      {"length 7,7", post + "Content-Length: 7,7\r\n\r\nldata=x" + smuggled, 400},
-      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
-       400},
-      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
-       501},
-      {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + smuggled, 501},
-      {"bare LF", "POST /ver/cf HTTP/1.1\nHost: x\nContent-Length: 7\n\nldata=x" + smuggled, 400},
+  std::vector<FramingCase> cases = refusedOnEveryRequest();
+  const std::string post = kPost;
+  cases.insert(cases.end(), {
+      {"length -1", post + "Content-Length: -1\r\n\r\nldata=x" + kSmuggled, 400},
+      {"length +7", post + "Content-Length: +7\r\n\r\nldata=x" + kSmuggled, 400},
+      {"length 0x7", post + "Content-Length: 0x7\r\n\r\nldata=x" + kSmuggled, 400},
+      {"length 7,7", post + "Content-Length: 7,7\r\n\r\nldata=x" + kSmuggled, 400},
+      {"bare LF", "POST /ver/cf HTTP/1.1\nHost: x\nContent-Length: 7\n\nldata=x" + kSmuggled, 400},
       {"method of 5000 characters",
-       std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 400},
-      {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + smuggled, 405},
-      {"DELETE /health", "DELETE /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, 405},
-  };
+       std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 400},
+      {"DELETE /health", "DELETE /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 405},
+  });
   for (const auto& c : cases) {
     RawConnection connection(server->port());
     ASSERT_TRUE(connection.send(c.request)) << c.name;
@@ -244,26 +259,9 @@ TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds
 TEST_F(HardenedServer, RefusedFramingOnAKeptAliveConnectionEndsIt) {
   start(config());
   const std::string first = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string smuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string post = "POST /ver/cf HTTP/1.1\r\nHost: x\r\n";
-  const struct {
-    const char* name;
-    std::string request;
-    int status;
-  } cases[] = {
-      {"space before the colon", post + "Content-Length : 34\r\n\r\n" + smuggled, 400},
-      {"tab before the colon", post + "Content-Length\t: 34\r\n\r\n" + smuggled, 400},
-      {"folded length", post + "Content-Length:\r\n 34\r\n\r\n" + smuggled, 400},
-      {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + smuggled, 400},
-      {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + smuggled,
-       400},
-      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + smuggled,
-       501},
-      {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + smuggled, 501},
-      {"method of 100 characters", std::string(100, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled,
-       400},
-      {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + smuggled, 405},
-  };
+  std::vector<FramingCase> cases = refusedOnEveryRequest();
+  cases.push_back(
+      {"method of 100 characters", std::string(100, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 400});
   for (const auto& c : cases) {
     RawConnection connection(server->port());
     ASSERT_TRUE(connection.send(first)) << c.name;
