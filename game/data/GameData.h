@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "data/ContentCounts.h"
 #include "units/TumbitUnit.h"
 
 #include <engine/geometry.h>
@@ -38,7 +39,7 @@ class GameData : public engine::Ref {
   static constexpr int kLevelCap = 10;
   // The field's slots and the seed kinds.
   static constexpr int kSlots = 25;
-  static constexpr int kSeedKinds = 10;
+  static constexpr int kSeedKinds = content::kSeedKinds;
   // The last tutorial step; a step above 14 means the tutorial is complete.
   static constexpr int kLastTutoStep = 15;
 
@@ -188,7 +189,7 @@ class GameData : public engine::Ref {
 
  public:
   // Reached directly by the screens.
-  std::array<std::int32_t, 10> seedNum{};
+  std::array<std::int32_t, kSeedKinds> seedNum{};
   std::vector<engine::RefPtr<TumbitUnit>> units;
   std::map<std::int32_t, std::int32_t> book;
   std::map<std::int32_t, std::vector<std::int32_t>> furniture;

@@ -35,16 +35,6 @@ constexpr const char* kFirstRows[] = {
     "INSERT INTO power VALUES( 1, 1 );",
     "INSERT INTO power VALUES( 2, 1 );",
     "INSERT INTO power VALUES( 3, 1 );",
-    "INSERT INTO seed VALUES( 0, 0 );",
-    "INSERT INTO seed VALUES( 1, 0 );",
-    "INSERT INTO seed VALUES( 2, 0 );",
-    "INSERT INTO seed VALUES( 3, 0 );",
-    "INSERT INTO seed VALUES( 4, 0 );",
-    "INSERT INTO seed VALUES( 5, 0 );",
-    "INSERT INTO seed VALUES( 6, 0 );",
-    "INSERT INTO seed VALUES( 7, 0 );",
-    "INSERT INTO seed VALUES( 8, 0 );",
-    "INSERT INTO seed VALUES( 9, 0 );",
     "INSERT INTO furniture VALUES( 1, 1 );",
     "INSERT INTO furniture VALUES( 11, 2 );",
     "INSERT INTO furniture VALUES( 21, 3 );",
@@ -88,6 +78,7 @@ void writeFirstStart(velmora::save::Database* db) {
   for (const char* sql : kSchema) execute(db, sql);
   run(db, "INSERT INTO status VALUES( 300, 0, %ld );", now());
   for (const char* sql : kFirstRows) execute(db, sql);
+  for (int type = 0; type < GameData::kSeedKinds; ++type) run(db, "INSERT INTO seed VALUES( %d, 0 );", type);
 }
 
 // Reads every row of one query. Empty when the query cannot be prepared; `failed` is set when a row
@@ -128,8 +119,8 @@ velmora::save::Location locationOf(const GameData& data) {
           file.plainForComparison, file.baseVfs};
 }
 
-void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, 10>& seedNum) {
-  for (int type = 0; type < 10; ++type) {
+void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, GameData::kSeedKinds>& seedNum) {
+  for (int type = 0; type < GameData::kSeedKinds; ++type) {
     run(db, "UPDATE seed SET num=%d WHERE type=%d;", seedNum[std::size_t(type)], type);
   }
 }
@@ -397,7 +388,7 @@ bool GameData::create_db_from_state() {
     run(fresh, "INSERT INTO power VALUES( 1, %d );", shineLevel);
     run(fresh, "INSERT INTO power VALUES( 2, %d );", waterLevel);
     run(fresh, "INSERT INTO power VALUES( 3, %d );", madLevel);
-    for (int type = 0; type < 10; ++type) {
+    for (int type = 0; type < GameData::kSeedKinds; ++type) {
       run(fresh, "INSERT INTO seed VALUES( %d, %d );", type, seedNum[std::size_t(type)]);
     }
     for (const auto& [kind, number] : book) {

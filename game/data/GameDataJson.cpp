@@ -192,14 +192,16 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       return false;
 
   auto seeds = doc.FindMember("seedNum");
-  if (seeds == doc.MemberEnd() || !seeds->value.IsArray() || seeds->value.Size() != 10) {
-    error = "\"seedNum\" must be an array of ten integers";
+  const std::string seedNumShape =
+      "\"seedNum\" must be an array of " + std::to_string(GameData::kSeedKinds) + " integers";
+  if (seeds == doc.MemberEnd() || !seeds->value.IsArray() || seeds->value.Size() != GameData::kSeedKinds) {
+    error = seedNumShape;
     return false;
   }
-  std::array<std::int32_t, 10> seedNum{};
-  for (rapidjson::SizeType i = 0; i < 10; ++i) {
+  std::array<std::int32_t, GameData::kSeedKinds> seedNum{};
+  for (rapidjson::SizeType i = 0; i < GameData::kSeedKinds; ++i) {
     if (!seeds->value[i].IsInt()) {
-      error = "\"seedNum\" must be an array of ten integers";
+      error = seedNumShape;
       return false;
     }
     seedNum[i] = seeds->value[i].GetInt();

@@ -16,9 +16,9 @@ std::string gameDataToJson(const GameData& data, bool pretty = true);
 // Replaces the saved part of `data` with the state in `json`. Every key above must be present
 // with the right type and a value the game can hold: coins 0 to 999,999,999, tutorial step 0 to
 // 15, levels 1 to 10, seed stocks and book counts not negative, units in slots 0 to 24 (one each)
-// of seed kinds 1 to 10 with stage 0 to 5 and steps and price not negative. On error `data` is
-// left unchanged and `error` says what is wrong. Every state that comes from outside (the save
-// tool's import, a game received from another phone) is checked here.
+// of seed kinds 1 to GameData::kSeedKinds with stage 0 to 5 and steps and price not negative. On
+// error `data` is left unchanged and `error` says what is wrong. Every state that comes from
+// outside (the save tool's import, a game received from another phone) is checked here.
 bool gameDataFromJson(const std::string& json, GameData& data, std::string& error);
 
 // The first top-level key whose value differs between two states written by gameDataToJson, or

@@ -1,7 +1,7 @@
-// The house: five visitors drawn from the collection book move about a furnished room under 2-D
-// physics (they fall and bounce with gravity on, tilting the device turns gravity, a finger drags
-// them, now and then one walks left or right), with the common header, a move button back to the
-// field, the camera and the gravity switch, and tutorial step 12.
+// The house: visitors drawn from the collection book (content::kHouseVisitors of them) move about
+// a furnished room under 2-D physics (they fall and bounce with gravity on, tilting the device
+// turns gravity, a finger drags them, now and then one walks left or right), with the common
+// header, a move button back to the field, the camera and the gravity switch, and tutorial step 12.
 //
 // The sources are split by concern, in the order a player meets them:
 //   RoomLayer.cpp           building the screen, entering, the entry's end, leaving, touches

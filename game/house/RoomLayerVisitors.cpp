@@ -1,7 +1,8 @@
-// The visitors: who comes (five draws from the collection book), their pictures and bodies,
-// gravity on and off, the tilt, and the end of a visit far off screen.
+// The visitors: who comes (content::kHouseVisitors draws from the collection book), their
+// pictures and bodies, gravity on and off, the tilt, and the end of a visit far off screen.
 #include <vector>
 
+#include "data/ContentCounts.h"
 #include "data/GameData.h"
 #include "engine/clock.h"
 #include "engine/director.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr int kVisitorCount = 5;
-constexpr int kWitheredKind = 99;
+constexpr int kVisitorCount = content::kHouseVisitors;
+constexpr int kWitheredKind = content::kWitheredKind;
 constexpr float kVisitorScale = 0.5f;
 constexpr float kVisitorRadius = 50;
 
@@ -44,7 +45,7 @@ float tiltAxis(double reading) {
 
 }  // namespace
 
-// Five draws with replacement; a book without candidates (nothing but withered units) brings
+// The visitor count's draws with replacement; a book without candidates (nothing but withered units) brings
 // nobody, instead of drawing from an empty list.
 void RoomLayer::drawVisitors() {
   const std::vector<std::int32_t> candidates = visitorCandidates();

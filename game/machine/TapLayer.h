@@ -97,8 +97,8 @@ class TapLayer : public engine::Layer,
   void nextUnit();
 
   // The weighted choice itself: with the running sum starting at 1, the first kind whose sum
-  // reaches r; one past the row when the row never reaches r. Clamped to the seed kinds 1 … 10;
-  // an empty row (a level missing from the table) gives kind 1.
+  // reaches r; one past the row when the row never reaches r. Clamped to the seed kinds 1 …
+  // GameData::kSeedKinds; an empty row (a level missing from the table) gives kind 1.
   static int pickSeedKind(const std::vector<int>& weights, int r);
   // Damage stage (1 … 4) of a tap count for a machine that breaks above `tapsToBreak` taps.
   static int damageStage(int tapCount, int tapsToBreak);

@@ -13,9 +13,9 @@
 #include "resources/ResourcesManager.h"
 
 namespace {
-// The game state keeps one seed count per kind 1 … 10.
+// The game state keeps one seed count per kind 1 … GameData::kSeedKinds.
 constexpr int kFirstSeedKind = 1;
-constexpr int kLastSeedKind = 10;
+constexpr int kLastSeedKind = GameData::kSeedKinds;
 }  // namespace
 
 // The running sum starts at 1: with [50, 30, 20] kind 1 takes r ≤ 51, kind 2 52 … 81, kind 3 82 … 101.

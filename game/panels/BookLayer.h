@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "data/ContentCounts.h"
 #include "engine/scene.h"
 #include "engine/table_view.h"
 #include "engine/touch.h"
@@ -23,10 +24,10 @@ class BookLayerDelegate {
 
 class BookLayer : public engine::ModalLayer, public engine::TableViewDataSource, public engine::TableViewDelegate {
  public:
-  // Unit kinds in the book (1 ... 50 and the withered kind), slots per page, pages.
-  static constexpr int kTotal = 51;
-  static constexpr int kSlotsPerPage = 9;
-  static constexpr int kPages = 6;
+  // Entries in the book (every unit kind and the withered kind), slots per page, pages.
+  static constexpr int kTotal = content::kBookEntries;
+  static constexpr int kSlotsPerPage = content::kBookSlotsPerPage;
+  static constexpr int kPages = content::kBookPages;
   // Tag of the page inside a table cell.
   static constexpr int kPageTag = 2;
 
@@ -51,8 +52,8 @@ class BookLayer : public engine::ModalLayer, public engine::TableViewDataSource,
   void setData(engine::Node* page, int pageIndex);
   // The seed kinds that can grow a unit kind, ascending.
   std::vector<int> getSeedIdByUnitId(int unitKind) const;
-  // The unit kind slot s (1 ... 54) shows: s itself below 51, the withered kind in the last slot,
-  // 0 for the hidden slots 51 ... 53.
+  // The unit kind slot s (1 ... kPages * kSlotsPerPage) shows: s itself up to the last unit kind,
+  // the withered kind in the last slot, 0 for the hidden slots between them.
   static int unitKindOfSlot(int slot);
 
   // For screens and tests.

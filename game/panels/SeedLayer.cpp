@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kFirstSeedKind = 1;
-constexpr int kLastSeedKind = 10;
+constexpr int kLastSeedKind = GameData::kSeedKinds;
 // A page of five entries, and the band of the window that the list takes touches in.
 constexpr float kPageWidth = 600, kPageHeight = 160;
 constexpr int kTouchBandHeight = 160;

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "data/ContentCounts.h"
 #include "engine/scene.h"
 #include "engine/touch.h"
 
 class UnitDetailLayer : public engine::ModalLayer {
  public:
-  // Unit kinds in the book.
-  static constexpr int kTotal = 51;
+  // Entries in the book.
+  static constexpr int kTotal = content::kBookEntries;
   // Seed pictures the panel can show.
   static constexpr int kShownSeeds = 3;
 

@@ -5,6 +5,8 @@
 
 #include <engine/ref.h>
 
+#include "data/ContentCounts.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ static_assert(sizeof(GrowStepData) == 14 * 4, "fourteen 32-bit words");
 class BaseUnit : public engine::Ref {
  public:
   // The unit kind every unit becomes when it withers.
-  static constexpr int kWitheredKind = 99;
+  static constexpr int kWitheredKind = content::kWitheredKind;
 
   ~BaseUnit() override = default;
 

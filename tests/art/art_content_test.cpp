@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ContentCounts.h"
 #include "engine/plist.h"
 #include "engine/texture.h"
 
@@ -159,8 +160,9 @@ TEST(ArtContent, FieldAtlasesCarryThePicturesTheScreensLookUp) {
                                      "csb2/common/money_icon_l.png", "csb2/menu/push_on_btn.png",
                                      "csb2/menu/push_off_btn.png"};
   for (int i = 1; i <= 3; ++i) wanted.push_back(fmt("csb2/clash/ef%02d.png", i));
-  for (int kind = 1; kind <= 50; ++kind) wanted.push_back(fmt("csb2/obj/s/%02d.png", kind));
-  for (int seed = 1; seed <= 10; ++seed) wanted.push_back(fmt("csb2/seed/seed_%02d.png", seed));
+  for (int kind = 1; kind <= content::kUnitKinds; ++kind) wanted.push_back(fmt("csb2/obj/s/%02d.png", kind));
+  for (int seed = 1; seed <= content::kSeedKinds; ++seed)
+    wanted.push_back(fmt("csb2/seed/seed_%02d.png", seed));
   for (int level = 1; level <= 10; ++level) {
     wanted.push_back(fmt("csb2/powerup/shine_%02d.png", level));
     wanted.push_back(fmt("csb2/powerup/water_%02d.png", level));
@@ -184,7 +186,8 @@ TEST(ArtContent, MachineAndHouseFramesAreInTheMainAtlas) {
   std::vector<std::string> wanted = {"csb2/main/field_btn.png", "csb2/common/finger_cursol.png",
                                      "csb2/menu/push_on_btn.png", "csb2/menu/push_off_btn.png"};
   for (int i = 1; i <= 3; ++i) wanted.push_back(fmt("csb2/clash/ef%02d.png", i));
-  for (int seed = 1; seed <= 10; ++seed) wanted.push_back(fmt("csb2/seed/seed_%02d.png", seed));
+  for (int seed = 1; seed <= content::kSeedKinds; ++seed)
+    wanted.push_back(fmt("csb2/seed/seed_%02d.png", seed));
   for (const std::string& name : wanted) EXPECT_TRUE(main->frames.count(name)) << name;
 }
 
@@ -194,12 +197,13 @@ TEST(ArtContent, LoosePicturesTheScreensLoadByFileExist) {
                                      "csb2/room/gravity_btn_on.png",      "csb2/room/gravity_btn_off.png",
                                      "csb2/shop/furniture_tab_on.png"};
   for (int i = 1; i <= 7; ++i) wanted.push_back(fmt("csb2/common/wipe%02d.png", i));
-  for (int kind = 1; kind <= 50; ++kind) {
+  for (int kind = 1; kind <= content::kUnitKinds; ++kind) {
     wanted.push_back(fmt("csb2/obj/l/%02d.png", kind));
     for (int frame = 0; frame <= 4; ++frame) wanted.push_back(fmt("csb2/obj/l/%02d_%02d.png", kind, frame));
   }
-  wanted.push_back("csb2/obj/l/99.png");
-  for (int frame = 0; frame <= 4; ++frame) wanted.push_back(fmt("csb2/obj/l/99_%02d.png", frame));
+  wanted.push_back(fmt("csb2/obj/l/%02d.png", content::kWitheredKind));
+  for (int frame = 0; frame <= 4; ++frame)
+    wanted.push_back(fmt("csb2/obj/l/%02d_%02d.png", content::kWitheredKind, frame));
   for (int level = 1; level <= 10; ++level)
     for (int damage = 1; damage <= 4; ++damage)
       wanted.push_back(fmt("csb2/seedobj/%02d_%02d.png", level, damage));
@@ -273,8 +277,9 @@ TEST(ArtContent, TheLogosSubtitleKeepsClearOfItsPlate) {
 
 TEST(ArtContent, EveryUnitKindLooksDifferentFromEveryOther) {
   std::vector<std::pair<int, Pixels>> kinds;
-  for (int kind = 1; kind <= 50; ++kind) kinds.emplace_back(kind, decode(fmt("csb2/obj/s/%02d.png", kind)));
-  kinds.emplace_back(99, decode("csb2/obj/s/99.png"));
+  for (int kind = 1; kind <= content::kUnitKinds; ++kind)
+    kinds.emplace_back(kind, decode(fmt("csb2/obj/s/%02d.png", kind)));
+  kinds.emplace_back(content::kWitheredKind, decode(fmt("csb2/obj/s/%02d.png", content::kWitheredKind)));
   for (std::size_t a = 0; a < kinds.size(); ++a)
     for (std::size_t b = a + 1; b < kinds.size(); ++b) {
       const Pixels& p = kinds[a].second;

@@ -13,6 +13,7 @@
 
 #include "engine/texture.h"
 #include "support/host_child.h"
+#include "support/seed_stock_json.h"
 
 namespace {
 
@@ -190,10 +191,11 @@ TEST(GameTitle, SecondStartSkipsTheSignUp) {
 
 // --- a save made with savetool -------------------------------------------------------------------
 
-constexpr const char* kImportedState = R"({
+const std::string kImportedState = R"({
   "coin": 12345, "tutoStep": 15, "shineLevel": 2, "waterLevel": 3, "madLevel": 2,
   "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
-  "seedNum": [4, 0, 2, 0, 0, 0, 0, 0, 0, 1],
+  "seedNum": )" + velmora::testing::seedNumJson({4, 0, 2, 0, 0, 0, 0, 0, 0, 1}) +
+                                   R"(,
   "units": [
     {"madIndex": 0, "nowGrowStep": 5, "nextGrowStep": 30, "nowUnitGrow": 0, "seedType": 1, "growType": 1,
      "unitPrice": 11, "growUp": false},
@@ -215,7 +217,7 @@ TEST(GameSave, ImportedSaveIsLoadedAndGrowsOnTheField) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   rapidjson::Document imported;
-  imported.Parse(kImportedState);
+  imported.Parse(kImportedState.c_str());
   ASSERT_FALSE(imported.HasParseError());
 
   // Before any scene counts play time the dump shows the save exactly.

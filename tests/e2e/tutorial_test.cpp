@@ -16,6 +16,7 @@
 
 #include "machine/MachineRules.h"
 #include "support/host_child.h"
+#include "support/seed_stock_json.h"
 
 namespace {
 
@@ -198,10 +199,11 @@ TEST(Tutorial, AFreshInstallPlaysStepsZeroToFifteenAndRegisters) {
 
 // --- the day after -------------------------------------------------------------------------------
 
-constexpr const char* kDayAfterSave = R"({
+const std::string kDayAfterSave = R"({
   "coin": 4200, "tutoStep": 15, "shineLevel": 3, "waterLevel": 2, "madLevel": 2,
   "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
-  "seedNum": [5, 0, 0, 0, 0, 0, 0, 0, 0, 0], "units": [],
+  "seedNum": )" + velmora::testing::seedNumJson({5}) +
+                                  R"(, "units": [],
   "book": {"1": 3, "2": 1},
   "furniture": {"1": [1], "2": [11], "3": [21], "4": [31], "5": [41]},
   "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
@@ -246,7 +248,7 @@ const std::string kDayAfter =
 
 TEST(DayAfter, PlantGrowHarvestMachineUpgradeBookShopAndHouseAllReachTheSave) {
   HostChild child("day-after");
-  importSave(child, kDayAfterSave);
+  importSave(child, kDayAfterSave.c_str());
   const RunResult r = child.run(kDayAfter, "--fast --no-java");
   ASSERT_EQ(r.exitCode, 0) << r.err;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ContentCounts.h"
 #include "engine/plist.h"
 #include "support/source_dir.h"
 
@@ -20,9 +21,9 @@ namespace {
 using engine::PlistValue;
 
 constexpr int kLevels = 10;
-constexpr int kSeedKinds = 10;
-constexpr int kUnitKinds = 50;
-constexpr int kWitheredKind = 99;
+using content::kSeedKinds;
+using content::kUnitKinds;
+using content::kWitheredKind;
 constexpr int kNewGameCoins = 300;
 
 std::string dataDirectory() { return velmora::testing::sourceDir() + "/content/data2/"; }
@@ -98,7 +99,7 @@ std::size_t shortestList(const std::map<int, std::vector<int>>& lists) {
   return shortest;
 }
 
-TEST(SeedList, HoldsSeedKindsOneToTenWithEveryKey) {
+TEST(SeedList, HoldsEverySeedKindWithEveryKey) {
   const PlistValue seeds = loadTable("seed.plist");
   EXPECT_EQ(keysOf(seeds), decimalKeys(1, kSeedKinds));
   for (const auto& [key, seed] : seeds.asDict()) {
@@ -133,7 +134,7 @@ TEST(SeedList, NamesUnitKindsOfTheCatalogueOnly) {
   }
 }
 
-TEST(UnitCatalogue, HoldsKindsOneToFiftyAndTheWitheredUnit) {
+TEST(UnitCatalogue, HoldsEveryUnitKindAndTheWitheredUnit) {
   const PlistValue units = loadTable("tumbit.plist");
   std::set<std::string> expected = decimalKeys(1, kUnitKinds);
   expected.insert(std::to_string(kWitheredKind));

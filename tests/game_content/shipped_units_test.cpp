@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data/ContentCounts.h"
+#include "data/GameData.h"
 #include "engine/files.h"
 #include "engine/plist.h"
 #include "engine/preferences.h"
@@ -50,13 +52,13 @@ class ShippedUnitsTest : public ::testing::Test {
 };
 
 TEST_F(ShippedUnitsTest, EverySeedBecomesEachOfItsKindsWithCatalogueData) {
-  for (int seed = 1; seed <= 10; ++seed) {
+  for (int seed = 1; seed <= content::kSeedKinds; ++seed) {
     const engine::RefPtr<TumbitUnit> probe = plant(seed);
     ASSERT_TRUE(probe);
     ASSERT_EQ(probe->getSeedType(), seed);
     EXPECT_FALSE(probe->getSeedName().empty()) << "seed " << seed;
-    ASSERT_EQ(probe->getGrowTypeList().size(), 5u) << "seed " << seed;
-    for (int index = 0; index < 5; ++index) {
+    ASSERT_EQ(probe->getGrowTypeList().size(), std::size_t(content::kKindsPerSeed)) << "seed " << seed;
+    for (int index = 0; index < content::kKindsPerSeed; ++index) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " index " + std::to_string(index));
       const engine::RefPtr<TumbitUnit> unit = plant(seed);
       unit->choiceGrowType(index);
@@ -78,16 +80,16 @@ TEST_F(ShippedUnitsTest, TutorialFirstUnitIsTheFirstKindOfSeedOne) {
 TEST_F(ShippedUnitsTest, WitheredKindPaysOneCoin) {
   const engine::RefPtr<TumbitUnit> unit = plant(3);
   unit->choiceGrowType(2);
-  unit->setKareDataFromPlist(99);
-  EXPECT_EQ(unit->getGrowType(), 99);
+  unit->setKareDataFromPlist(content::kWitheredKind);
+  EXPECT_EQ(unit->getGrowType(), content::kWitheredKind);
   EXPECT_EQ(unit->getUnitPrice(), 1);
   EXPECT_FALSE(unit->getUnitName().empty());
 }
 
 TEST_F(ShippedUnitsTest, FullWaterStillGrowsEverySeedThroughEachStageInOrder) {
-  const int strongest = water(10);
+  const int strongest = water(GameData::kLevelCap);
   ASSERT_GT(strongest, 0);
-  for (int seed = 1; seed <= 10; ++seed) {
+  for (int seed = 1; seed <= content::kSeedKinds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const engine::RefPtr<TumbitUnit> unit = plant(seed);
     unit->choiceGrowType(0);

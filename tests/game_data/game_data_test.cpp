@@ -32,7 +32,7 @@ TEST_F(GameDataRules, ConstructionAndInitGiveTheNewGameValues) {
   fresh->release();
   EXPECT_TRUE(fresh->getBgmCheckFlg());
   EXPECT_EQ(fresh->getChestPos(), engine::Vec2(0, 0));
-  for (int kind = 1; kind <= 10; ++kind) EXPECT_EQ(fresh->getSeedNum(kind), 0);
+  for (int kind = 1; kind <= GameData::kSeedKinds; ++kind) EXPECT_EQ(fresh->getSeedNum(kind), 0);
   EXPECT_TRUE(fresh->units.empty());
 
   engine::Preferences::instance().setStringForKey("UUID", "device-7");

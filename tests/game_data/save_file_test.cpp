@@ -69,7 +69,7 @@ void expectFirstStart(const GameData& data) {
   EXPECT_EQ(data.getShineLevel(), 1);
   EXPECT_EQ(data.getWaterLevel(), 1);
   EXPECT_EQ(data.getMadLevel(), 1);
-  EXPECT_EQ(data.seedNum, (std::array<std::int32_t, 10>{}));
+  EXPECT_EQ(data.seedNum, decltype(data.seedNum){});
   EXPECT_TRUE(data.units.empty());
   EXPECT_TRUE(data.book.empty());
   EXPECT_EQ(data.furniture, (Furniture{{1, {1}}, {2, {11}}, {3, {21}}, {4, {31}}, {5, {41}}}));
@@ -120,7 +120,9 @@ TEST_P(SaveFileReference, LoadsExactlyTheReferenceRows) {
   EXPECT_EQ(data->getShineLevel(), 3);
   EXPECT_EQ(data->getWaterLevel(), 2);
   EXPECT_EQ(data->getMadLevel(), 4);
-  EXPECT_EQ(data->seedNum, (std::array<std::int32_t, 10>{7, 0, 5, 0, 0, 0, 0, 0, 0, 12}));
+  decltype(data->seedNum) stock{};  // the reference file's stocks; kinds it has no row for hold 0
+  stock[0] = 7, stock[2] = 5, stock[9] = 12;
+  EXPECT_EQ(data->seedNum, stock);
   EXPECT_EQ(data->getSeedNum(3), 5);
   EXPECT_EQ(data->book, (Book{{1, 4}, {7, 2}, {99, 1}}));
   EXPECT_EQ(unitsOf(*data), (std::vector<UnitValues>{{20, 95, 270, 3, 1, 1, 10, false},
@@ -167,7 +169,7 @@ TEST_F(SaveFile, FirstStartCreatesTheEightTablesAndInitialRows) {
                                       "furniture", "furniture_set"}));
   EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM status;"),
             (std::vector<std::string>{"300|0|1766000000"}));
-  EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM seed;").size(), 10u);
+  EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM seed;").size(), std::size_t(GameData::kSeedKinds));
   EXPECT_EQ(rowsOf(hdbPath(), pass, "SELECT * FROM furniture_set WHERE type=3;"),
             (std::vector<std::string>{"3|21|120|590"}));
   EXPECT_TRUE(rowsOf(hdbPath(), pass, "SELECT * FROM grow;").empty());

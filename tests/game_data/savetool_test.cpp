@@ -57,7 +57,7 @@ TEST_F(Savetool, DumpsAReferenceFileAsJson) {
   EXPECT_EQ(doc["shineLevel"].GetInt(), 3);
   EXPECT_EQ(doc["waterLevel"].GetInt(), 2);
   EXPECT_EQ(doc["madLevel"].GetInt(), 4);
-  ASSERT_EQ(doc["seedNum"].Size(), 10u);
+  ASSERT_EQ(doc["seedNum"].Size(), rapidjson::SizeType(GameData::kSeedKinds));
   EXPECT_EQ(doc["seedNum"][9].GetInt(), 12);
   ASSERT_EQ(doc["units"].Size(), 3u);
   const auto& first = doc["units"][0];
@@ -165,9 +165,13 @@ TEST_F(Savetool, ImportRejectsBadJsonWithoutWritingAFile) {
 }
 
 TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
+  std::string seedNum = "[1,2,3";  // one stock per seed kind
+  for (int kind = 4; kind <= GameData::kSeedKinds; ++kind) seedNum += ",0";
   const std::string good =
       R"({"coin":1,"tutoStep":15,"shineLevel":1,"waterLevel":1,"madLevel":1,"floorId":1,"wallId":11,)"
-      R"("chestId":21,"attachmentId":31,"tableId":41,"seedNum":[1,2,3,0,0,0,0,0,0,0],"units":[UNITS],)"
+      R"("chestId":21,"attachmentId":31,"tableId":41,"seedNum":)" +
+      seedNum +
+      R"(],"units":[UNITS],)"
       R"("book":{},"furniture":{"1":[1]},"chestPos":{"x":CHESTX,"y":0},"attachmentPos":{"x":0,"y":0},)"
       R"("tablePos":{"x":0,"y":0}})";
   auto with = [&](const std::string& units, const std::string& chestX) {
@@ -211,7 +215,10 @@ TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
       {"slot 99", changed(with(stage("3"), "0"), R"("madIndex":4)", R"("madIndex":99)"), "madIndex"},
       {"slot -1", changed(with(stage("3"), "0"), R"("madIndex":4)", R"("madIndex":-1)"), "madIndex"},
       {"two units in one slot", with(stage("3") + "," + stage("2"), "0"), "slot 4"},
-      {"seed kind 11", changed(with(stage("3"), "0"), R"("seedType":1)", R"("seedType":11)"), "seedType"},
+      {"seed kind past the last",
+       changed(with(stage("3"), "0"), R"("seedType":1)",
+               R"("seedType":)" + std::to_string(GameData::kSeedKinds + 1)),
+       "seedType"},
       {"negative price", changed(with(stage("3"), "0"), R"("unitPrice":40)", R"("unitPrice":-40)"),
        "unitPrice"},
       {"negative book count", changed(with("", "0"), R"("book":{})", R"("book":{"3":-1})"), "book"},

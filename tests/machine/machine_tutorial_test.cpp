@@ -87,7 +87,7 @@ TEST_F(MachineTutorial, NothingIsSavedBelowStep15) {
   h.advance(0.5);
   ReopenedSave saved;
   EXPECT_EQ(saved->getMadLevel(), 1);
-  for (int kind = 1; kind <= 10; ++kind) EXPECT_EQ(saved->getSeedNum(kind), 0) << kind;
+  for (int kind = 1; kind <= GameData::kSeedKinds; ++kind) EXPECT_EQ(saved->getSeedNum(kind), 0) << kind;
 }
 
 TEST_F(MachineTutorial, NoPlayTimeDuringTheTutorial) {

@@ -72,50 +72,72 @@ class BookLayerTest : public GamePanelTest {
   std::vector<engine::RefPtr<engine::Node>> pages;
 };
 
-TEST_F(BookLayerTest, SlotsShowKindsOneToFiftyThenHideThreeAndEndWithTheWitheredKind) {
+// The book's slots run over its pages: every unit kind in order, then hidden slots up to the last
+// slot of the last page, which shows the withered kind.
+constexpr int kLastSlot = BookLayer::kPages * BookLayer::kSlotsPerPage;
+
+TEST_F(BookLayerTest, SlotsShowEveryUnitKindThenHideTheRestAndEndWithTheWitheredKind) {
+  ASSERT_GT(kLastSlot, content::kUnitKinds) << "the withered kind needs a slot after every unit kind";
+  ASSERT_LE(kLastSlot - BookLayer::kSlotsPerPage, content::kUnitKinds) << "no page without a unit kind";
   struct Case {
     int slot, kind;
   };
-  const Case cases[] = {{1, 1}, {9, 9}, {10, 10}, {45, 45}, {50, 50}, {51, 0}, {52, 0}, {53, 0}, {54, 99}, {0, 0}, {55, 0}};
-  for (const Case& c : cases) EXPECT_EQ(BookLayer::unitKindOfSlot(c.slot), c.kind) << c.slot;
+  std::vector<Case> cases = {{0, 0},
+                             {1, 1},
+                             {BookLayer::kSlotsPerPage, BookLayer::kSlotsPerPage},
+                             {BookLayer::kSlotsPerPage + 1, BookLayer::kSlotsPerPage + 1},
+                             {content::kUnitKinds, content::kUnitKinds},
+                             {kLastSlot, content::kWitheredKind},
+                             {kLastSlot + 1, 0}};
+  for (int hidden = content::kUnitKinds + 1; hidden < kLastSlot; ++hidden) cases.push_back({hidden, 0});
+  for (const Case& c : cases) EXPECT_EQ(BookLayer::unitKindOfSlot(c.slot), c.kind) << "slot " << c.slot;
 }
 
-TEST_F(BookLayerTest, TheSixthPageShowsFortySixToFiftyHidesThreeAndShowsNinetyNine) {
+TEST_F(BookLayerTest, TheLastPageShowsTheLastKindsHidesTheRestAndShowsTheWitheredKind) {
   BookLayer* book = open();
   engine::Node* page = freshPage();
-  book->setData(page, 5);
-  const char* numbers[9] = {"No,46", "No,47", "No,48", "No,49", "No,50", "No,51", "No,52", "No,53", "No,99"};
-  const bool shown[9] = {true, true, true, true, true, false, false, false, true};
-  for (int i = 1; i <= 9; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(slot(page, i)->isVisible(), shown[i - 1]);
-    EXPECT_EQ(textAt(slot(page, i), "Text_No"), numbers[i - 1]);
+  book->setData(page, BookLayer::kPages - 1);
+  for (int i = 1; i <= BookLayer::kSlotsPerPage; ++i) {
+    const int s = (BookLayer::kPages - 1) * BookLayer::kSlotsPerPage + i;
+    SCOPED_TRACE("slot " + std::to_string(s));
+    const bool withered = s == kLastSlot;
+    EXPECT_EQ(slot(page, i)->isVisible(), s <= content::kUnitKinds || withered);
+    EXPECT_EQ(textAt(slot(page, i), "Text_No"),
+              "No," + std::to_string(withered ? content::kWitheredKind : s));
   }
   // The first page begins with kind 1.
   book->setData(page, 0);
   EXPECT_EQ(textAt(slot(page, 1), "Text_No"), "No,1");
-  EXPECT_EQ(textAt(slot(page, 9), "Text_No"), "No,9");
-  EXPECT_TRUE(slot(page, 9)->isVisible());
+  EXPECT_EQ(textAt(slot(page, BookLayer::kSlotsPerPage), "Text_No"),
+            "No," + std::to_string(BookLayer::kSlotsPerPage));
+  EXPECT_TRUE(slot(page, BookLayer::kSlotsPerPage)->isVisible());
 }
 
-// The rate counts kinds harvested at least once and truncates: 26 of 51 is 50.98 %.
+// The rate counts kinds harvested at least once (the withered kind among them) and truncates:
+// one entry short of the whole book is never shown as 100 %.
 TEST_F(BookLayerTest, CompletionRateTruncatesAndCountsOnlyHarvestedKinds) {
+  constexpr int total = content::kBookEntries;
+  const std::string of = "/" + std::to_string(total);
   struct Case {
     int discovered;
     int zeroEntries;
-    const char *percent, *count;
   };
-  const Case cases[] = {{0, 0, "コンプ率0%", "0/51"},   {26, 0, "コンプ率50%", "26/51"}, {1, 3, "コンプ率1%", "1/51"},
-                        {50, 0, "コンプ率98%", "50/51"}, {51, 0, "コンプ率100%", "51/51"}};
+  const Case cases[] = {{0, 0}, {total / 2 + 1, 0}, {1, 3}, {total - 1, 0}, {total, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.discovered);
     auto& bookData = GameData::getInstance()->book;
     bookData.clear();
-    for (int k = 1; k <= c.discovered; ++k) bookData[k == 51 ? 99 : k] = 2;
-    for (int k = 0; k < c.zeroEntries; ++k) bookData[40 + k] = 0;
+    for (int k = 1; k <= c.discovered; ++k) bookData[k == total ? content::kWitheredKind : k] = 2;
+    for (int k = 0; k < c.zeroEntries; ++k) bookData[c.discovered + 1 + k] = 0;
     BookLayer* book = open();
-    EXPECT_EQ(textAt(book->getRootNode(), "Sprite_Bg/Sprite_Comp/Text_Comp_Per"), c.percent);
-    EXPECT_EQ(textAt(book->getRootNode(), "Sprite_Bg/Sprite_Comp/Text_Comp_Num"), c.count);
+    const int percent = 100 * c.discovered / total;  // integer division: truncated
+    if (c.discovered < total) {
+      EXPECT_LT(percent, 100);
+    }
+    EXPECT_EQ(textAt(book->getRootNode(), "Sprite_Bg/Sprite_Comp/Text_Comp_Per"),
+              "コンプ率" + std::to_string(percent) + "%");
+    EXPECT_EQ(textAt(book->getRootNode(), "Sprite_Bg/Sprite_Comp/Text_Comp_Num"),
+              std::to_string(c.discovered) + of);
     book->removeFromParent();
     h.tick();
   }

@@ -150,10 +150,12 @@ TEST_F(UnitDetailLayerTest, AKindOutsideTheBookStepsToItsEnds) {
 TEST_F(UnitDetailLayerTest, TheCountLineCountsEveryEntryAndIsNotRedrawn) {
   GameData::getInstance()->book = {{2, 0}, {4, 3}, {6, 0}};
   UnitDetailLayer* detail = open(4);
-  EXPECT_EQ(textAt(detail->getRootNode(), "Sprite_Bg/Text_Comp_Num"), "3/51");
+  EXPECT_EQ(textAt(detail->getRootNode(), "Sprite_Bg/Text_Comp_Num"),
+            "3/" + std::to_string(content::kBookEntries));
   GameData::getInstance()->book[9] = 1;
   press("Button_Next");
-  EXPECT_EQ(textAt(detail->getRootNode(), "Sprite_Bg/Text_Comp_Num"), "3/51");
+  EXPECT_EQ(textAt(detail->getRootNode(), "Sprite_Bg/Text_Comp_Num"),
+            "3/" + std::to_string(content::kBookEntries));
 }
 
 TEST_F(UnitDetailLayerTest, BackSoundsAndRemovesOnlyThePanel) {

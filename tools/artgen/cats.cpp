@@ -12,8 +12,8 @@ struct CoatColours {
   Rgb fur, marking;
 };
 
-// Ten coat colours; kinds cycle through them, and every ten kinds the coat pattern changes, so
-// no two kinds share both colour and pattern.
+// Ten coat colours; kinds cycle through them, and every ten kinds the coat pattern changes
+// (kCoatOrder), so no two kinds share both colour and pattern.
 constexpr std::array<CoatColours, 10> kCoats = {{
     {hex(0xf6a552), hex(0xd9752c)},  // ginger
     {hex(0xffe4bd), hex(0xe8ad6e)},  // cream
@@ -46,8 +46,12 @@ constexpr std::array<NamedCoat, 10> kNamedCoats = {{
     {4, 3, 3, Coat::Spots},   // ぶち: white with black spots
 }};
 
-constexpr std::array<Coat, 5> kCoatOrder = {Coat::Plain, Coat::Tabby, Coat::Spots, Coat::Calico,
-                                            Coat::Tuxedo};
+constexpr std::array<Coat, 6> kCoatOrder = {Coat::Plain,  Coat::Tabby,  Coat::Spots,
+                                            Coat::Calico, Coat::Tuxedo, Coat::Points};
+// Every unit kind needs its own pair of colour and pattern: more kinds than the pairs would repeat
+// a look (and read past kCoatOrder), so the generator does not build until a pattern is added.
+static_assert(kCoatOrder.size() * kCoats.size() >= std::size_t(kUnitKinds),
+              "more unit kinds than coat colours x patterns: add a Coat to kCoatOrder");
 constexpr std::array<Accessory, 10> kAccessoryOrder = {
     Accessory::Bow,   Accessory::Collar, Accessory::Glasses, Accessory::StrawHat,
     Accessory::Flower, Accessory::Crown, Accessory::Scarf,   Accessory::Beret,
@@ -475,16 +479,17 @@ CatLook catLook(int kind) {
     return look;
   }
   const int k = std::clamp(kind, 1, kUnitKinds) - 1;
-  look.fur = kCoats[k % 10].fur;
-  look.marking = kCoats[k % 10].marking;
-  look.third = kCoats[(k + 5) % 10].marking;
-  look.coat = kCoatOrder[k / 10];
+  constexpr int colours = int(kCoats.size());
+  look.fur = kCoats[std::size_t(k % colours)].fur;
+  look.marking = kCoats[std::size_t(k % colours)].marking;
+  look.third = kCoats[std::size_t((k + colours / 2) % colours)].marking;
+  look.coat = kCoatOrder[std::size_t(k / colours)];
   // Light coats in the tuxedo row would lose their white; they take the pointed pattern instead.
-  if (look.coat == Coat::Tuxedo && (k % 10 == 1 || k % 10 == 4)) look.coat = Coat::Points;
-  look.accessory = kAccessoryOrder[(k * 3 + k / 10) % 10];
+  if (look.coat == Coat::Tuxedo && (k % colours == 1 || k % colours == 4)) look.coat = Coat::Points;
+  look.accessory = kAccessoryOrder[std::size_t(k * 3 + k / colours) % kAccessoryOrder.size()];
   // The first kind of all is the plain starter cat.
   if (k == 0) look.accessory = Accessory::None;
-  look.accessoryColour = kAccessoryColours[(k * 5 + k / 10) % kAccessoryColours.size()];
+  look.accessoryColour = kAccessoryColours[std::size_t(k * 5 + k / colours) % kAccessoryColours.size()];
   look.eyes = kEyeColours[(k / 3) % kEyeColours.size()];
   if (k < int(kNamedCoats.size())) {
     // The first kinds are named after real coats (white, black, brown tabby, calico, ...).

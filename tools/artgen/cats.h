@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include "canvas.h"
+#include "data/ContentCounts.h"
 
 namespace artgen {
 
@@ -20,10 +21,10 @@ struct CatLook {
   bool withered = false;
 };
 
-inline constexpr int kWitheredKind = 99;
-inline constexpr int kUnitKinds = 50;
+inline constexpr int kWitheredKind = content::kWitheredKind;
+inline constexpr int kUnitKinds = content::kUnitKinds;
 
-// The look of unit kind 1 … 50, or of the withered unit (99).
+// The look of unit kind 1 … kUnitKinds, or of the withered unit.
 CatLook catLook(int kind);
 
 // Draws a cat filling the square of side `size` centred at (cx, cy). walkFrame < 0 draws the cat

@@ -115,10 +115,12 @@ constexpr std::array<Rgb, 10> kSeedColours = {hex(0xc98a4b), hex(0xf2b84b), hex(
                                               hex(0xff8fa8), hex(0x7fc4ec), hex(0xb394e6),
                                               hex(0xff9a5a), hex(0x5fc9a8), hex(0xe86a6a),
                                               hex(0xf5d94a)};
+static_assert(kSeedColours.size() >= std::size_t(content::kSeedKinds),
+              "a seed kind without a colour: add one to kSeedColours");
 
 void addSeeds(Registry& reg) {
-  for (int kind = 1; kind <= 10; ++kind) {
-    const Rgb c = kSeedColours[kind - 1];
+  for (int kind = 1; kind <= content::kSeedKinds; ++kind) {
+    const Rgb c = kSeedColours[std::size_t(kind - 1)];
     auto pic = canvas(80, 80);
     cairo_t* cr = pic->cr();
     // A plump seed with tiny cat ears and a sprout on top; the band pattern varies by kind.

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Generates the game-balance tables of the data directory and the numbers of the balance note.
 
-    tablegen.py [--out content/data2] [--report] [--check [--doc docs/balance.md]]
+    tablegen.py [--out content/data2] [--header game/data/ContentCounts.h] [--report]
+                [--check [--doc docs/balance.md]]
 
 Writes seed.plist, tumbit.plist, light.plist, water.plist, mad.plist, god.plist and
-furniture.plist (XML property lists). With --report it prints, as Markdown, the parts of the balance
+furniture.plist (XML property lists), and the C++ header of the content's counts (seed kinds, unit
+kinds, book entries and pages, kinds per seed, visitors in the house) that the game, the art
+generator, the benchmarks and the tests include. With --report it prints, as Markdown, the parts of the balance
 note that follow from the tables: the player model's assumptions, the expected play time to each
 facility level under that model, how the unit kinds are spread over seeds and light levels, and the
 furniture's id ranges and prices. The machine's breaking tap is read from the game's own rule
 (game/machine/MachineRules.h); a furniture type with more pieces than its id range holds is refused. With --check it writes nothing and fails when a table in --out differs
-from what it would write, or, with --doc, when that note does not hold the report as printed.
+from what it would write (the header included), or, with --doc, when that note does not hold the report as printed.
 Standard library only; the output is the same on every run.
 """
 
@@ -167,6 +170,13 @@ FURNITURE_FIRST_ID = {1: 1, 2: 11, 3: 21, 4: 31, 5: 41}
 PIECES_PER_TYPE_MAX = 10
 FURNITURE_TYPE_NAMES = {1: "floors", 2: "walls", 3: "chests", 4: "wall attachments", 5: "tables"}
 
+# --- Screens that show the content -----------------------------------------------------------------
+# The collection book shows this many entries to a page (its page layout, book/UnitNode.csb, has
+# this many slots); the withered unit takes the last slot of the last page.
+BOOK_SLOTS_PER_PAGE = 9
+# Visitors drawn from the collection book each time the house opens.
+HOUSE_VISITORS = 5
+
 # --- Player model for the balance note ----------------------------------------------------------
 START_COINS = 300           # the new game's coins
 TUTORIAL_SECONDS = 180      # one pass through the guided tutorial
@@ -200,6 +210,80 @@ def check_furniture():
                              % (kind, (kind - 1) * PIECES_PER_TYPE_MAX + 1))
         if pieces[0][1] != 0:
             raise SystemExit("tablegen: the first piece of furniture type %d is given at the start: price 0" % kind)
+
+
+def unit_kinds():
+    """The unit kinds the seeds grow: 1 ... seeds x kinds per seed (the withered unit aside)."""
+    return len(SEEDS) * KINDS_PER_SEED
+
+
+def book_entries():
+    """The collection book lists every unit kind and the withered unit."""
+    return unit_kinds() + 1
+
+
+def book_pages():
+    """Pages of the book: the withered unit takes the last slot of the last page, after every kind."""
+    return -(-book_entries() // BOOK_SLOTS_PER_PAGE)
+
+
+def check_content():
+    """Refuses tables whose counts disagree: every count the game uses follows from SEEDS and
+    KINDS_PER_SEED, so the catalogue, the rarity factors and the weight rows must fit them."""
+    problems = []
+    wanted = set(range(1, unit_kinds() + 1)) | {WITHERED_KIND}
+    if set(UNITS) != wanted:
+        missing = sorted(wanted - set(UNITS))
+        extra = sorted(set(UNITS) - wanted)
+        problems.append("UNITS must hold kinds 1 ... %d and %d (%d seeds x %d kinds); missing %s, extra %s"
+                        % (unit_kinds(), WITHERED_KIND, len(SEEDS), KINDS_PER_SEED, missing, extra))
+    if unit_kinds() >= WITHERED_KIND:
+        problems.append("unit kinds reach the withered kind %d" % WITHERED_KIND)
+    if len(RARITY) != KINDS_PER_SEED:
+        problems.append("RARITY has %d factors for %d kinds per seed" % (len(RARITY), KINDS_PER_SEED))
+    for level, weights in LIGHT_WEIGHTS.items():
+        if len(weights) > KINDS_PER_SEED:
+            problems.append("light level %d has %d weights for %d kinds per seed"
+                            % (level, len(weights), KINDS_PER_SEED))
+    for level, weights in MACHINE_WEIGHTS.items():
+        if len(weights) > len(SEEDS):
+            problems.append("machine level %d has %d weights for %d seed kinds"
+                            % (level, len(weights), len(SEEDS)))
+    if problems:
+        raise SystemExit("tablegen: " + "\ntablegen: ".join(problems))
+
+
+def header_text():
+    """The C++ header of the content's counts, as the game and its tools include it."""
+    return """// The content's counts, written by tools/tablegen/tablegen.py from its tables: change them there
+// and run it (the test GeneratedTables.MatchTheGenerator fails when this file differs from what it
+// writes). The game, the art generator, the benchmarks and the tests derive every count of seeds,
+// unit kinds, book entries and house visitors from here. The machine's breaking tap is the game's
+// own rule, stated in machine/MachineRules.h, which this header includes.
+#pragma once
+
+#include "machine/MachineRules.h"
+
+namespace content {
+
+// Seed kinds 1 ... kSeedKinds; seed s grows one of the unit kinds
+// kKindsPerSeed * (s - 1) + 1 ... kKindsPerSeed * s, chosen by the light.
+inline constexpr int kSeedKinds = %d;
+inline constexpr int kKindsPerSeed = %d;
+// Unit kinds 1 ... kUnitKinds, and the withered unit a late harvest gives.
+inline constexpr int kUnitKinds = %d;
+inline constexpr int kWitheredKind = %d;
+// The collection book: every unit kind and the withered unit, kBookSlotsPerPage to a page; the
+// withered unit takes the last slot of the last page.
+inline constexpr int kBookEntries = %d;
+inline constexpr int kBookSlotsPerPage = %d;
+inline constexpr int kBookPages = %d;
+// Visitors drawn from the collection book each time the house opens.
+inline constexpr int kHouseVisitors = %d;
+
+}  // namespace content
+""" % (len(SEEDS), KINDS_PER_SEED, unit_kinds(), WITHERED_KIND, book_entries(), BOOK_SLOTS_PER_PAGE,
+       book_pages(), HOUSE_VISITORS)
 
 
 def nice(value):
@@ -360,10 +444,10 @@ def write_plist(path, root):
         out.write(plist_text(root))
 
 
-def differs(path, root):
+def differs(path, text):
     try:
         with open(path, encoding="utf-8", newline="") as existing:
-            return existing.read() != plist_text(root)
+            return existing.read() != text
     except OSError:
         return True
 
@@ -403,6 +487,16 @@ def minutes(seconds):
 def paragraph(text):
     """A paragraph of the balance note as the note wraps it."""
     return "\n".join(textwrap.wrap(text, width=100, break_on_hyphens=False)) + "\n"
+
+
+def counts_text():
+    return paragraph(
+        "The content's counts (tablegen.py writes them to game/data/ContentCounts.h, which the game, "
+        "the art generator, the benchmarks and the tests include): %d seed kinds, 1 … %d, each growing "
+        "one of %d unit kinds; %d unit kinds, 1 … %d, and the withered unit, kind %d; %d book entries, "
+        "%d to a page on %d pages; %d visitors in the house; the machine breaks on counted tap %d."
+        % (len(SEEDS), len(SEEDS), KINDS_PER_SEED, unit_kinds(), unit_kinds(), WITHERED_KIND,
+           book_entries(), BOOK_SLOTS_PER_PAGE, book_pages(), HOUSE_VISITORS, TAPS_PER_BREAK))
 
 
 def player_model_text():
@@ -445,7 +539,7 @@ def furniture_text():
 
 def report_sections(prices):
     """The parts of the balance note that the generator writes, each a block the note holds as is."""
-    return [player_model_text(), ladder_text(prices), report(prices), furniture_text()]
+    return [counts_text(), player_model_text(), ladder_text(prices), report(prices), furniture_text()]
 
 
 def report(prices):
@@ -470,7 +564,8 @@ def report(prices):
     lines.append("")
 
     lines += ["### Seeds and their kinds", "",
-              "| Seed | Grow steps | Kinds (index 0 … 4) | Prices | First machine level |",
+              "| Seed | Grow steps | Kinds (index 0 … %d) | Prices | First machine level |"
+              % (KINDS_PER_SEED - 1),
               "|---|---|---|---|---|"]
     for seed in range(1, len(SEEDS) + 1):
         first = min(level for level in LEVELS if seed in machine_odds(level))
@@ -479,7 +574,8 @@ def report(prices):
             seed, SEEDS[seed - 1][0], SEEDS[seed - 1][1], ", ".join(map(str, kinds)),
             ", ".join(str(prices[k]) for k in kinds), first))
     lines += ["", "### Odds per level (percent)", "",
-              "| Level | Light: index 0 … 4 | Water: steps off | Machine: seed 1 … 10 |",
+              "| Level | Light: index 0 … %d | Water: steps off | Machine: seed 1 … %d |"
+              % (KINDS_PER_SEED - 1, len(SEEDS)),
               "|---|---|---|---|"]
     for level in LEVELS:
         light = light_odds(level)
@@ -487,7 +583,7 @@ def report(prices):
         lines.append("| %d | %s | %d | %s |" % (
             level, " / ".join("%.0f" % (100 * light.get(i, 0)) for i in range(KINDS_PER_SEED)),
             WATER_GROW[level],
-            " / ".join("%.0f" % (100 * machine.get(s, 0)) for s in range(1, 11))))
+            " / ".join("%.0f" % (100 * machine.get(s, 0)) for s in range(1, len(SEEDS) + 1))))
     lines += ["", "### Income at a few stages", "",
               "| Light | Water | Machine | Coins per minute | Limited by |", "|---|---|---|---|---|"]
     for light, water, machine in [(1, 1, 1), (3, 3, 3), (5, 5, 5), (7, 7, 7), (10, 10, 10)]:
@@ -501,6 +597,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--out", default=os.path.join(here, "..", "..", "content", "data2"))
+    parser.add_argument("--header", default=os.path.join(here, "..", "..", "game", "data", "ContentCounts.h"))
     parser.add_argument("--report", action="store_true")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--doc")
@@ -508,10 +605,13 @@ def main(argv):
     global TAPS_PER_BREAK
     TAPS_PER_BREAK = machine_breaking_tap(os.path.join(here, "..", ".."))
     check_furniture()
+    check_content()
     if args.check:
         problems = ["%s is not what tablegen.py writes; run it again" % name
                     for name, root in build_tables().items()
-                    if differs(os.path.join(args.out, name), root)]
+                    if differs(os.path.join(args.out, name), plist_text(root))]
+        if differs(args.header, header_text()):
+            problems.append("%s is not what tablegen.py writes; run it again" % args.header)
         if args.doc:
             with open(args.doc, encoding="utf-8") as note:
                 text = note.read()
@@ -525,6 +625,8 @@ def main(argv):
     os.makedirs(args.out, exist_ok=True)
     for name, root in build_tables().items():
         write_plist(os.path.join(args.out, name), root)
+    with open(args.header, "w", encoding="utf-8", newline="\n") as out:
+        out.write(header_text())
     if args.report:
         sys.stdout.write("\n".join(report_sections(unit_prices())))
     return 0

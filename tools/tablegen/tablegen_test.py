@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks of tablegen.py's own rules: the furniture cap and the machine rule read from the game."""
+"""Checks of tablegen.py's own rules: the furniture cap, the machine rule read from the game and the
+content's counts it writes for the game."""
 
 import os
 import sys
@@ -62,6 +63,51 @@ class MachineRule(unittest.TestCase):
             self.assertIn("(50 counted taps,", tablegen.player_model_text().replace("\n", " "))
         finally:
             tablegen.TAPS_PER_BREAK = saved
+
+
+class ContentCounts(unittest.TestCase):
+    def setUp(self):
+        self.seeds = list(tablegen.SEEDS)
+        self.units = dict(tablegen.UNITS)
+        self.machine = {level: list(row) for level, row in tablegen.MACHINE_WEIGHTS.items()}
+
+    def tearDown(self):
+        tablegen.SEEDS[:] = self.seeds
+        tablegen.UNITS.clear()
+        tablegen.UNITS.update(self.units)
+        tablegen.MACHINE_WEIGHTS.update(self.machine)
+
+    def add_seed(self):
+        tablegen.SEEDS.append(("new seed", 660))
+        for kind in range(len(self.seeds) * tablegen.KINDS_PER_SEED + 1,
+                          len(tablegen.SEEDS) * tablegen.KINDS_PER_SEED + 1):
+            tablegen.UNITS[kind] = ("cat %d" % kind, "explained")
+
+    def test_the_header_states_the_counts_of_the_tables(self):
+        self.add_seed()
+        tablegen.check_content()
+        header = tablegen.header_text()
+        seeds = len(tablegen.SEEDS)
+        kinds = seeds * tablegen.KINDS_PER_SEED
+        self.assertIn("kSeedKinds = %d;" % seeds, header)
+        self.assertIn("kUnitKinds = %d;" % kinds, header)
+        self.assertIn("kBookEntries = %d;" % (kinds + 1), header)
+        pages = tablegen.book_pages()
+        self.assertGreater(pages * tablegen.BOOK_SLOTS_PER_PAGE, kinds, "the withered unit has a slot")
+        self.assertLessEqual((pages - 1) * tablegen.BOOK_SLOTS_PER_PAGE, kinds, "no page without a kind")
+        self.assertIn("kBookPages = %d;" % pages, header)
+
+    def test_a_seed_without_its_unit_kinds_is_refused(self):
+        tablegen.SEEDS.append(("new seed", 660))
+        with self.assertRaises(SystemExit) as refused:
+            tablegen.check_content()
+        self.assertIn("missing [%d" % (len(self.seeds) * tablegen.KINDS_PER_SEED + 1), str(refused.exception))
+
+    def test_a_machine_row_longer_than_the_seeds_is_refused(self):
+        tablegen.MACHINE_WEIGHTS[10] = tablegen.MACHINE_WEIGHTS[10] + [0]
+        with self.assertRaises(SystemExit) as refused:
+            tablegen.check_content()
+        self.assertIn("machine level 10 has", str(refused.exception))
 
 
 if __name__ == "__main__":
