@@ -1,102 +1,95 @@
-// One frame of the house, headless and without drawing: a RoomScene with its RoomLayer, five
-// visitors falling under gravity onto the floor edge, the screen edges and the three furniture
-// bodies, the header, walks decided as in play, the tutorial complete (play time counted, saves
-// every 30 s). The visitors are lifted back to the top every 1.5 s (outside the timing) so that
-// every measured frame simulates falls and bounces, not bodies at rest. The writable folder (save
-// file and preferences, flushed every second of play) lies on a memory file system when the
-// machine has one and TMPDIR is not set, so that the figure is the frame's own work and not the
-// latency of a shared disk (on disk a frame here costs several times more, all of it in fsync).
-// Prints BENCH house_tick_5_visitors <us> us.
+// One frame of the house, headless and without drawing: the game's RoomScene with its RoomLayer,
+// its visitors (as many as the house draws) falling under gravity onto the floor edge, the screen
+// edges and the furniture bodies, the header, walks decided as in play, the tutorial complete
+// (play time counted, saves every 30 s). The visitors are lifted back to the top every 1.5 s
+// (outside the timing), to spots inside the edges and clear of the furniture, so that every
+// measured frame simulates falls and bounces, not bodies at rest or stuck in a wall. The writable
+// folder lies on a memory file system when the machine has one and TMPDIR is not set (on disk a
+// frame here costs several times more, all of it in fsync).
+// Prints BENCH house_tick <us> us.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <string>
 
-#include "audio/AudioManager.h"
 #include "bench_report.h"
-#include "data/GameData.h"
-#include "engine/audio.h"
-#include "engine/clock.h"
-#include "engine/director.h"
-#include "engine/files.h"
-#include "engine/physics.h"
-#include "engine/sprite.h"
-#include "house/RoomLayer.h"
-#include "house/RoomScene.h"
-#include "support/harness.h"
+#include "house_scene.h"
 
 namespace {
 
-RoomLayer* runningHouse() {
-  for (const auto& child : engine::Director::instance().getRunningScene()->getChildren())
-    if (auto* layer = dynamic_cast<RoomLayer*>(child.get())) return layer;
-  return nullptr;
-}
+using velmora::bench::Visitor;
 
-void liftVisitors(RoomLayer* house) {
-  engine::PhysicsWorld* world = engine::PhysicsWorld::of(house);
-  const float H = engine::Director::instance().getVisibleSize().height;
-  for (const auto& [tag, visitor] : house->getVisitors()) {
-    visitor->sprite->setPosition(80.0f + 120.0f * float(tag), H - 150 - 40.0f * float(tag));
-    if (engine::PhysicsBody* body = world->bodyOf(visitor->sprite)) body->setVelocity({0, 0});
+// Puts the visitors on their spots at rest; true when every body is then wholly inside the edges
+// and clear of the furniture (the body follows its node at once).
+bool lift(const engine::PhysicsWorld& world, const std::vector<Visitor>& visitors,
+          const std::vector<engine::Vec2>& spots, float radius) {
+  bool clear = true;
+  for (std::size_t i = 0; i < visitors.size(); ++i) {
+    visitors[i].sprite->setPosition(spots[i]);
+    visitors[i].body->setVelocity({0, 0});
+    clear = clear && velmora::bench::isClear(world, visitors[i].body->getPosition(), radius);
   }
+  return clear;
 }
 
-// How many visitors move downwards now.
-int fallingVisitors(RoomLayer* house) {
-  engine::PhysicsWorld* world = engine::PhysicsWorld::of(house);
-  int falling = 0;
-  for (const auto& [tag, visitor] : house->getVisitors())
-    if (engine::PhysicsBody* body = world->bodyOf(visitor->sprite))
-      falling += body->getVelocity().y < 0 ? 1 : 0;
-  return falling;
+// Where the visitors are now.
+std::vector<engine::Vec2> positionsOf(const std::vector<Visitor>& visitors) {
+  std::vector<engine::Vec2> at;
+  for (const Visitor& v : visitors) at.push_back(v.body->getPosition());
+  return at;
 }
 
-void houseTick5Visitors(benchmark::State& state) {
-  std::error_code ec;
-  if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 0);
+// Whether every visitor moved during the frame (falling, or walking as in play) and none has its
+// centre past an edge or inside a piece of furniture.
+bool allMovingInside(const engine::PhysicsWorld& world, const std::vector<Visitor>& visitors,
+                     const std::vector<engine::Vec2>& before) {
+  for (std::size_t i = 0; i < visitors.size(); ++i) {
+    const engine::Vec2 now = visitors[i].body->getPosition();
+    if (now.distance(before[i]) < 0.5f || !velmora::bench::isClear(world, now, 0)) return false;
+  }
+  return true;
+}
+
+void houseTick(benchmark::State& state) {
+  velmora::bench::preferMemoryTempDir();
   velmora::testing::EngineHarness h;
-  engine::Files::instance().setSearchPaths({VELMORA_CONTENT_OUT, VELMORA_CONTENT_SRC});
-  engine::setRandomSource(std::make_shared<engine::SystemRandom>(7));
-  auto sound = std::make_shared<engine::RecordingAudioEngine>(&engine::Director::instance().getTaskQueue());
-  engine::setAudioEngine(sound);
-
-  GameData* data = GameData::getInstance();
-  data->init_db();
-  data->setTutoStep(15);
-  data->setGravityFlg(true);
-  data->book = {{1, 2}, {4, 1}, {12, 3}, {27, 1}, {33, 1}};
-  h.runScene(RoomScene::create());
-  h.advance(0.5);  // past the opening wipe
-  RoomLayer* house = runningHouse();
-  if (!velmora::bench::require(state, house && house->getVisitors().size() == 5,
-                               "the house opens with five visitors"))
+  RoomLayer* house = velmora::bench::openHouse(h);
+  const std::vector<Visitor> visitors = house ? velmora::bench::visitorsOf(house) : std::vector<Visitor>{};
+  if (!velmora::bench::require(
+          state, house && int(visitors.size()) == content::kHouseVisitors,
+          "the house opens with its " + std::to_string(content::kHouseVisitors) + " visitors"))
     return;
+  engine::PhysicsWorld& world = *engine::PhysicsWorld::of(house);
+  const float radius = velmora::bench::visitorRadius(visitors);
+  const auto spots = velmora::bench::liftSpots(world, int(visitors.size()), radius);
+  if (!velmora::bench::require(state, spots.has_value(), "room for every visitor inside the edges")) return;
 
   std::chrono::duration<double, std::micro> spent{0};
-  int frame = 0, looked = 0, falls = 0;
+  int frame = 0, lifts = 0, liftedClear = 0, looked = 0, moving = 0;
   for (auto _ : state) {
     const int phase = frame++ % 45;
-    if (phase == 0) liftVisitors(house);
+    lifts += phase == 0 ? 1 : 0;
+    if (phase == 0) liftedClear += lift(world, visitors, *spots, radius) ? 1 : 0;
+    // The frame after a lift, every visitor moves, inside the edges.
+    const std::vector<engine::Vec2> before = phase == 1 ? positionsOf(visitors) : std::vector<engine::Vec2>{};
     const auto start = std::chrono::steady_clock::now();
     engine::Director::instance().tick(1.0f / 30);
     spent += std::chrono::steady_clock::now() - start;
-    // The frame after a lift, most visitors are on their way down.
     if (phase == 1) {
       ++looked;
-      falls += fallingVisitors(house) >= 3 ? 1 : 0;
+      moving += allMovingInside(world, visitors, before) ? 1 : 0;
     }
   }
-  if (velmora::bench::require(state, falls * 2 >= looked, "the visitors fall after the lifts"))
-    state.counters["BENCH:house_tick_5_visitors:us"] = spent.count() / double(state.iterations());
-
-  engine::Director::instance().reset();
-  data->book.clear();
-  engine::setAudioEngine(nullptr);
+  if (!velmora::bench::require(state, liftedClear == lifts,
+                               "every visitor lifted inside the edges, clear of the furniture"))
+    return;
+  if (velmora::bench::require(state, moving == looked,
+                              "every visitor moves inside the edges after every lift (" +
+                                  std::to_string(moving) + " of " + std::to_string(looked) + " lifts)"))
+    state.counters["BENCH:house_tick:us"] = spent.count() / double(state.iterations());
+  velmora::bench::closeHouse();
 }
-BENCHMARK(houseTick5Visitors)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(houseTick)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 

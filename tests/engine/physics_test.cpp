@@ -2,6 +2,7 @@
 // velocity limit, wake-ups, removal, polygon checks and the speed the house runs at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -232,6 +233,61 @@ TEST_F(PhysicsTest, ABoxOnANodeIsCentredOnItsContent) {
   engine::Node* ball = addBall({320, 600});
   h.advance(20);
   EXPECT_NEAR(ball->getPositionY(), 10 + 100 + 50, 1.0);  // resting on the box's top
+}
+
+// What a body reports of itself is enough to make it again: its settings (later setters
+// included) and its shape in points around its origin.
+TEST_F(PhysicsTest, EveryBodyDescribesItsSettingsAndShape) {
+  engine::Node* ball = addBall({320, 600});
+  world->bodyOf(ball)->setGravityEnabled(false);
+  world->bodyOf(ball)->setVelocityLimit(0);
+  engine::Node* table = engine::Node::create();
+  table->setAnchorPoint({0, 0});
+  table->setContentSize({200, 100});
+  table->setPosition(220, 10);
+  BodyDef fixed;
+  fixed.dynamic = false;
+  fixed.restitution = 0.25f;
+  fixed.friction = 0.75f;
+  world->addBox(table, {200, 100}, fixed);
+  layer->addChild(table);
+
+  const std::vector<engine::PhysicsBody*> bodies = world->getBodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  ASSERT_EQ(bodies[0], world->bodyOf(ball)) << "in the order they were added";
+  const BodyDef def = bodies[0]->getDef();
+  const BodyDef made = visitorDef();
+  EXPECT_TRUE(def.dynamic);
+  EXPECT_FLOAT_EQ(def.density, made.density);
+  EXPECT_FLOAT_EQ(def.restitution, made.restitution);
+  EXPECT_FLOAT_EQ(def.friction, made.friction);
+  EXPECT_FLOAT_EQ(def.mass, made.mass);
+  EXPECT_FALSE(def.rotationEnabled);
+  EXPECT_FALSE(def.gravityEnabled) << "turned off after it was made";
+  EXPECT_EQ(def.velocityLimit, 0);
+  const engine::BodyShape circle = bodies[0]->getShape();
+  EXPECT_TRUE(circle.circle);
+  EXPECT_NEAR(circle.radius, 50, 1e-4);
+  EXPECT_NEAR(circle.centre.x, 0, 1e-4) << "centred on the node's anchor";
+  EXPECT_NEAR(circle.centre.y, 0, 1e-4);
+
+  const BodyDef tableDef = bodies[1]->getDef();
+  EXPECT_FALSE(tableDef.dynamic);
+  EXPECT_FLOAT_EQ(tableDef.restitution, 0.25f);
+  EXPECT_FLOAT_EQ(tableDef.friction, 0.75f);
+  const engine::BodyShape box = bodies[1]->getShape();
+  EXPECT_FALSE(box.circle);
+  ASSERT_EQ(box.vertices.size(), 4u);
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+  for (Vec2 v : box.vertices) {
+    left = std::min(left, v.x), right = std::max(right, v.x);
+    bottom = std::min(bottom, v.y), top = std::max(top, v.y);
+  }
+  // Around the corner anchor: the box covers the node's content.
+  EXPECT_NEAR(left, 0, 1e-3);
+  EXPECT_NEAR(right, 200, 1e-3);
+  EXPECT_NEAR(bottom, 0, 1e-3);
+  EXPECT_NEAR(top, 100, 1e-3);
 }
 
 TEST_F(PhysicsTest, RemovedBodiesAndBodiesOfDepartedNodesLeaveTheWorld) {

@@ -64,6 +64,15 @@ struct BodyDef {
   float velocityLimit = kNoVelocityLimit;
 };
 
+// A body's shape in points around its origin: a circle (centre and radius) or a convex polygon
+// (boxes included). For code that rebuilds the same bodies elsewhere, or checks where they are.
+struct BodyShape {
+  bool circle = false;
+  Vec2 centre;
+  float radius = 0;
+  std::vector<Vec2> vertices;
+};
+
 class PhysicsBody {
  public:
   ~PhysicsBody();
@@ -88,6 +97,11 @@ class PhysicsBody {
   bool isRotationEnabled() const;
   // False while the body sleeps (it has come to rest); gravity changes and node moves wake it.
   bool isAwake() const;
+  // How the body was made, as it is now (later setters included), and its shape; with the
+  // position these rebuild the same body (the physics benchmark steps the house's own bodies in a
+  // bare Box2D world this way).
+  BodyDef getDef() const;
+  BodyShape getShape() const;
 
  private:
   friend class PhysicsWorld;
@@ -130,6 +144,8 @@ class PhysicsWorld final : public SceneSimulation {
   // The body on `node`, or nullptr.
   PhysicsBody* bodyOf(const Node* node) const;
   std::size_t getBodyCount() const { return bodies_.size(); }
+  // Every body, in the order they were added.
+  std::vector<PhysicsBody*> getBodies() const;
 
   // Runs the steps that dt seconds of real time hold at the current speed (the Director calls it).
   void advance(float dt) override;

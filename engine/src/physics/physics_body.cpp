@@ -90,4 +90,34 @@ void PhysicsBody::setRotationEnabled(bool on) {
 bool PhysicsBody::isRotationEnabled() const { return !impl_->body->IsFixedRotation(); }
 bool PhysicsBody::isAwake() const { return impl_->body->IsAwake(); }
 
+BodyDef PhysicsBody::getDef() const {
+  const b2Body* body = impl_->body;
+  const b2Fixture* fixture = body->GetFixtureList();
+  BodyDef def;
+  def.dynamic = body->GetType() == b2_dynamicBody;
+  def.density = fixture->GetDensity();
+  def.restitution = fixture->GetRestitution();
+  def.friction = fixture->GetFriction();
+  def.mass = impl_->massOverride;
+  def.rotationEnabled = !body->IsFixedRotation();
+  def.gravityEnabled = body->GetGravityScale() != 0;
+  def.velocityLimit = impl_->velocityLimit;
+  return def;
+}
+
+BodyShape PhysicsBody::getShape() const {
+  const b2Shape* shape = impl_->body->GetFixtureList()->GetShape();
+  BodyShape out;
+  if (shape->GetType() == b2Shape::e_circle) {
+    const auto* circle = static_cast<const b2CircleShape*>(shape);
+    out.circle = true;
+    out.centre = toPoints(circle->m_p);
+    out.radius = circle->m_radius * PhysicsWorld::kPointsPerMetre;
+  } else {
+    const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+    for (int32 i = 0; i < polygon->m_count; ++i) out.vertices.push_back(toPoints(polygon->m_vertices[i]));
+  }
+  return out;
+}
+
 }  // namespace engine

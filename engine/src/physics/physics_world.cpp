@@ -60,6 +60,12 @@ PhysicsWorld::~PhysicsWorld() {
   bodies_.clear();  // the bodies destroy themselves in the world, before it goes
 }
 
+std::vector<PhysicsBody*> PhysicsWorld::getBodies() const {
+  std::vector<PhysicsBody*> all;
+  for (const auto& body : bodies_) all.push_back(body.get());
+  return all;
+}
+
 void PhysicsWorld::setGravity(Vec2 gravity) {
   if (gravity == gravity_) return;
   gravity_ = gravity;
