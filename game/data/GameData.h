@@ -188,7 +188,7 @@ class GameData : public engine::Ref {
 
  public:
   // Reached directly by the screens.
-  std::array<std::int32_t, 10> seedNum{};
+  std::array<std::int32_t, kSeedKinds> seedNum{};
   std::vector<engine::RefPtr<TumbitUnit>> units;
   std::map<std::int32_t, std::int32_t> book;
   std::map<std::int32_t, std::vector<std::int32_t>> furniture;

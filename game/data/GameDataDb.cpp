@@ -2,6 +2,7 @@
 #include "data/GameData.h"
 #include "data/SaveDatabaseSqlite.h"
 #include "data/SavedUnit.h"
+#include "data/SeedRows.h"
 
 #include <engine/clock.h>
 
@@ -35,16 +36,6 @@ constexpr const char* kFirstRows[] = {
     "INSERT INTO power VALUES( 1, 1 );",
     "INSERT INTO power VALUES( 2, 1 );",
     "INSERT INTO power VALUES( 3, 1 );",
-    "INSERT INTO seed VALUES( 0, 0 );",
-    "INSERT INTO seed VALUES( 1, 0 );",
-    "INSERT INTO seed VALUES( 2, 0 );",
-    "INSERT INTO seed VALUES( 3, 0 );",
-    "INSERT INTO seed VALUES( 4, 0 );",
-    "INSERT INTO seed VALUES( 5, 0 );",
-    "INSERT INTO seed VALUES( 6, 0 );",
-    "INSERT INTO seed VALUES( 7, 0 );",
-    "INSERT INTO seed VALUES( 8, 0 );",
-    "INSERT INTO seed VALUES( 9, 0 );",
     "INSERT INTO furniture VALUES( 1, 1 );",
     "INSERT INTO furniture VALUES( 11, 2 );",
     "INSERT INTO furniture VALUES( 21, 3 );",
@@ -87,6 +78,7 @@ int count(velmora::save::Database* db, const char* format, ...) {
 void writeFirstStart(velmora::save::Database* db) {
   for (const char* sql : kSchema) execute(db, sql);
   run(db, "INSERT INTO status VALUES( 300, 0, %ld );", now());
+  velmora::save::writeSeedRows(db, std::array<std::int32_t, GameData::kSeedKinds>{});
   for (const char* sql : kFirstRows) execute(db, sql);
 }
 
@@ -128,10 +120,8 @@ velmora::save::Location locationOf(const GameData& data) {
           file.plainForComparison, file.baseVfs};
 }
 
-void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, 10>& seedNum) {
-  for (int type = 0; type < 10; ++type) {
-    run(db, "UPDATE seed SET num=%d WHERE type=%d;", seedNum[std::size_t(type)], type);
-  }
+void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, GameData::kSeedKinds>& seedNum) {
+  velmora::save::writeSeedRows(db, seedNum);
 }
 
 }  // namespace
@@ -397,9 +387,7 @@ bool GameData::create_db_from_state() {
     run(fresh, "INSERT INTO power VALUES( 1, %d );", shineLevel);
     run(fresh, "INSERT INTO power VALUES( 2, %d );", waterLevel);
     run(fresh, "INSERT INTO power VALUES( 3, %d );", madLevel);
-    for (int type = 0; type < 10; ++type) {
-      run(fresh, "INSERT INTO seed VALUES( %d, %d );", type, seedNum[std::size_t(type)]);
-    }
+    velmora::save::writeSeedRows(fresh, seedNum);
     for (const auto& [kind, number] : book) {
       run(fresh, "INSERT INTO book VALUES( %d, %d );", kind, number);
     }

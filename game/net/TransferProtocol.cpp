@@ -166,8 +166,9 @@ bool decodeGameState(const std::string& encoded, GameData& data, std::string& er
     error = "the state is not Base64";
     return false;
   }
-  const std::string json = DataConverter::lz4_uncompress(block, velmora::build::kMaxAnswerBytes);
-  if (json.empty()) {
+  // One whole block of exactly its stated length, as the server reads what it is sent.
+  std::string json;
+  if (!DataConverter::lz4_uncompress_whole(block, json, velmora::build::kMaxAnswerBytes)) {
     error = "the state is not a compressed text";
     return false;
   }

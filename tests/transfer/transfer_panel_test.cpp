@@ -342,14 +342,17 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
   engine::RefPtr<GameData> played(new GameData());
   played->release();
   played->init();
+  played->load_db();  // the first start's furniture
   played->setTutoStep(15);
   played->setCoin(300);
   played->addSeedNum(2, 4);
   TumbitUnit* unit = TumbitUnit::create();
+  unit->setBaseDataFromPlist(1);
   unit->setSeedType(1);
   unit->choiceGrowType(0);
   unit->setMadIndex(6);
   played->units.emplace_back(unit);
+  played->book[unit->getGrowType()] = 1;
   const std::string good = velmora::save::gameDataToJson(*played, false);
   auto changed = [&good](const std::string& from, const std::string& to) {
     std::string text = good;
@@ -357,6 +360,15 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
     EXPECT_NE(at, std::string::npos) << from << " in " << good;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return DataConverter::base64_encode_text(DataConverter::lz4_compress(text));
+  };
+  const std::string kind = std::to_string(unit->getGrowType());
+  const std::string growType = R"("growType":)" + kind;
+  const std::string bookEntry = R"("book":{")" + kind + R"(":1})";
+  // The good state's block with its length prefix set to `length`, and with a byte after it.
+  std::string block = DataConverter::lz4_compress(good);
+  auto withLength = [block](std::uint32_t length) mutable {
+    for (int i = 0; i < 4; ++i) block[std::size_t(i)] = char((length >> (8 * i)) & 0xff);
+    return DataConverter::base64_encode_text(block);
   };
   const struct {
     const char* what;
@@ -369,6 +381,21 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
       {"slot 99", changed(R"("madIndex":6)", R"("madIndex":99)")},
       {"slot -1", changed(R"("madIndex":6)", R"("madIndex":-1)")},
       {"negative seed stock", changed(R"("seedNum":[0,4)", R"("seedNum":[0,-4)")},
+      {"slot 25", changed(R"("madIndex":6)", R"("madIndex":25)")},
+      {"seed kind 0", changed(R"("seedType":1)", R"("seedType":0)")},
+      {"stage 6", changed(R"("nowUnitGrow":0)", R"("nowUnitGrow":6)")},
+      {"unit kind 0", changed(growType, R"("growType":0)")},
+      {"unit kind 999", changed(growType, R"("growType":999)")},
+      {"book kind 0", changed(bookEntry, R"("book":{"0":1})")},
+      {"furniture type 9", changed(R"("furniture":{"1":[1])", R"("furniture":{"1":[1],"9":[21])")},
+      {"furniture id -21", changed(R"("3":[21])", R"("3":[21,-21])")},
+      {"a chest under the wall's type", changed(R"("2":[11])", R"("2":[11,21])")},
+      {"a chest in use that is not owned", changed(R"("chestId":21)", R"("chestId":22)")},
+      {"a key twice", changed(R"("coin":300)", R"("coin":300,"coin":999)")},
+      {"a key twice in a unit", changed(R"("madIndex":6)", R"("madIndex":6,"madIndex":7)")},
+      {"a declared length of 0x7FFFFFFF", withLength(0x7FFFFFFF)},
+      {"a declared length one short", withLength(std::uint32_t(good.size() - 1))},
+      {"a byte after the block", DataConverter::base64_encode_text(block + "x")},
   };
   auto& backend = useTestBackend();
   const std::string signup =
