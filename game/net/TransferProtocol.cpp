@@ -161,6 +161,11 @@ std::string encodeGameState(const GameData& data) {
 }
 
 bool decodeGameState(const std::string& encoded, GameData& data, std::string& error) {
+  if (encoded.size() > kLongestEncodedState) {
+    error = "the state is " + std::to_string(encoded.size()) + " characters long, more than the " +
+            std::to_string(kLongestEncodedState) + " a game takes";
+    return false;
+  }
   std::string block;
   if (!DataConverter::base64_decode(encoded, block)) {
     error = "the state is not Base64";
