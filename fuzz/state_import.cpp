@@ -5,7 +5,14 @@
 
 #include "data/GameData.h"
 #include "data/GameDataJson.h"
+#include "engine/files.h"
 #include "engine/ref.h"
+
+// The shipped content tables name the unit kinds and furniture pieces a state may hold.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  engine::Files::instance().setSearchPaths({VELMORA_FUZZ_SOURCE_CONTENT});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string json(reinterpret_cast<const char*>(data), size);

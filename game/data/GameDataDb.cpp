@@ -2,6 +2,7 @@
 #include "data/GameData.h"
 #include "data/SaveDatabaseSqlite.h"
 #include "data/SavedUnit.h"
+#include "data/SeedRows.h"
 
 #include <engine/clock.h>
 
@@ -77,8 +78,8 @@ int count(velmora::save::Database* db, const char* format, ...) {
 void writeFirstStart(velmora::save::Database* db) {
   for (const char* sql : kSchema) execute(db, sql);
   run(db, "INSERT INTO status VALUES( 300, 0, %ld );", now());
+  velmora::save::writeSeedRows(db, std::array<std::int32_t, GameData::kSeedKinds>{});
   for (const char* sql : kFirstRows) execute(db, sql);
-  for (int type = 0; type < GameData::kSeedKinds; ++type) run(db, "INSERT INTO seed VALUES( %d, 0 );", type);
 }
 
 // Reads every row of one query. Empty when the query cannot be prepared; `failed` is set when a row
@@ -120,9 +121,7 @@ velmora::save::Location locationOf(const GameData& data) {
 }
 
 void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, GameData::kSeedKinds>& seedNum) {
-  for (int type = 0; type < GameData::kSeedKinds; ++type) {
-    run(db, "UPDATE seed SET num=%d WHERE type=%d;", seedNum[std::size_t(type)], type);
-  }
+  velmora::save::writeSeedRows(db, seedNum);
 }
 
 }  // namespace
@@ -388,9 +387,7 @@ bool GameData::create_db_from_state() {
     run(fresh, "INSERT INTO power VALUES( 1, %d );", shineLevel);
     run(fresh, "INSERT INTO power VALUES( 2, %d );", waterLevel);
     run(fresh, "INSERT INTO power VALUES( 3, %d );", madLevel);
-    for (int type = 0; type < GameData::kSeedKinds; ++type) {
-      run(fresh, "INSERT INTO seed VALUES( %d, %d );", type, seedNum[std::size_t(type)]);
-    }
+    velmora::save::writeSeedRows(fresh, seedNum);
     for (const auto& [kind, number] : book) {
       run(fresh, "INSERT INTO book VALUES( %d, %d );", kind, number);
     }

@@ -1,5 +1,6 @@
 #include "data/GameDataJson.h"
 
+#include "data/ContentKinds.h"
 #include "data/GameData.h"
 #include "data/SavedUnit.h"
 
@@ -10,9 +11,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace velmora::save {
@@ -124,6 +128,25 @@ bool readInt(const rapidjson::Value& object, const char* key, int& out, std::str
   return true;
 }
 
+// A key that one object holds twice, anywhere in the value, or "". RapidJSON keeps both and finds
+// the first, so a second value would be silently ignored.
+std::string firstDuplicateKey(const rapidjson::Value& value) {
+  if (value.IsArray()) {
+    for (const auto& item : value.GetArray())
+      if (std::string key = firstDuplicateKey(item); !key.empty()) return key;
+  } else if (value.IsObject()) {
+    std::set<std::string_view> seen;
+    for (const auto& member : value.GetObject()) {
+      const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+      if (!seen.insert(name).second) return std::string(name);
+      if (std::string key = firstDuplicateKey(member.value); !key.empty()) return key;
+    }
+  }
+  return {};
+}
+
+constexpr int kFloor = 1, kWall = 2, kChest = 3, kAttachment = 4, kTable = 5;
+
 constexpr double kLargestPosition = 16777216.0;
 
 bool readPoint(const rapidjson::Value& object, const char* key, engine::Vec2& out,
@@ -179,6 +202,15 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
     error = "the state must be a JSON object";
     return false;
   }
+  if (std::string key = firstDuplicateKey(doc); !key.empty()) {
+    error = "the key \"" + key + "\" appears twice in one object";
+    return false;
+  }
+  const std::optional<ContentKinds> kinds = readContentKinds();
+  if (!kinds) {
+    error = "the content tables (tumbit.plist, furniture.plist) cannot be read to check the state";
+    return false;
+  }
 
   int ints[std::size(kIntFields)];
   for (std::size_t i = 0; i < std::size(kIntFields); ++i) {
@@ -191,17 +223,19 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
     if (!inRange(ints[i], 1, GameData::kLevelCap, std::string("\"") + kIntFields[i] + "\"", error))
       return false;
 
+  // A game from a phone whose tables had fewer seed kinds holds none of the kinds added since.
+  const std::string seedShape =
+      "\"seedNum\" must be an array of 1 to " + std::to_string(GameData::kSeedKinds) + " integers";
   auto seeds = doc.FindMember("seedNum");
-  const std::string seedNumShape =
-      "\"seedNum\" must be an array of " + std::to_string(GameData::kSeedKinds) + " integers";
-  if (seeds == doc.MemberEnd() || !seeds->value.IsArray() || seeds->value.Size() != GameData::kSeedKinds) {
-    error = seedNumShape;
+  if (seeds == doc.MemberEnd() || !seeds->value.IsArray() || seeds->value.Empty() ||
+      seeds->value.Size() > GameData::kSeedKinds) {
+    error = seedShape;
     return false;
   }
   std::array<std::int32_t, GameData::kSeedKinds> seedNum{};
-  for (rapidjson::SizeType i = 0; i < GameData::kSeedKinds; ++i) {
+  for (rapidjson::SizeType i = 0; i < seeds->value.Size(); ++i) {
     if (!seeds->value[i].IsInt()) {
-      error = seedNumShape;
+      error = seedShape;
       return false;
     }
     seedNum[i] = seeds->value[i].GetInt();
@@ -234,8 +268,13 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       return false;
     }
     fields.growUp = growUp->value.GetBool();
-    if (fields.nowUnitGrow < 0 || fields.nowUnitGrow > 5) {
-      error = where + "\"nowUnitGrow\" must be a stage from 0 to 5";
+    if (fields.nowUnitGrow < UNIT_GROW_SEED || fields.nowUnitGrow > UNIT_GROW_WITHERED) {
+      error = where + "\"nowUnitGrow\" must be a stage from " + std::to_string(UNIT_GROW_SEED) + " to " +
+              std::to_string(UNIT_GROW_WITHERED);
+      return false;
+    }
+    if (kinds->unitKinds.count(fields.growType) == 0) {
+      error = where + "\"growType\" " + std::to_string(fields.growType) + " is no unit kind of the tables";
       return false;
     }
     if (!inRange(fields.madIndex, 0, GameData::kSlots - 1, where + "\"madIndex\"", error) ||
@@ -265,6 +304,10 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
       error = "\"book\" must be an object of kind -> count";
       return false;
     }
+    if (kinds->unitKinds.count(kind) == 0) {
+      error = "\"book\" kind " + std::to_string(kind) + " is no unit kind of the tables";
+      return false;
+    }
     book[kind] = entry.value.GetInt();
     if (!inRange(book[kind], 0, kLargest, "\"book\"[" + std::to_string(kind) + "]", error)) return false;
   }
@@ -286,7 +329,29 @@ bool gameDataFromJson(const std::string& json, GameData& data, std::string& erro
         error = "\"furniture\" ids must be integers";
         return false;
       }
+      const auto known = kinds->furnitureTypes.find(id.GetInt());
+      if (known == kinds->furnitureTypes.end() || known->second != type) {
+        error = "\"furniture\" holds id " + std::to_string(id.GetInt()) + " under type " +
+                std::to_string(type) + ", which the tables do not name";
+        return false;
+      }
+      for (const auto& [otherType, otherId] : owned) {
+        if (otherId == id.GetInt()) {
+          error = "\"furniture\" holds id " + std::to_string(otherId) + " twice";
+          return false;
+        }
+      }
       owned.emplace_back(type, id.GetInt());
+    }
+  }
+  // Each piece in use is one the player owns, of its own type.
+  const std::pair<int, std::size_t> inUse[] = {
+      {kFloor, 5}, {kWall, 6}, {kChest, 7}, {kAttachment, 8}, {kTable, 9}};
+  for (const auto& [type, field] : inUse) {
+    if (std::find(owned.begin(), owned.end(), std::pair{type, ints[field]}) == owned.end()) {
+      error = std::string("\"") + kIntFields[field] + "\" " + std::to_string(ints[field]) +
+              " is no owned piece of furniture type " + std::to_string(type);
+      return false;
     }
   }
 

@@ -172,8 +172,10 @@ void RoomLayer::registerTouchListener() {
 }
 
 // A visitor under the finger is taken (of overlapping ones, the highest tag); a piece of furniture
-// under it arms the long press, whether or not a visitor was taken.
+// under it arms the long press, whether or not a visitor was taken. While a piece is edited every
+// touch is the piece's: a visitor standing over it is not taken.
 bool RoomLayer::onTouchBegan(engine::Touch* touch) {
+  if (editMode) return true;
   const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
   for (const auto& [tag, visitor] : visitors) {
     if (visitor->sprite->getBoundingBox().containsPoint(p)) {
@@ -181,7 +183,7 @@ bool RoomLayer::onTouchBegan(engine::Touch* touch) {
       draggedTag = tag;
     }
   }
-  if (!editMode) armLongPress(touch);
+  armLongPress(touch);
   return true;
 }
 
@@ -195,10 +197,17 @@ void RoomLayer::onTouchMoved(engine::Touch* touch) {
     if (editType == 3) data->setChestPos(p);
     if (editType == 4) data->setAttachmentPos(p);
     if (editType == 5) data->setTablePos(p);
+    pieceMoved = editType >= 3;
   }
 }
 
+// The end of a drag that moved the edited piece saves its new place at once: a kill while the
+// panel is still open keeps the place the player saw.
 void RoomLayer::onTouchEnded(engine::Touch*) {
   dragging = false;
   longPressArmed = false;
+  if (!pieceMoved) return;
+  pieceMoved = false;
+  GameData* data = GameData::getInstance();
+  if (data->getTutoStep() > 14) data->save_db();
 }

@@ -167,6 +167,8 @@ class RoomLayer : public engine::Layer,
   std::int32_t editType = 1;
   engine::RefPtr<FurnitureLayer> furniturePanel;
   bool dragging = false;
+  // The edited piece followed the finger since the touch began; its end saves the place.
+  bool pieceMoved = false;
   std::int32_t draggedTag = 0;
   bool buttonsEnabled = true;
   std::map<std::int32_t, NekoData*> visitors;

@@ -1,9 +1,15 @@
 #include "net/ServerProtocol.h"
 
-#include <velmora/json_limits.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <velmora/json_limits.h>
 
 #include <velmora/build_settings.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "app/Loading.h"
 #include "app/TitleScene.h"
@@ -30,6 +36,11 @@ constexpr const char* kMovedAwayTitle = "データひきつぎ";
 constexpr const char* kMovedAwayText =
     "このゲームは、別の端末に\nひきつがれたよ。\nこの端末では、タッチすると\n新しいゲームをはじめられるよ。";
 constexpr std::size_t kLongestKey = 64;
+// The server's signature is 64 hexadecimal digits; anything far longer is no sign-up of ours, and
+// every later request would carry it.
+constexpr std::size_t kLongestSignature = 512;
+// What the server reads back from the stored sign-up; other members are not kept.
+constexpr const char* kSignUpMembers[] = {"error_cd", "member_id", "num_key", "str_key", "signature"};
 
 bool isKeyOf(const std::string& key, bool (*allowed)(char)) {
   if (key.empty() || key.size() > kLongestKey) return false;
@@ -114,7 +125,38 @@ std::optional<SignUp> readSignUp(const Answer& answer) {
   if (!memberId || *memberId <= 0 || !numKey || !isKeyOf(*numKey, isDigit) || !strKey ||
       !isKeyOf(*strKey, isHexDigit))
     return std::nullopt;
+  if (answer.has("signature")) {
+    const auto signature = answer.text("signature");
+    if (!signature || signature->size() > kLongestSignature) return std::nullopt;
+  }
   return SignUp{*memberId, *numKey, *strKey};
+}
+
+bool Answer::has(const char* member) const { return members_->document.HasMember(member); }
+
+// The answer as the server wrote it when it holds only the members the server reads back; else
+// those members alone, so that an answer with more in it (a large unknown member) never grows the
+// preferences file.
+std::string Answer::signUpText(const std::string& text) const {
+  const rapidjson::Document& document = members_->document;
+  bool onlyKnown = true;
+  for (const auto& member : document.GetObject()) {
+    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+    onlyKnown = onlyKnown && std::find(std::begin(kSignUpMembers), std::end(kSignUpMembers), name) !=
+                                 std::end(kSignUpMembers);
+  }
+  if (onlyKnown) return text;
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  for (const char* name : kSignUpMembers) {
+    const auto it = document.FindMember(name);
+    if (it == document.MemberEnd()) continue;
+    writer.Key(name);
+    it->value.Accept(writer);
+  }
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::optional<SignUp> signUpOf(const std::string& base64Answer) {
@@ -126,7 +168,9 @@ std::optional<SignUp> signUpOf(const std::string& base64Answer) {
 
 void storeSignUp(const std::string& answerText, const SignUp& signUp) {
   auto& prefs = engine::Preferences::instance();
-  prefs.setStringForKey("preRequestData", DataConverter::base64_encode_text(answerText));
+  const std::optional<Answer> answer = Answer::parse(answerText);
+  prefs.setStringForKey("preRequestData", DataConverter::base64_encode_text(
+                                              answer ? answer->signUpText(answerText) : answerText));
   prefs.setStringForKey("numKey", signUp.numKey);
   prefs.setStringForKey("strKey", signUp.strKey);
   prefs.setIntegerForKey("userId", signUp.memberId);

@@ -40,6 +40,11 @@ class Answer {
   bool succeeded() const;
   std::optional<int> integer(const char* member) const;
   std::optional<std::string> text(const char* member) const;
+  bool has(const char* member) const;
+  // The sign-up answer `text` (this answer's own text) in the form that is stored: whole when it
+  // holds only the members the server reads back (error_cd, member_id, num_key, str_key,
+  // signature), else those members alone.
+  std::string signUpText(const std::string& text) const;
 
  private:
   struct Members;
@@ -52,7 +57,8 @@ class Answer {
 std::optional<Answer> answerOf(const engine::HttpResponse& response);
 
 // A sign-up answer's members, as the protocol defines them: a positive member id, a numeric key
-// of decimal digits and a string key of hexadecimal digits (each 1 to 64 characters).
+// of decimal digits and a string key of hexadecimal digits (each 1 to 64 characters), and a
+// signature, when there is one, of text of at most 512 characters.
 struct SignUp {
   int memberId = 0;
   std::string numKey;
@@ -62,8 +68,8 @@ struct SignUp {
 std::optional<SignUp> readSignUp(const Answer& answer);
 // The sign-up inside Base64 text like "preRequestData"; nothing when it is not one.
 std::optional<SignUp> signUpOf(const std::string& base64Answer);
-// Writes "preRequestData" (the answer's text as Base64) and its members "numKey", "strKey" and
-// "userId"; the caller flushes.
+// Writes "preRequestData" (the answer's text in its stored form, Answer::signUpText, as Base64)
+// and its members "numKey", "strKey" and "userId"; the caller flushes.
 void storeSignUp(const std::string& answerText, const SignUp& signUp);
 
 // Why the stored sign-up can no longer be used: it cannot be read (not Base64 here; at the server

@@ -161,13 +161,19 @@ std::string encodeGameState(const GameData& data) {
 }
 
 bool decodeGameState(const std::string& encoded, GameData& data, std::string& error) {
+  if (encoded.size() > kLongestEncodedState) {
+    error = "the state is " + std::to_string(encoded.size()) + " characters long, more than the " +
+            std::to_string(kLongestEncodedState) + " a game takes";
+    return false;
+  }
   std::string block;
   if (!DataConverter::base64_decode(encoded, block)) {
     error = "the state is not Base64";
     return false;
   }
-  const std::string json = DataConverter::lz4_uncompress(block, velmora::build::kMaxAnswerBytes);
-  if (json.empty()) {
+  // One whole block of exactly its stated length, as the server reads what it is sent.
+  std::string json;
+  if (!DataConverter::lz4_uncompress_whole(block, json, velmora::build::kMaxAnswerBytes)) {
     error = "the state is not a compressed text";
     return false;
   }

@@ -11,6 +11,7 @@
 // the old state any more. Main thread only; answers arrive on the main thread during a frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,8 +48,11 @@ inline constexpr int kTransferCodeLength = 10;
 
 // The saved part of the game state as the server keeps it: Base64 of the compressed JSON text.
 std::string encodeGameState(const GameData& data);
+// The longest encoded state taken: a played game is a few kilobytes, and a received one waits in
+// the preferences file (whose reader takes at most 1 MiB) until the title makes it the save file.
+inline constexpr std::size_t kLongestEncodedState = 256 * 1024;
 // Replaces the saved part of `data` with an encoded state; false (data unchanged) when the text is
-// not one.
+// not one or is longer than kLongestEncodedState.
 bool decodeGameState(const std::string& encoded, GameData& data, std::string& error);
 
 struct TransferIssued {

@@ -3,9 +3,13 @@
 #include "data/GameData.h"
 #include "data/SaveCipher.h"
 #include "data/SaveDatabaseSqlite.h"
+#include "data/SeedRows.h"
 
+#include "support/source_dir.h"
 #include "test_support.h"
 
+#include <engine/files.h>
+#include <engine/plist.h>
 #include <engine/preferences.h>
 
 #include <velmora/build_settings.h>
@@ -153,6 +157,56 @@ TEST_P(SaveFileReference, WritingRewritesPageOneInTheCurrentLayoutAndStaysReadab
   EXPECT_EQ(again->getCoin(), 54321);
   EXPECT_EQ(unitsOf(*again), unitsOf(*data));
   EXPECT_EQ(again->book, data->book);
+}
+
+// Content that grows: a seed kind added to the tables after a file was made has no row in it. A
+// save writes the row, through the game's own save of a file that lacks a kind's row, and through
+// the row writer for a copy of the tables that names one kind more than the game was built with.
+TEST_P(SaveFileReference, ASeedKindTheFileHasNoRowForIsWritten) {
+  const std::string path = copyFixture(GetParam(), "hdb");
+  {
+    save::Database* db = save::openDatabase({path, kFixturePassphrase, false}, false);
+    ASSERT_NE(db, nullptr);
+    save::execute(db, "DELETE FROM seed WHERE type=9;");
+    ASSERT_FALSE(save::failed(db));
+    save::closeDatabase(db);
+  }
+  auto data = startGame(path, kFixturePassphrase);
+  EXPECT_EQ(data->getSeedNum(GameData::kSeedKinds), 0);
+  data->addSeedNum(GameData::kSeedKinds, 4);
+  data->save_seed_db();
+  EXPECT_EQ(startGame(path, kFixturePassphrase)->getSeedNum(GameData::kSeedKinds), 4);
+
+  // A copy of the shipped tables with one kind more.
+  const engine::PlistResult tables = engine::readPlistFile(sourceDir() + "/content/data2/seed.plist");
+  ASSERT_TRUE(tables.ok()) << tables.error;
+  engine::PlistValue::Dict kinds = tables.root.asDict();
+  ASSERT_EQ(kinds.size(), std::size_t(GameData::kSeedKinds));
+  kinds[std::to_string(kinds.size() + 1)] = kinds.begin()->second;
+  fs::create_directories(dir / "grown" / "data2");
+  ASSERT_TRUE(engine::Files::instance().writeFileAtomically((dir / "grown" / "data2" / "seed.plist").string(),
+                                                            engine::writePlist(engine::PlistValue(kinds))));
+  const engine::PlistResult grown = engine::readPlistFile((dir / "grown" / "data2" / "seed.plist").string());
+  ASSERT_TRUE(grown.ok()) << grown.error;
+  std::vector<std::int32_t> stock(data->seedNum.begin(), data->seedNum.end());
+  stock.resize(grown.root.size(), 0);
+  stock.back() = 6;
+  {
+    save::Database* db = save::openDatabase({path, kFixturePassphrase, false}, false);
+    ASSERT_NE(db, nullptr);
+    save::execute(db, "BEGIN IMMEDIATE;");
+    save::writeSeedRows(db, stock);
+    save::execute(db, "COMMIT;");
+    EXPECT_FALSE(save::failed(db));
+    save::closeDatabase(db);
+  }
+  std::vector<std::string> rows;
+  for (std::size_t type = 0; type < stock.size(); ++type)
+    rows.push_back(std::to_string(type) + "|" + std::to_string(stock[type]));
+  EXPECT_EQ(rowsOf(path, kFixturePassphrase, "SELECT type, num FROM seed ORDER BY type;"), rows);
+  // The game built with the tables of its time reads its own kinds and leaves the new row alone.
+  auto again = startGame(path, kFixturePassphrase);
+  EXPECT_TRUE(std::equal(again->seedNum.begin(), again->seedNum.end(), stock.begin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SaveFileReference,

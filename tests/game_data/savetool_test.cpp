@@ -152,9 +152,12 @@ TEST_F(Savetool, ImportThenDumpGivesTheSameState) {
 TEST_F(Savetool, ImportRejectsBadJsonWithoutWritingAFile) {
   const std::string file = (dir / "out").string();
   const char* inputs[] = {
-      "", "not json", "[]", "{\"coin\": 1}",
+      "",
+      "not json",
+      "[]",
+      "{\"coin\": 1}",
       "{\"coin\":1,\"tutoStep\":0,\"shineLevel\":1,\"waterLevel\":1,\"madLevel\":1,\"floorId\":1,"
-      "\"wallId\":11,\"chestId\":21,\"attachmentId\":31,\"tableId\":41,\"seedNum\":[1,2,3],"
+      "\"wallId\":11,\"chestId\":21,\"attachmentId\":31,\"tableId\":41,\"seedNum\":[],"
       "\"units\":[],\"book\":{},\"furniture\":{},\"chestPos\":{\"x\":0,\"y\":0},"
       "\"attachmentPos\":{\"x\":0,\"y\":0},\"tablePos\":{\"x\":0,\"y\":0}}",
   };
@@ -172,7 +175,8 @@ TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
       R"("chestId":21,"attachmentId":31,"tableId":41,"seedNum":)" +
       seedNum +
       R"(],"units":[UNITS],)"
-      R"("book":{},"furniture":{"1":[1]},"chestPos":{"x":CHESTX,"y":0},"attachmentPos":{"x":0,"y":0},)"
+      R"("book":{},"furniture":{"1":[1],"2":[11],"3":[21],"4":[31],"5":[41]},"chestPos":{"x":CHESTX,"y":0},)"
+      R"("attachmentPos":{"x":0,"y":0},)"
       R"("tablePos":{"x":0,"y":0}})";
   auto with = [&](const std::string& units, const std::string& chestX) {
     std::string text = good;
@@ -222,6 +226,23 @@ TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
       {"negative price", changed(with(stage("3"), "0"), R"("unitPrice":40)", R"("unitPrice":-40)"),
        "unitPrice"},
       {"negative book count", changed(with("", "0"), R"("book":{})", R"("book":{"3":-1})"), "book"},
+      // The bounds themselves: one past each edge is refused (the edges are kept, below).
+      {"slot 25", changed(with(stage("3"), "0"), R"("madIndex":4)", R"("madIndex":25)"), "madIndex"},
+      {"seed kind 0", changed(with(stage("3"), "0"), R"("seedType":1)", R"("seedType":0)"), "seedType"},
+      {"stage 6", with(stage("6"), "0"), "nowUnitGrow"},
+      {"eleven seed stocks", changed(with("", "0"), "[1,2,3,0,0,0,0,0,0,0]", "[1,2,3,0,0,0,0,0,0,0,0]"),
+       "seedNum"},
+      {"no seed stock", changed(with("", "0"), "[1,2,3,0,0,0,0,0,0,0]", "[]"), "seedNum"},
+      {"unit kind 0", changed(with(stage("3"), "0"), R"("growType":7)", R"("growType":0)"), "growType"},
+      {"unit kind 999", changed(with(stage("3"), "0"), R"("growType":7)", R"("growType":999)"), "growType"},
+      {"book kind 0", changed(with("", "0"), R"("book":{})", R"("book":{"0":1})"), "book"},
+      {"furniture type 9", changed(with("", "0"), R"("5":[41])", R"("5":[41],"9":[42])"), "furniture"},
+      {"furniture id -21", changed(with("", "0"), R"("3":[21])", R"("3":[21,-21])"), "furniture"},
+      {"an owned id twice", changed(with("", "0"), R"("3":[21])", R"("3":[21,21])"), "twice"},
+      {"a table in use that is not owned", changed(with("", "0"), R"("tableId":41)", R"("tableId":42)"),
+       "tableId"},
+      {"a key twice", changed(with("", "0"), R"("coin":1)", R"("coin":1,"coin":2)"),
+       "\"coin\" appears twice"},
   };
   for (const auto& c : cases) {
     const std::string file = (dir / "out").string();
@@ -234,6 +255,27 @@ TEST_F(Savetool, ImportRefusesValuesTheFileCannotHoldAndNamesTheField) {
   ASSERT_EQ(savetool("import " + quoted(file), with(stage("5"), "-16777216")).exitCode, 0) << errors();
   ToolRun dumped = savetool("dump " + quoted(file));
   EXPECT_NE(dumped.out.find("-16777216"), std::string::npos) << dumped.out;
+  // Each edge is kept: the last slot, the first and the last seed kind, the first stage, and a
+  // state from tables of fewer seed kinds (the kinds it lacks are read as 0).
+  const struct {
+    const char* name;
+    std::string json;
+    const char* kept;
+  } edges[] = {
+      {"slot 24", changed(with(stage("3"), "0"), R"("madIndex":4)", R"("madIndex":24)"), R"("madIndex": 24)"},
+      {"seed kind 1", with(stage("3"), "0"), R"("seedType": 1)"},
+      {"seed kind 10", changed(with(stage("3"), "0"), R"("seedType":1)", R"("seedType":10)"),
+       R"("seedType": 10)"},
+      {"stage 0", with(stage("0"), "0"), R"("nowUnitGrow": 0)"},
+      {"three seed stocks", changed(with("", "0"), "[1,2,3,0,0,0,0,0,0,0]", "[1,2,3]"), "3,\n    0,\n    0"},
+  };
+  for (const auto& edge : edges) {
+    const std::string kept = (dir / "edge").string();
+    std::filesystem::remove(kept);
+    ASSERT_EQ(savetool("import " + quoted(kept), edge.json).exitCode, 0) << edge.name << ": " << errors();
+    const ToolRun read = savetool("dump " + quoted(kept));
+    EXPECT_NE(read.out.find(edge.kept), std::string::npos) << edge.name << ": " << read.out;
+  }
 }
 
 TEST_F(Savetool, ImportRefusesDeeplyNestedJsonWithAClearError) {

@@ -195,6 +195,49 @@ TEST_F(FurnitureTest, AMovedPieceCarriesItsBodyAndKeepsItsPlaceAfterARestart) {
   EXPECT_EQ(restarted.getChestPos(), engine::Vec2(200, 700));
 }
 
+// The new place is in the save file when the drag ends, while the panel is still open: a kill then
+// keeps what the player saw. A move during the tutorial saves nothing, like the panel's choice.
+TEST_F(FurnitureTest, AMovedPieceIsSavedWhenItsDragEnds) {
+  struct Case {
+    int tutoStep;
+    engine::Vec2 saved;
+  };
+  for (const Case& c : {Case{15, {200, 700}}, Case{13, {320, 480}}}) {
+    SCOPED_TRACE(c.tutoStep);
+    GameData* data = GameData::getInstance();
+    data->setChestPos({320, 480});
+    data->save_db();
+    data->setTutoStep(c.tutoStep);
+    RoomLayer* room = openEditingAt({320, 480});
+    ASSERT_TRUE(room->isEditMode());
+    h.drag({320, 480}, {200, 700}, 0.3);
+    EXPECT_EQ(data->getChestPos(), engine::Vec2(200, 700));
+    ASSERT_NE(room->getFurniturePanel(), nullptr) << "the panel is still open";
+    GameData restarted;
+    restarted.init();
+    restarted.load_db();
+    EXPECT_EQ(restarted.getChestPos(), c.saved);
+    closePanel(room);
+  }
+}
+
+// While a piece is edited a drag that starts on a visitor standing over it moves the piece, and
+// the visitor is not carried to the finger.
+TEST_F(FurnitureTest, InEditingADragOnAVisitorMovesThePiece) {
+  RoomLayer* room = openEditingAt({320, 480});
+  ASSERT_TRUE(room->isEditMode());
+  ASSERT_EQ(room->getEditType(), 3);
+  visitor(0)->setPosition({320, 480});  // over the chest as the finger comes down
+  ASSERT_TRUE(visitor(0)->getBoundingBox().containsPoint({320, 480}));
+
+  h.drag({320, 480}, {200, 700}, 0.3);
+  h.tick();
+  EXPECT_FALSE(room->isDragging());
+  EXPECT_EQ(GameData::getInstance()->getChestPos(), engine::Vec2(200, 700));
+  EXPECT_EQ(piece("Sprite_Chest")->getPosition(), engine::Vec2(200, 700));
+  EXPECT_GT(visitor(0)->getPosition().distance({200, 700}), 50) << "the visitor stayed behind";
+}
+
 // The wall (like the floor) stays where it is: a drag while it is edited moves nothing.
 // Editing without its panel could never be closed: the long press then leaves the house as it was.
 TEST_F(FurnitureTest, APanelThatCannotBeMadeOpensNoEditing) {

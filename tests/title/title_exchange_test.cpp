@@ -19,6 +19,7 @@
 #include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "engine/director.h"
+#include "engine/plist.h"
 #include "engine/preferences.h"
 #include "title_fixture.h"
 
@@ -184,6 +185,7 @@ TEST_F(TitleChain, AStaleSignUpIsForgottenWithAMessage) {
     prefs().setStringForKey("preRequestData", c.stored);
     prefs().setStringForKey("numKey", "1234567890123456");
     prefs().setIntegerForKey("userId", 12);
+    ASSERT_TRUE(prefs().flush());  // as the sign-up left them
     overlays->boxes.clear();
     const std::size_t sent = backend.requests().size();
     enterTitleAndWaitForLogo();
@@ -198,8 +200,13 @@ TEST_F(TitleChain, AStaleSignUpIsForgottenWithAMessage) {
     ASSERT_EQ(overlays->boxes.size(), 1u);
     EXPECT_EQ(overlays->boxes[0].first, c.title);
     EXPECT_NE(dynamic_cast<TitleScene*>(h.scene()), nullptr);
-    for (const char* key : {"preRequestData", "numKey", "strKey", "userId"})
+    // Forgotten in the file too: a kill now must not bring the refused sign-up back.
+    const engine::PlistResult onDisk = engine::readPlistFile(prefs().filePath());
+    ASSERT_TRUE(onDisk.ok()) << onDisk.error;
+    for (const char* key : {"preRequestData", "numKey", "strKey", "userId"}) {
       EXPECT_FALSE(prefs().hasKey(key)) << key;
+      EXPECT_TRUE(onDisk.root[key].isNone()) << key << " is still in the file";
+    }
     engine::RefPtr<GameData> saved(new GameData());
     saved->release();
     saved->init();

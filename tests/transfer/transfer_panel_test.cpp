@@ -3,12 +3,14 @@
 // server gives only in rare cases come from a test backend.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/TitleScene.h"
 #include "codecs/DataConverter.h"
+#include "data/ContentKinds.h"
 #include "data/GameData.h"
 #include "data/GameDataJson.h"
 #include "engine/button.h"
@@ -17,6 +19,7 @@
 #include "engine/preferences.h"
 #include "engine/text_field.h"
 #include "engine/text_input.h"
+#include "net/ServerProtocol.h"
 #include "net/TransferProtocol.h"
 #include "transfer_fixture.h"
 #include "ui/settings/SettingLayer.h"
@@ -342,14 +345,17 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
   engine::RefPtr<GameData> played(new GameData());
   played->release();
   played->init();
+  played->load_db();  // the first start's furniture
   played->setTutoStep(15);
   played->setCoin(300);
   played->addSeedNum(2, 4);
   TumbitUnit* unit = TumbitUnit::create();
+  unit->setBaseDataFromPlist(1);
   unit->setSeedType(1);
   unit->choiceGrowType(0);
   unit->setMadIndex(6);
   played->units.emplace_back(unit);
+  played->book[unit->getGrowType()] = 1;
   const std::string good = velmora::save::gameDataToJson(*played, false);
   auto changed = [&good](const std::string& from, const std::string& to) {
     std::string text = good;
@@ -357,6 +363,15 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
     EXPECT_NE(at, std::string::npos) << from << " in " << good;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return DataConverter::base64_encode_text(DataConverter::lz4_compress(text));
+  };
+  const std::string kind = std::to_string(unit->getGrowType());
+  const std::string growType = R"("growType":)" + kind;
+  const std::string bookEntry = R"("book":{")" + kind + R"(":1})";
+  // The good state's block with its length prefix set to `length`, and with a byte after it.
+  std::string block = DataConverter::lz4_compress(good);
+  auto withLength = [block](std::uint32_t length) mutable {
+    for (int i = 0; i < 4; ++i) block[std::size_t(i)] = char((length >> (8 * i)) & 0xff);
+    return DataConverter::base64_encode_text(block);
   };
   const struct {
     const char* what;
@@ -369,6 +384,21 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
       {"slot 99", changed(R"("madIndex":6)", R"("madIndex":99)")},
       {"slot -1", changed(R"("madIndex":6)", R"("madIndex":-1)")},
       {"negative seed stock", changed(R"("seedNum":[0,4)", R"("seedNum":[0,-4)")},
+      {"slot 25", changed(R"("madIndex":6)", R"("madIndex":25)")},
+      {"seed kind 0", changed(R"("seedType":1)", R"("seedType":0)")},
+      {"stage 6", changed(R"("nowUnitGrow":0)", R"("nowUnitGrow":6)")},
+      {"unit kind 0", changed(growType, R"("growType":0)")},
+      {"unit kind 999", changed(growType, R"("growType":999)")},
+      {"book kind 0", changed(bookEntry, R"("book":{"0":1})")},
+      {"furniture type 9", changed(R"("furniture":{"1":[1])", R"("furniture":{"1":[1],"9":[21])")},
+      {"furniture id -21", changed(R"("3":[21])", R"("3":[21,-21])")},
+      {"a chest under the wall's type", changed(R"("2":[11])", R"("2":[11,21])")},
+      {"a chest in use that is not owned", changed(R"("chestId":21)", R"("chestId":22)")},
+      {"a key twice", changed(R"("coin":300)", R"("coin":300,"coin":999)")},
+      {"a key twice in a unit", changed(R"("madIndex":6)", R"("madIndex":6,"madIndex":7)")},
+      {"a declared length of 0x7FFFFFFF", withLength(0x7FFFFFFF)},
+      {"a declared length one short", withLength(std::uint32_t(good.size() - 1))},
+      {"a byte after the block", DataConverter::base64_encode_text(block + "x")},
   };
   auto& backend = useTestBackend();
   const std::string signup =
@@ -393,6 +423,121 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
                                                    R"(","state":")" + changed("", "") + R"("})")));
   h.tick();
   EXPECT_TRUE(velmora::net::hasPendingTransfer());
+}
+
+// The largest answers every exchange accepts, one after another on one phone: a sign-up with the
+// longest keys and signature and a 900 KB member the game has no use for, the ad settings at their
+// edges, and a redeem whose sign-up carries such a member too and whose game is the fullest the
+// tables allow. Only what the game needs is stored, the file stays far below what its reader
+// takes, and after a restart every value reads back.
+TEST_F(TransferPanel, TheLargestAcceptedAnswersAreStoredSoThatTheyReadBack) {
+  const std::string numKey(64, '7'), strKey(64, 'e'), signature(512, 's');
+  auto signUp = [&](int member, std::size_t extra) {
+    return R"({"error_cd":100000,"member_id":)" + std::to_string(member) + R"(,"num_key":")" + numKey +
+           R"(","str_key":")" + strKey + R"(","signature":")" + signature + R"(","extra":")" +
+           std::string(extra, 'x') + R"("})";
+  };
+  auto& backend = useTestBackend();
+  enterTitleAndWaitForLogo();
+  touchTitle();
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(signUp(12, 900 * 1024))));
+  h.tick();
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000})")));
+  h.tick();
+  ASSERT_TRUE(backend.respondNext(
+      compressedAnswer(R"({"error_cd":100000,"default_frequency":2147483647,"movie_reward_per":100})")));
+  h.tick();
+  finishFade();
+  ASSERT_TRUE(overlays->boxes.empty()) << lastBox();
+  const std::string file = prefs().filePath();
+  // A restart reads the file again.
+  auto restart = [&] {
+    prefs().close();
+    prefs().open(file);
+    std::error_code missing;
+    EXPECT_LT(std::filesystem::file_size(file, missing), 64u * 1024u + velmora::net::kLongestEncodedState);
+    EXPECT_FALSE(missing) << "the file was kept aside";
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+    EXPECT_EQ(prefs().getStringForKey("numKey"), numKey);
+    EXPECT_EQ(prefs().getStringForKey("strKey"), strKey);
+    EXPECT_EQ(prefs().getIntegerForKey("defaultFrequency"), 2147483647);
+    EXPECT_EQ(prefs().getIntegerForKey("movieRewardPer"), 100);
+  };
+  restart();
+  EXPECT_EQ(prefs().getIntegerForKey("userId"), 12);
+
+  // The fullest game: a unit in every slot, every kind in the book, every piece owned.
+  const auto kinds = velmora::save::readContentKinds();
+  ASSERT_TRUE(kinds);
+  engine::RefPtr<GameData> full(new GameData());
+  full->release();
+  full->init();
+  full->load_db();
+  for (int slot = 0; slot < GameData::kSlots; ++slot) {
+    TumbitUnit* unit = TumbitUnit::create();
+    unit->setBaseDataFromPlist(1);
+    unit->setSeedType(1);
+    unit->setDataFromPlist(*kinds->unitKinds.rbegin());
+    unit->setMadIndex(slot);
+    full->units.emplace_back(unit);
+  }
+  for (int kind : kinds->unitKinds) full->book[kind] = 2147483647;
+  for (const auto& [id, type] : kinds->furnitureTypes) full->addFurniture(type, id);
+  full->seedNum.fill(2147483647);
+  const std::string state = velmora::net::encodeGameState(*full);
+  std::string why;
+  ASSERT_TRUE(velmora::net::decodeGameState(state, *GameData::getInstance(), why)) << why;
+
+  enterTitleAndWaitForLogo();
+  enterCode("ABCDE23456", "abcd1234", true);
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000,"member_id":13,"ldata":")" +
+                                                   DataConverter::base64_encode_text(signUp(13, 600 * 1024)) +
+                                                   R"(","state":")" + state + R"("})")));
+  h.tick();
+  ASSERT_TRUE(velmora::net::hasPendingTransfer()) << lastBox();
+
+  restart();
+  EXPECT_EQ(prefs().getIntegerForKey("userId"), 13);
+  EXPECT_EQ(prefs().getStringForKey("transferState"), state);
+  std::string stored;
+  ASSERT_TRUE(DataConverter::base64_decode(prefs().getStringForKey("preRequestData"), stored));
+  EXPECT_EQ(stored, R"({"error_cd":100000,"member_id":13,"num_key":")" + numKey + R"(","str_key":")" +
+                        strKey + R"(","signature":")" + signature + R"("})");
+  const auto kept = velmora::net::signUpOf(prefs().getStringForKey("preRequestData"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->memberId, 13);
+}
+
+// An answer past a bound is refused with the communication message and stores nothing: a
+// signature longer than any server signs, and a received game longer than a game can be.
+TEST_F(TransferPanel, AnswersPastTheirBoundsAreRefusedAndStoreNothing) {
+  auto& backend = useTestBackend();
+  const std::string longSignature =
+      R"({"error_cd":100000,"member_id":12,"num_key":"1","str_key":"2","signature":")" +
+      std::string(513, 's') + R"("})";
+  enterTitleAndWaitForLogo();
+  touchTitle();
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(longSignature)));
+  h.tick();
+  EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::Network));
+  EXPECT_FALSE(prefs().hasKey("preRequestData"));
+  finishFade();
+
+  const std::string signup =
+      R"({"error_cd":100000,"member_id":9,"num_key":"1","str_key":"2","signature":"x"})";
+  const std::string tooLong(velmora::net::kLongestEncodedState + 4, 'A');
+  for (const std::string& ldata :
+       {DataConverter::base64_encode_text(longSignature), DataConverter::base64_encode_text(signup)}) {
+    enterTitleAndWaitForLogo();
+    enterCode("ABCDE23456", "abcd1234", true);
+    const std::string state =
+        ldata.size() > 200 ? velmora::net::encodeGameState(*GameData::getInstance()) : tooLong;
+    ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":100000,"member_id":9,"ldata":")" + ldata +
+                                                     R"(","state":")" + state + R"("})")));
+    h.tick();
+    EXPECT_FALSE(velmora::net::hasPendingTransfer());
+    EXPECT_FALSE(prefs().hasKey("preRequestData"));
+  }
 }
 
 // A sign-up in the answer whose keys are not of their form is never stored.

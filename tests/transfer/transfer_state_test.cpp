@@ -33,7 +33,8 @@ engine::RefPtr<GameData> savedState() {
 
 class TransferState : public velmora::testing::GameScreenTest {
  protected:
-  // A game well past the tutorial: coins, levels, seeds, a unit, the book and a piece of furniture.
+  // A game well past the tutorial: coins, levels, seeds, a unit, the book and a piece of furniture
+  // besides the first start's.
   static void play(GameData& data) {
     data.setCoin(123456);
     data.setTutoStep(15);
@@ -45,7 +46,7 @@ class TransferState : public velmora::testing::GameScreenTest {
 };
 
 TEST_F(TransferState, EncodedStateDecodesToTheSameGame) {
-  engine::RefPtr<GameData> played = freshState();
+  engine::RefPtr<GameData> played = savedState();
   play(*played);
   const std::string encoded = encodeGameState(*played);
   std::string block;
@@ -81,7 +82,7 @@ TEST_F(TransferState, TextThatIsNotAStateLeavesTheGameAsItWas) {
 }
 
 TEST_F(TransferState, WaitingGameBecomesTheSaveFileOnce) {
-  engine::RefPtr<GameData> played = freshState();
+  engine::RefPtr<GameData> played = savedState();
   play(*played);
   auto& prefs = engine::Preferences::instance();
   prefs.setStringForKey("transferState", encodeGameState(*played));

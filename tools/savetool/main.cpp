@@ -164,8 +164,9 @@ int import(const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (int rc = parse(argc, argv, options)) return rc;
-  // Unit rows are rebuilt with the content's data tables when the tool runs beside the content.
-  engine::Files::instance().setSearchPaths({"content", "."});
+  // The content's data tables rebuild unit rows and name the kinds an imported state may hold:
+  // the content beside the tool's working folder, else the source tree the tool was built from.
+  engine::Files::instance().setSearchPaths({"content", ".", VELMORA_SAVETOOL_SOURCE_CONTENT});
   int rc = options.command == "dump"     ? dump(options)
            : options.command == "create" ? create(options)
                                          : import(options);
