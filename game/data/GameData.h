@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "data/AwayReport.h"
 #include "units/TumbitUnit.h"
 
 #include <engine/geometry.h>
@@ -12,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::save {
@@ -105,6 +108,11 @@ class GameData : public engine::Ref {
   void addSecond(float dt);
   // Credits n grow steps to every unit (time the game was away).
   void addPastSecond(int n);
+  // The last return from a while away that the player has not put away yet (AwayReport); the
+  // field shows it and clears it when the welcome back is put away. Memory only: a new launch
+  // makes its own.
+  void setAwayReport(std::optional<AwayReport> report) { awayReport = std::move(report); }
+  const std::optional<AwayReport>& getAwayReport() const { return awayReport; }
   void addCoin(int n);
   void addShineLevel(int n);
   void addWaterLevel(int n);
@@ -185,6 +193,7 @@ class GameData : public engine::Ref {
   engine::Vec2 tablePos;
   engine::Vec2 attachmentPos;
   bool gravityFlg = false;
+  std::optional<AwayReport> awayReport;
 
  public:
   // Reached directly by the screens.

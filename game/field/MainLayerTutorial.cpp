@@ -158,6 +158,7 @@ void MainLayer::naviLayerClose() {
       // The tutorial is complete; the registration writes it to the save file when it succeeds.
       GameData::getInstance()->setTutoStep(15);
       requestRegist();
+      showNextStepHint();
       break;
     default: break;
   }
