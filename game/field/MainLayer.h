@@ -125,10 +125,14 @@ class MainLayer : public engine::Layer,
   engine::Sprite* getWaterSprite() const { return waterSprite.get(); }
   engine::Sprite* getWipeSprite() const { return wipeSprite.get(); }
   engine::Sprite* getPointerSprite() const { return pointerSprite.get(); }
-  // What the tutorial's pointer shows, and where its fingertip goes for it on this screen's shape.
+  // What the tutorial's pointer shows, and where its fingertip goes for it on this screen's shape:
+  // the first cat's body (the harvest's trace starts there and ends on the body of the cat on slot
+  // 25), the bottom row's slots 21 and 25 (the planting drag), the centres of the buttons.
   enum class TutorialTarget {
     FirstUnit,
-    HintEnd,
+    TraceEnd,
+    DragStart,
+    DragEnd,
     MoveButton,
     SeedButton,
     PowerupButton,
