@@ -3,14 +3,16 @@
 #include <memory>
 
 #include "app/BraskScene.h"
+#include "app/RewardEntryPoints.h"
 #include "audio/AudioManager.h"
+#include "data/AwayReport.h"
 #include "data/GameData.h"
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/preferences.h"
+#include "field/MainLayer.h"
 #include "platform/LocalNotification.h"
 #include "platform/PartyTrackSupport.h"
-#include "app/RewardEntryPoints.h"
 #include "units/BaseUnit.h"
 
 bool isSaveTime = false;
@@ -66,7 +68,14 @@ void GameApplication::creditTimeAway() {
   const int now = static_cast<int>(engine::wallClock().now());
   const int saved = engine::Preferences::instance().getIntegerForKey("saveTime", now);
   GameData* data = GameData::getInstance();
-  if (data->getTutoStep() > 14) data->addPastSecond(now - saved);
+  if (data->getTutoStep() <= 14) return;
+  // A return before the field told the last one adds to it.
+  const std::optional<AwayReport> untold = data->getAwayReport();
+  const AwayReport report = ::creditTimeAway(*data, now - saved, untold ? &*untold : nullptr);
+  if (isWorthTelling(report, *data)) data->setAwayReport(report);
+  // The field on screen draws the credited stages now and tells the player.
+  if (auto* scene = engine::Director::instance().getRunningScene())
+    if (auto* field = scene->findChild<MainLayer>()) field->onReturnFromAway();
 }
 
 void GameApplication::feaver() {

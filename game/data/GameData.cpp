@@ -45,6 +45,7 @@ bool GameData::init() {
   alterUnitStep = 0;
   alterUnitTap = 0;
   showFirstTime = true;
+  awayReport.reset();
   engine::Preferences& preferences = engine::Preferences::instance();
   uuid = preferences.getStringForKey("UUID", "");
   pass = preferences.getIntegerForKey("PASS", 0);

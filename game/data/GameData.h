@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "data/AwayReport.h"
 #include "data/ContentCounts.h"
 #include "units/TumbitUnit.h"
 
@@ -13,7 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::save {
@@ -106,6 +109,11 @@ class GameData : public engine::Ref {
   void addSecond(float dt);
   // Credits n grow steps to every unit (time the game was away).
   void addPastSecond(int n);
+  // The last return from a while away that the player has not put away yet (AwayReport); the
+  // field shows it and clears it when the welcome back is put away. Memory only: a new launch
+  // makes its own.
+  void setAwayReport(std::optional<AwayReport> report) { awayReport = std::move(report); }
+  const std::optional<AwayReport>& getAwayReport() const { return awayReport; }
   void addCoin(int n);
   void addShineLevel(int n);
   void addWaterLevel(int n);
@@ -186,6 +194,7 @@ class GameData : public engine::Ref {
   engine::Vec2 tablePos;
   engine::Vec2 attachmentPos;
   bool gravityFlg = false;
+  std::optional<AwayReport> awayReport;
 
  public:
   // Reached directly by the screens.

@@ -37,6 +37,7 @@ MainLayer::MainLayer()
                   .settingDelegate = this,
                   .menuHeld = [this] { return seedPanelOpen; }}) {
   bonusChance = engine::Preferences::instance().getBoolForKey("bonus_chance", true);
+  welcomeBackReport.field = this;
 }
 
 bool MainLayer::init() {
@@ -199,6 +200,7 @@ void MainLayer::onEnter() {
   wireHeaderButtons();
   wireFooterButtons();
   setupUnitImage(true);
+  showWelcomeBack();
   schedule([this](float dt) { update(dt); }, 0.5f, kUpdateKey);
   runAction(engine::Sequence::create(engine::DelayTime::create(3.0f),
                                      engine::CallFunc::create([this] { startMovers(); })));
@@ -209,8 +211,15 @@ void MainLayer::onEnterTransitionDidFinish() {
   engine::Layer::onEnterTransitionDidFinish();
   if (entryFinished || engine::Director::instance().isInTransition()) return;
   entryFinished = true;
-  if (GameData::getInstance()->getTutoStep() > 14) brask::plugin::AdfurikunSupport::showIntersAdView();
+  if (GameData::getInstance()->getTutoStep() <= 14) return;
+  // What happened while away comes first; the interstitial follows when it is put away.
+  if (welcomeBack)
+    interstitialWaiting = true;
+  else
+    showInterstitial();
 }
+
+void MainLayer::showInterstitial() { brask::plugin::AdfurikunSupport::showIntersAdView(); }
 
 void MainLayer::onExit() {
   stopCoinsInFlight();

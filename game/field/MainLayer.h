@@ -15,6 +15,7 @@
 //   MainLayerPlanting.cpp  planting into the touched slot and the seed panel's reports
 //   MainLayerButtons.cpp   the footer, house and navi buttons, the closing wipe, panels they open
 //   MainLayerSeams.cpp     the registration at the end of the tutorial
+//   MainLayerWelcomeBack.cpp  the welcome back after a while away, and the hint after the tutorial
 //
 // Main thread only. The field does not own the units; they belong to GameData::units.
 #pragma once
@@ -106,6 +107,14 @@ class MainLayer : public engine::Layer,
   int choiceGrowTypeByLight();
   // The registration at the end of the tutorial (its answer: velmora::net::responseRegist).
   void requestRegist();
+  // The game came back to the foreground over this field with the time away credited: the units
+  // whose stage changed are drawn now, before the next frame, and a return worth telling shows
+  // the welcome back.
+  void onReturnFromAway();
+  // The welcome back on screen, or nullptr.
+  NaviLayer* getWelcomeBack() const { return welcomeBack.get(); }
+  // The interstitial waits for the welcome back to be put away.
+  bool isInterstitialWaiting() const { return interstitialWaiting; }
 
   // --- read access for screens, tests and the benchmark --------------------------------------
   engine::Node* getMainNode() const { return mainNode.get(); }
@@ -116,10 +125,14 @@ class MainLayer : public engine::Layer,
   engine::Sprite* getWaterSprite() const { return waterSprite.get(); }
   engine::Sprite* getWipeSprite() const { return wipeSprite.get(); }
   engine::Sprite* getPointerSprite() const { return pointerSprite.get(); }
-  // What the tutorial's pointer shows, and where its fingertip goes for it on this screen's shape.
+  // What the tutorial's pointer shows, and where its fingertip goes for it on this screen's shape:
+  // the first cat's body (the harvest's trace starts there and ends on the body of the cat on slot
+  // 25), the bottom row's slots 21 and 25 (the planting drag), the centres of the buttons.
   enum class TutorialTarget {
     FirstUnit,
-    HintEnd,
+    TraceEnd,
+    DragStart,
+    DragEnd,
     MoveButton,
     SeedButton,
     PowerupButton,
@@ -212,6 +225,12 @@ class MainLayer : public engine::Layer,
   void stopCoinsInFlight();
   // Tutorial (MainLayerTutorial.cpp): the field emptied at step 8.
   void onTutorialFieldHarvested();
+  // Welcome back (MainLayerWelcomeBack.cpp): shows GameData's untold AwayReport, if any, over the
+  // field; when it is put away, the interstitial that waited for it.
+  void showWelcomeBack();
+  void onWelcomeBackClosed();
+  void showNextStepHint();
+  void showInterstitial();
   // Movers (MainLayerMovers.cpp).
   void startMovers();
   void reactToTouch(engine::Sprite* sprite, engine::Node* parentNode, float& scale, engine::Touch* touch);
@@ -260,6 +279,14 @@ class MainLayer : public engine::Layer,
     int price;
   };
   std::vector<CoinInFlight> coinsInFlight;
+  // The welcome back reports to this, not to the field's tutorial steps.
+  struct WelcomeBackReport : NaviLayerDelegate {
+    MainLayer* field = nullptr;
+    void naviLayerClose() override { field->onWelcomeBackClosed(); }
+  };
+  WelcomeBackReport welcomeBackReport;
+  engine::RefPtr<NaviLayer> welcomeBack;
+  bool interstitialWaiting = false;
   // The header's menu. Settings and help take the field's button lock, the settings panel reports
   // here, and the menu stays shut while the seed panel is open.
   HeaderMenu headerMenu;

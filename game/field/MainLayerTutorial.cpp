@@ -14,27 +14,33 @@
 
 namespace {
 
-// Where the pointer's fingertip stands from the node it shows, on the 2:3 design (640 x 960), where
-// the first unit's slot 21 is at (64, 211.2) and the tip stands on the unit's body at
-// (100, H x 0.5 - 200); on other shapes it follows the node (tutorialPointOn).
-constexpr engine::Vec2 kOnUnit{36, 68.8f};
-// The drag and trace hints run along the bottom row from the unit on slot 21 to x = 500 over slot 24.
-constexpr int kHintFirstSlot = 20, kHintLastSlot = 23;
-constexpr engine::Vec2 kOnLastHintUnit{52, 68.8f};
-// The footer's buttons stand at y 75; the tip on the seed panel's close button a little left of its
-// centre, so more of the finger shows at the screen's right edge.
-constexpr engine::Vec2 kOnSeedButton{-4, 5}, kOnPowerupButton{-2, 5}, kOnMoveButton{4, 5};
-constexpr engine::Vec2 kOnSeedPanelClose{-12, 0};
-// The house button's corner (anchored top left) is at (10, H - 110).
-constexpr engine::Vec2 kOnHouseButton{60, -60};
+// The named points, in the target's own space at its scale (tutorialPointOn), on every shape.
+// The first cat's body: a third of the way up its picture, which stands on the slot's centre.
+constexpr float kBodyHeight = 0.3f;
+// The planting and harvest hints run along the bottom row, from slot 21 to slot 25; they end on
+// slot 25's left part, so the hand reaching right from the tip stays on the screen.
+constexpr int kHintFirstSlot = 20, kHintLastSlot = 24;
+constexpr float kHintEndInLastSlot = -40;
 // A grown unit's top above its slot's top edge, at the slot's scale 1.
 constexpr float kUnitHeadroom = 82;
+
+// The body of the cat standing on `slot` (`madIndex` + 1 is its picture's tag), `dx` to the side
+// in the slot's space; the slot's centre when no picture stands there yet.
+engine::Vec2 bodyOn(const engine::Node* slot, int slotIndex, float dx, engine::Vec2 fallback) {
+  if (!slot) return fallback;
+  const engine::Node* picture = slot->getChildByTag(slotIndex + 1);
+  const engine::Vec2 feet = tutorialPointOn(slot, {dx, 0}, fallback);
+  if (!picture) return feet;
+  const engine::Rect box = picture->getWorldBoundingBox();
+  return {feet.x, box.minY() + box.size.height * kBodyHeight};
+}
+
 // The pointer at p: placed there, shown and bobbing. Whatever it ran before stops: each row that
 // places the pointer anew starts one bob, so bobs never pile up into a drift.
 void pointAt(engine::Sprite* pointer, engine::Vec2 p) {
   if (!pointer) return;
   pointer->stopAllActions();
-  pointer->setPosition(p);
+  placeFingertip(pointer, p);
   pointer->setVisible(true);
   pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(
       engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
@@ -54,7 +60,7 @@ void MainLayer::showGuide(int textNumber) {
 // The bottom row's slots with the grown units standing on them.
 engine::Rect MainLayer::bottomRowArea() const {
   engine::Rect area;
-  for (int slot = kHintFirstSlot; slot < kHintFirstSlot + 5; ++slot) {
+  for (int slot = kHintFirstSlot; slot <= kHintLastSlot; ++slot) {
     engine::Node* node = slotNode(slot);
     if (!node) continue;
     engine::Rect box = node->getWorldBoundingBox();
@@ -93,24 +99,28 @@ engine::Vec2 MainLayer::tutorialPoint(TutorialTarget target) const {
   };
   switch (target) {
     case TutorialTarget::FirstUnit:
-      return tutorialPointOn(slotNode(kHintFirstSlot), kOnUnit, {100, H * 0.5f - 200});
-    case TutorialTarget::HintEnd:
-      return tutorialPointOn(slotNode(kHintLastSlot), kOnLastHintUnit, {500, H * 0.5f - 200});
+      return bodyOn(slotNode(kHintFirstSlot), kHintFirstSlot, 0, {100, H * 0.5f - 200});
+    case TutorialTarget::TraceEnd:
+      return bodyOn(slotNode(kHintLastSlot), kHintLastSlot, kHintEndInLastSlot, {500, H * 0.5f - 200});
+    case TutorialTarget::DragStart:
+      return tutorialPointOn(slotNode(kHintFirstSlot), {0, 0}, {100, H * 0.5f - 200});
+    case TutorialTarget::DragEnd:
+      return tutorialPointOn(slotNode(kHintLastSlot), {kHintEndInLastSlot, 0}, {500, H * 0.5f - 200});
     case TutorialTarget::MoveButton:
-      return tutorialPointOn(footerButton("Button_Move"), kOnMoveButton, {W * 0.5f + 260, 80});
+      return tutorialPointAtCentre(footerButton("Button_Move"), {W * 0.5f + 260, 80});
     case TutorialTarget::SeedButton:
-      return tutorialPointOn(footerButton("Button_Seed"), kOnSeedButton, {W * 0.5f - 260, 80});
+      return tutorialPointAtCentre(footerButton("Button_Seed"), {W * 0.5f - 260, 80});
     case TutorialTarget::PowerupButton:
-      return tutorialPointOn(footerButton("Button_Powerup"), kOnPowerupButton, {W * 0.5f - 130, 80});
+      return tutorialPointAtCentre(footerButton("Button_Powerup"), {W * 0.5f - 130, 80});
     case TutorialTarget::SeedPanelClose: {
       engine::Node* close = nullptr;
       for (const auto& child : getChildren())
         if (auto* panel = dynamic_cast<SeedLayer*>(child.get()); panel && panel->getRootNode())
           close = panel->getRootNode()->findByPath("Sprite_Win/Button_Close");
-      return tutorialPointOn(close, kOnSeedPanelClose, {W - 30, 160});
+      return tutorialPointAtCentre(close, {W - 30, 160});
     }
     case TutorialTarget::HouseButton:
-      return tutorialPointOn(getChildByTag(kHouseButtonTag), kOnHouseButton, {70, H - 170});
+      return tutorialPointAtCentre(getChildByTag(kHouseButtonTag), {70, H - 170});
   }
   return {};
 }
@@ -131,11 +141,9 @@ void MainLayer::naviLayerClose() {
       pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::FirstUnit));
       break;
     case 3:
-      // The pointer shows the move button; it keeps the bob it already has.
-      if (pointerSprite) {
-        pointerSprite->setPosition(tutorialPoint(TutorialTarget::MoveButton));
-        pointerSprite->setVisible(true);
-      }
+      // The pointer shows the move button, bobbing from there: a bob carried over from the first
+      // cat would start the tip off the button by as far as it had risen.
+      pointAt(pointerSprite.get(), tutorialPoint(TutorialTarget::MoveButton));
       break;
     case 6:
       // The pointer shows the seed button.
@@ -158,6 +166,7 @@ void MainLayer::naviLayerClose() {
       // The tutorial is complete; the registration writes it to the save file when it succeeds.
       GameData::getInstance()->setTutoStep(15);
       requestRegist();
+      showNextStepHint();
       break;
     default: break;
   }
@@ -191,9 +200,13 @@ void MainLayer::startSeedDragHint() {
   seedHintShown = true;
   if (!pointerSprite) return;
   pointerSprite->stopAllActions();
+  const engine::Vec2 start = tutorialPoint(TutorialTarget::DragStart),
+                     end = tutorialPoint(TutorialTarget::DragEnd);
+  // The hand pointing up for the whole drag (it came from the seed button pointing down): both ends
+  // leave it on the screen that way.
+  placeFingertip(pointerSprite.get(), start);
   pointerSprite->runAction(engine::RepeatForever::create(
-      engine::Sequence::create(engine::MoveTo::create(1.0f, tutorialPoint(TutorialTarget::FirstUnit)),
-                               engine::MoveTo::create(2.0f, tutorialPoint(TutorialTarget::HintEnd)))));
+      engine::Sequence::create(engine::MoveTo::create(1.0f, start), engine::MoveTo::create(2.0f, end))));
 }
 
 // After every planting touch at step 6: the fifth unit ends the planting lesson.
@@ -226,9 +239,9 @@ void MainLayer::startTraceHint() {
   if (!pointerSprite) return;
   const engine::Vec2 start = tutorialPoint(TutorialTarget::FirstUnit);
   pointerSprite->stopAllActions();
-  pointerSprite->setPosition(start);
+  placeFingertip(pointerSprite.get(), start);
   pointerSprite->setVisible(true);
   pointerSprite->runAction(engine::RepeatForever::create(
-      engine::Sequence::create(engine::MoveTo::create(2.0f, tutorialPoint(TutorialTarget::HintEnd)),
+      engine::Sequence::create(engine::MoveTo::create(2.0f, tutorialPoint(TutorialTarget::TraceEnd)),
                                engine::MoveTo::create(1.0f, start))));
 }

@@ -144,9 +144,8 @@ void RoomLayer::naviLayerClose() {
   if (engine::Sprite* pointer = engine::Sprite::create(layoutPath("%s/common/finger_cursol.png"))) {
     pointer->setName("Sprite_Pointer");
     // The tip on the move button's centre, (W x 0.5 + 260, 80) on every shape today.
-    pointer->setPosition(tutorialPointOn(getChildByName(kMoveButtonName), {0, 0}, {W * 0.5f + 260, 80}));
+    placeFingertip(pointer, tutorialPointAtCentre(getChildByName(kMoveButtonName), {W * 0.5f + 260, 80}));
     pointer->setGlobalZOrder(999);
-    pointer->setAnchorPoint({0, 1});
     addChild(pointer);
     pointer->runAction(engine::RepeatForever::create(
         engine::Sequence::create(engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));

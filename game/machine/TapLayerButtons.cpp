@@ -140,11 +140,10 @@ void TapLayer::naviLayerClose() {
   if (!pointer) return;
   const float W = engine::Director::instance().getVisibleSize().width;
   pointer->setTag(kPointerTag);
-  // The footer's move button stands at (W x 0.5 + 256, 75); the tip just right of and above it.
+  // The tip on the footer's move button, at (W x 0.5 + 256, 75).
   engine::Node* move = footerNode ? footerNode->getChildByName("Button_Move") : nullptr;
-  pointer->setPosition(tutorialPointOn(move, {4, 5}, {260 + W * 0.5f, 80}));
+  placeFingertip(pointer, tutorialPointAtCentre(move, {260 + W * 0.5f, 80}));
   pointer->setGlobalZOrder(999);
-  pointer->setAnchorPoint({0, 1});
   pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(
       engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
   addChild(pointer);

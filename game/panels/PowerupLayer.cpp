@@ -310,12 +310,11 @@ void PowerupLayer::showPointer() {
   if (!pointer) return;
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   pointer->setTag(kPointerTag);
-  // On the 2:3 design the button stands at (490, 638) and the tip at (W x 0.5 + 225, H x 0.5 + 123).
+  // The tip on the centre of the light's buy button, wherever the panel's fit puts it.
   engine::Node* buy = rootNode ? rootNode->findByPath("Sprite_Win/Sprite_Shine_Win/Button_Shine") : nullptr;
-  pointer->setPosition(
-      tutorialPointOn(buy, {55, -35}, {visible.width * 0.5f + 225, visible.height * 0.5f + 123}));
+  placeFingertip(pointer,
+                 tutorialPointAtCentre(buy, {visible.width * 0.5f + 225, visible.height * 0.5f + 123}));
   pointer->setGlobalZOrder(999);
-  pointer->setAnchorPoint({0, 1});
   addChild(pointer);
   bob(pointer);
 }
@@ -331,7 +330,8 @@ void PowerupLayer::movePointerToClose() {
   if (!pointer || !close || !close->getParent()) return;
   // The bob moves from where it started, so it starts again at the new place.
   pointer->stopAllActions();
-  pointer->setPosition(close->getParent()->convertToWorldSpace(close->getPosition()));
+  if (auto* sprite = dynamic_cast<engine::Sprite*>(pointer))
+    placeFingertip(sprite, tutorialPointAtCentre(close, {}));
   pointer->setVisible(true);
   bob(pointer);
 }

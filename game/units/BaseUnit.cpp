@@ -45,6 +45,10 @@ int BaseUnit::addStep(int n) {
   return 1;
 }
 
+void BaseUnit::settleStage() {
+  while (nowUnitGrow < UNIT_GROW_WITHERED && nowGrowStep >= nextGrowStep) goNextStep();
+}
+
 void BaseUnit::goNextStep() {
   switch (nowUnitGrow) {
     case UNIT_GROW_SEED:

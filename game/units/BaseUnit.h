@@ -67,6 +67,9 @@ class BaseUnit : public engine::Ref {
   // Adds n grow steps; passes at most one stage per call. Always returns 1.
   int addStep(int n);
   void goNextStep();
+  // Passes every stage the grow steps already reach (addStep passes at most one a call), so a
+  // long credit shows the stage it ends in at once.
+  void settleStage();
   void randomGrow() {}
   float getGrowScaleFrom() const;
   float getGrowScaleTo() const;

@@ -220,6 +220,7 @@ const std::string kDayAfter =
     "dump planted.json\n"
     "background\nwait 3600\nforeground\nwait 2\n"
     "dump grown.json\n"
+    "touch 320 700\nwait 0.5\n"  // puts the welcome back away
     "touch Sprite_Mad_1\nwait 1.5\n?touch NewNode/Button_Back\nwait 1\n"
     "touch Sprite_Mad_2\nwait 1.5\n?touch NewNode/Button_Back\nwait 3\n"
     "dump harvested.json\n"
@@ -259,6 +260,7 @@ TEST(DayAfter, PlantGrowHarvestMachineUpgradeBookShopAndHouseAllReachTheSave) {
   const auto grown = child.dump("grown.json");
   for (const auto& unit : grown["gameData"]["units"].GetArray())
     EXPECT_GE(unit["nowUnitGrow"].GetInt(), 3) << "an hour away grows them";
+  EXPECT_TRUE(hasNode(grown, "NaviNode")) << "the welcome back tells it";
   const auto harvested = child.dump("harvested.json");
   EXPECT_EQ(harvested["gameData"]["units"].Size(), plantedUnits - 2);
   EXPECT_GT(harvested["gameData"]["coin"].GetInt(), 4200);

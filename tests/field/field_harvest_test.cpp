@@ -428,8 +428,9 @@ TEST_F(FieldHarvest, TheFirstHarvestOfTheTutorial) {
   EXPECT_EQ(data->units[0]->getMadIndex(), 20);
   EXPECT_EQ(data->units[0]->getNowUnitGrow(), UNIT_GROW_FULL);
   EXPECT_TRUE(layer->getPointerSprite()->isVisible());
-  EXPECT_NEAR(layer->getPointerSprite()->getPosition().x, 100, 0.01f);
-  EXPECT_NEAR(layer->getPointerSprite()->getPosition().y, H * 0.5f - 200, 1.0f);
+  const engine::Vec2 onCat = layer->tutorialPoint(MainLayer::TutorialTarget::FirstUnit);
+  EXPECT_NEAR(layer->getPointerSprite()->getPosition().x, onCat.x, 0.01f);
+  EXPECT_NEAR(layer->getPointerSprite()->getPosition().y, onCat.y, 1.0f);
 
   h.drag(slotCentre(20) - engine::Vec2(60, 0), slotCentre(20) + engine::Vec2(60, 0), 0.3);
   DiscoveryLayer* panel = panelOnField<DiscoveryLayer>();
@@ -447,8 +448,9 @@ TEST_F(FieldHarvest, TheFirstHarvestOfTheTutorial) {
   for (int page = 0; page < 2; ++page) h.touch(engine::Vec2(W / 2, 100));
   EXPECT_EQ(panelOnField<NaviLayer>(), nullptr);
   EXPECT_TRUE(layer->getPointerSprite()->isVisible());
-  EXPECT_NEAR(layer->getPointerSprite()->getPosition().x, W * 0.5f + 260, 0.01f);
-  EXPECT_NEAR(layer->getPointerSprite()->getPosition().y, 80, 10.5f);
+  const engine::Vec2 onMove = layer->tutorialPoint(MainLayer::TutorialTarget::MoveButton);
+  EXPECT_NEAR(layer->getPointerSprite()->getPosition().x, onMove.x, 0.01f);
+  EXPECT_NEAR(layer->getPointerSprite()->getPosition().y, onMove.y, 10.5f);
   EXPECT_EQ(data->getCoin(), 300 + 11) << "the first cat's price";
 }
 

@@ -250,10 +250,10 @@ TEST_F(FieldPlantingTest, TheFirstSeedChosenAtStepSixStartsTheDragHintOnce) {
   layer->seedLayerSelect(4);
   EXPECT_EQ(pointer->getNumberOfRunningActions(), 1u);
   EXPECT_EQ(pointer->getActionByTag(engine::Node::kInvalidTag), hint) << "not started again";
-  const float y = visible().height * 0.5f - 200;
+  const engine::Vec2 start = layer->tutorialPoint(MainLayer::TutorialTarget::DragStart);
   h.advance(1.0);
-  EXPECT_NEAR(pointer->getPositionX(), 100, 10.0f) << "the drag hint's start";
-  EXPECT_NEAR(pointer->getPositionY(), y, 5.0f);
+  EXPECT_NEAR(pointer->getPositionX(), start.x, 10.0f) << "the drag hint's start";
+  EXPECT_NEAR(pointer->getPositionY(), start.y, 5.0f);
 }
 
 // Steps 7 and 8: the planted units grow at once, the pointer shows the panel's close button, and
@@ -284,11 +284,12 @@ TEST_F(FieldPlantingTest, TheGuidesAfterPlantingGrowTheUnitsAndLeadToTheHarvest)
   EXPECT_EQ(seedPanel(), nullptr);
   EXPECT_FALSE(layer->isSeedPanelOpen());
   EXPECT_TRUE(pointer->isVisible());
-  const float y = visible().height * 0.5f - 200;
-  EXPECT_NEAR(pointer->getPositionX(), 100, 10.0f) << "the trace hint starts at the row's near end";
+  const engine::Vec2 start = layer->tutorialPoint(MainLayer::TutorialTarget::FirstUnit);
+  const engine::Vec2 end = layer->tutorialPoint(MainLayer::TutorialTarget::TraceEnd);
+  EXPECT_NEAR(pointer->getPositionX(), start.x, 10.0f) << "the trace hint starts at the row's near end";
   h.advance(1.9);
-  EXPECT_NEAR(pointer->getPositionX(), 500, 20.0f) << "and reaches its far end in 2 s";
-  EXPECT_FLOAT_EQ(pointer->getPositionY(), y);
+  EXPECT_NEAR(pointer->getPositionX(), end.x, 20.0f) << "and reaches its far end in 2 s";
+  EXPECT_NEAR(pointer->getPositionY(), end.y, 3.0f);
 }
 
 TEST_F(FieldPlantingTest, PlantingModeLocksTheFooterUntilThePanelCloses) {

@@ -1,15 +1,17 @@
-// The tutorial on every screen shape: each pointer of the field stands on the node it shows (the
-// field spreads and scales its rows away from 2:3, so fixed screen points would miss), and the
-// planting guides leave the bottom row they talk about in view.
+// The tutorial on every screen shape: each pointer of the field puts its fingertip on the point it
+// names (the field spreads and scales its rows away from 2:3, so fixed screen points would miss),
+// and the planting guides leave the bottom row they talk about in view.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/sprite.h"
 #include "field/NaviLayer.h"
 #include "field_fixture.h"
 #include "panels/SeedLayer.h"
+#include "support/pointer_checks.h"
 
 namespace {
 
@@ -39,32 +41,44 @@ class FieldTutorialShapes : public FieldTest, public ::testing::WithParamInterfa
     for (int i = 0; shown->getParent() && i < 20; ++i) h.touch(engine::Vec2(320, 600));
     ASSERT_EQ(shown->getParent(), nullptr);
   }
-  static void expectOn(engine::Vec2 tip, engine::Node* target) {
-    ASSERT_NE(target, nullptr);
-    expectOn(tip, target->getWorldBoundingBox());
-  }
-  static void expectOn(engine::Vec2 tip, const engine::Rect& box) {
-    EXPECT_TRUE(box.containsPoint(tip))
-        << "tip (" << tip.x << ", " << tip.y << ") outside (" << box.minX() << ", " << box.minY() << ") to ("
-        << box.maxX() << ", " << box.maxY() << ")";
-  }
 };
 
-// Each closed guide that shows the pointer: its tip lies on the node it points at.
-TEST_P(FieldTutorialShapes, EachPointerStandsOnTheNodeItShows) {
+// The body of a cat's picture: over its middle, a third of the way up (the head is above, the
+// tail to the right); `fromLeft` of the way across.
+engine::Vec2 bodyOf(const engine::Node* picture, float fromLeft = 0.5f) {
+  const engine::Rect box = picture->getWorldBoundingBox();
+  return {box.minX() + box.size.width * fromLeft, box.minY() + box.size.height * 0.3f};
+}
+// The hints end on slot 25 a sixth of its width in from its left edge, where the hand still fits
+// on the screen.
+float hintEndX(const engine::Node* lastSlot) {
+  const engine::Rect box = lastSlot->getWorldBoundingBox();
+  return box.minX() + box.size.width / 6;
+}
+
+// Each closed guide that shows the pointer puts its fingertip, within a few points, on the point
+// it names, the whole hand on the screen; across the bob the tip stays on its target.
+TEST_P(FieldTutorialShapes, EachPointerPutsItsFingertipOnItsPoint) {
+  using velmora::testing::centreOfBox;
   GameData* data = GameData::getInstance();
   MainLayer* layer = enterField();
   h.touch(h.centreOf(footer("Button_Seed")));  // the seed panel for the row of step 8
   h.advance(0.5);
   ASSERT_NE(seedPanel(), nullptr);
+  engine::Sprite* pointer = layer->getPointerSprite();
+  data->setTutoStep(1);
+  layer->naviLayerClose();  // the first unit, on slot 21, and the pointer on its body
+  ASSERT_NE(unitOn(20), nullptr);
+  {
+    SCOPED_TRACE("first cat");
+    EXPECT_TRUE(pointer->isVisible());
+    velmora::testing::expectFingertipAt(pointer, bodyOf(unitOn(20)));
+    velmora::testing::expectHandOnScreen(pointer);
+  }
   struct Row {
     int step;
     engine::Node* target;
   };
-  data->setTutoStep(1);
-  layer->naviLayerClose();  // the first unit, on slot 21, and the pointer on it
-  EXPECT_TRUE(layer->getPointerSprite()->isVisible());
-  expectOn(layer->getPointerSprite()->getPosition(), unitOn(20));
   const Row rows[] = {
       {3, footer("Button_Move")},
       {6, footer("Button_Seed")},
@@ -74,20 +88,69 @@ TEST_P(FieldTutorialShapes, EachPointerStandsOnTheNodeItShows) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
+    ASSERT_NE(row.target, nullptr);
     data->setTutoStep(row.step);
+    pointer->stopAllActions();  // step 3 keeps the bob it has: it starts from rest here
+    placeFingertip(pointer, layer->tutorialPoint(MainLayer::TutorialTarget::FirstUnit));
     layer->naviLayerClose();
-    EXPECT_TRUE(layer->getPointerSprite()->isVisible());
-    expectOn(layer->getPointerSprite()->getPosition(), row.target);
+    EXPECT_TRUE(pointer->isVisible());
+    velmora::testing::expectFingertipAt(pointer, centreOfBox(row.target));
+    velmora::testing::expectHandOnScreen(pointer);
+    if (row.step == 3)
+      pointer->runAction(engine::RepeatForever::create(engine::Sequence::create(
+          engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
+    for (int frame = 0; frame < 60; frame += 6) {
+      h.tick(6);
+      velmora::testing::expectFingertipIn(pointer, row.target->getWorldBoundingBox());
+    }
   }
 }
 
-// The drag and trace hints run from the unit on slot 21 to the units on slots 24 and 25.
-TEST_P(FieldTutorialShapes, TheHintsRunAlongTheUnitsOfTheBottomRow) {
-  for (int i = 20; i < 25; ++i) plant(i);
+// The planting drag runs over the bottom row's slots, from slot 21's centre to slot 25, never over
+// the gap to the row above; the harvest's trace runs over the bodies of the cats on them.
+TEST_P(FieldTutorialShapes, TheHintsRunOverTheBottomRow) {
+  GameData* data = GameData::getInstance();
   MainLayer* layer = enterField();
-  expectOn(layer->tutorialPoint(MainLayer::TutorialTarget::FirstUnit), unitOn(20));
-  expectOn(layer->tutorialPoint(MainLayer::TutorialTarget::HintEnd),
-           unitOn(23)->getWorldBoundingBox().unionWith(unitOn(24)->getWorldBoundingBox()));
+  engine::Sprite* pointer = layer->getPointerSprite();
+  data->setTutoStep(6);
+  layer->naviLayerClose();
+  layer->seedLayerSelect(1);  // the drag hint
+  const engine::Rect first = slot(20)->getWorldBoundingBox(), last = slot(24)->getWorldBoundingBox();
+  h.advance(1.0);
+  {
+    SCOPED_TRACE("drag start");
+    velmora::testing::expectFingertipAt(pointer, {first.midX(), first.midY()});
+  }
+  h.advance(2.0);
+  {
+    SCOPED_TRACE("drag end");
+    velmora::testing::expectFingertipAt(pointer, {hintEndX(slot(24)), last.midY()});
+    velmora::testing::expectFingertipIn(pointer, last);
+  }
+  for (int frame = 0; frame < 90; frame += 3) {
+    h.tick(3);
+    SCOPED_TRACE(frame);
+    EXPECT_NEAR(fingertipOf(pointer).y, first.midY(), velmora::testing::kFingertipTolerance);
+    velmora::testing::expectHandOnScreen(pointer);
+  }
+
+  data->units.clear();
+  for (int i = 20; i < 25; ++i) plant(i);
+  layer->setupUnitImage(true);
+  data->setTutoStep(8);
+  layer->seedLayerClose();  // the trace hint
+  // The bodies where the hint was laid out; the pictures pulse on meanwhile.
+  const engine::Vec2 traceEnd{hintEndX(slot(24)), bodyOf(unitOn(24)).y};
+  {
+    SCOPED_TRACE("trace start");
+    velmora::testing::expectFingertipAt(pointer, bodyOf(unitOn(20)));
+  }
+  h.advance(2.0);
+  {
+    SCOPED_TRACE("trace end");
+    velmora::testing::expectFingertipAt(pointer, traceEnd);
+    velmora::testing::expectHandOnScreen(pointer);
+  }
 }
 
 // Texts 6 and 7 talk about the units just planted: the guide stays clear of the bottom row and on
@@ -111,8 +174,9 @@ TEST_P(FieldTutorialShapes, ThePlantingGuidesLeaveTheBottomRowInView) {
     EXPECT_LE(box.maxY(), visible().height);
     closeGuide();
   }
-  expectOn(layer->getPointerSprite()->getPosition(),
-           seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close"));
+  velmora::testing::expectFingertipIn(
+      layer->getPointerSprite(),
+      seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")->getWorldBoundingBox());
 }
 
 // The open seed panel's window leaves the whole bottom row in view but on the 2:3 design (where

@@ -38,18 +38,18 @@ class FieldTutorial : public FieldTest {
 
 struct PointerRow {
   int step;
-  float x, y;  // W and H: the visible size
+  MainLayer::TutorialTarget target;
 };
 
 // Each row that places the pointer: at its point, shown, one bob of 10 points up over 1 s and back.
 // A bob left over from an earlier row is stopped, so after 1 s the pointer is 10 points up, not 20.
 TEST_F(FieldTutorial, EachRowPlacesThePointerWithOneBob) {
-  const float W = visible().width, H = visible().height;
-  const PointerRow rows[] = {{1, 100, H * 0.5f - 200},
-                             {6, W * 0.5f - 260, 80},
-                             {8, W - 30, 160},
-                             {9, W * 0.5f - 130, 80},
-                             {12, 70, H - 170}};
+  using Target = MainLayer::TutorialTarget;
+  const PointerRow rows[] = {{1, Target::FirstUnit},
+                             {6, Target::SeedButton},
+                             {8, Target::SeedPanelClose},
+                             {9, Target::PowerupButton},
+                             {12, Target::HouseButton}};
   GameData* data = GameData::getInstance();
   data->setTutoStep(15);
   MainLayer* layer = enterField();
@@ -62,19 +62,19 @@ TEST_F(FieldTutorial, EachRowPlacesThePointerWithOneBob) {
         engine::MoveBy::create(1.0f, {0, 10}), engine::MoveBy::create(1.0f, {0, -10}))));
     data->setTutoStep(row.step);
     layer->naviLayerClose();
+    const engine::Vec2 point = layer->tutorialPoint(row.target);
     data->units.clear();  // the first unit of step 1
     EXPECT_TRUE(pointer->isVisible());
-    EXPECT_EQ(pointer->getPosition(), engine::Vec2(row.x, row.y));
+    EXPECT_EQ(pointer->getPosition(), point);
     EXPECT_EQ(pointer->getNumberOfRunningActions(), 1u);
     h.advance(1.0);
-    EXPECT_NEAR(pointer->getPositionY(), row.y + 10, 1.0f);
-    EXPECT_NEAR(pointer->getPositionX(), row.x, 0.01f);
+    EXPECT_NEAR(pointer->getPositionY(), point.y + 10, 1.0f);
+    EXPECT_NEAR(pointer->getPositionX(), point.x, 0.01f);
   }
 }
 
-// Step 3 keeps the motion it has: the pointer moves to the move button and bobs on from there.
-TEST_F(FieldTutorial, StepThreeMovesThePointerAndKeepsItsBob) {
-  const float W = visible().width;
+// Step 3: the pointer moves to the move button and bobs there, one bob, not two.
+TEST_F(FieldTutorial, StepThreeMovesThePointerWithOneBob) {
   GameData* data = GameData::getInstance();
   MainLayer* layer = enterField();
   engine::Sprite* pointer = layer->getPointerSprite();
@@ -84,7 +84,7 @@ TEST_F(FieldTutorial, StepThreeMovesThePointerAndKeepsItsBob) {
   data->setTutoStep(3);
   layer->naviLayerClose();
   EXPECT_TRUE(pointer->isVisible());
-  EXPECT_EQ(pointer->getPosition(), engine::Vec2(W * 0.5f + 260, 80));
+  EXPECT_EQ(pointer->getPosition(), layer->tutorialPoint(MainLayer::TutorialTarget::MoveButton));
   EXPECT_EQ(pointer->getNumberOfRunningActions(), 1u);
 }
 

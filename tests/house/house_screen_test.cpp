@@ -18,6 +18,7 @@
 #include "field/FieldScreens.h"
 #include "field/NaviLayer.h"
 #include "house/house_fixture.h"
+#include "support/pointer_checks.h"
 #include "ui/settings/SettingLayer.h"
 #include "units/TumbitUnit.h"
 
@@ -359,11 +360,10 @@ TEST_F(HouseTest, AtStepTwelveTheGuidesCloseSetsThirteenAndPointsAtTheMoveButton
   h.advance(0.5);
   for (int i = 0; i < 20 && GameData::getInstance()->getTutoStep() == 12; ++i) h.touch(engine::Vec2(320, 480));
   EXPECT_EQ(GameData::getInstance()->getTutoStep(), 13);
-  engine::Node* pointer = room->getChildByName("Sprite_Pointer");
+  auto* pointer = dynamic_cast<engine::Sprite*>(room->getChildByName("Sprite_Pointer"));
   ASSERT_NE(pointer, nullptr);
-  EXPECT_EQ(pointer->getAnchorPoint(), engine::Vec2(0, 1));
   EXPECT_FLOAT_EQ(pointer->getGlobalZOrder(), 999);
-  EXPECT_NEAR(pointer->getPositionX(), 320 + 260, 0.01);
+  EXPECT_NEAR(fingertipOf(pointer).x, 320 + 260, velmora::testing::kFingertipTolerance);
 }
 
 // --- saves ------------------------------------------------------------------------------------
@@ -539,10 +539,11 @@ TEST_P(HouseTutorialShapes, ThePointerStandsOnTheMoveButton) {
   h.advance(0.5);
   for (int i = 0; i < 20 && GameData::getInstance()->getTutoStep() == 12; ++i)
     h.touch(engine::Vec2(320, 480));
-  engine::Node* pointer = room->getChildByName("Sprite_Pointer");
+  auto* pointer = dynamic_cast<engine::Sprite*>(room->getChildByName("Sprite_Pointer"));
   ASSERT_NE(pointer, nullptr);
-  const engine::Rect button = room->getChildByTag(RoomLayer::kMoveButtonTag)->getWorldBoundingBox();
-  EXPECT_TRUE(button.containsPoint(pointer->getPosition()));
+  velmora::testing::expectFingertipAt(
+      pointer, velmora::testing::centreOfBox(room->getChildByTag(RoomLayer::kMoveButtonTag)));
+  velmora::testing::expectHandOnScreen(pointer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HouseTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),

@@ -5,6 +5,7 @@
 
 #include "app/GameScene.h"
 #include "machine_fixture.h"
+#include "support/pointer_checks.h"
 
 namespace {
 
@@ -47,11 +48,11 @@ TEST_F(MachineTutorial, StepsThreeToFiveEndOnTheMoveButton) {
   EXPECT_EQ(data->getAlterUnitStep(), TapLayer::kEjected) << "no new machine during the tutorial";
 
   closeGuide(layer);
-  engine::Node* pointer = layer->getChildByTag(TapLayer::kPointerTag);
+  auto* pointer = dynamic_cast<engine::Sprite*>(layer->getChildByTag(TapLayer::kPointerTag));
   ASSERT_NE(pointer, nullptr);
   EXPECT_FLOAT_EQ(pointer->getGlobalZOrder(), 999);
-  EXPECT_EQ(pointer->getAnchorPoint(), engine::Vec2(0, 1));
-  EXPECT_NEAR(pointer->getPosition().x, 260 + visible().width * 0.5f, 0.01);
+  velmora::testing::expectFingertipAt(
+      pointer, velmora::testing::centreOfBox(layer->getFooterNode()->getChildByName("Button_Move")));
 
   h.touch("FooterNode/Button_Powerup");
   h.touch("FooterNode/Button_Seed");
@@ -129,9 +130,10 @@ TEST_P(MachineTutorialShapes, TheGuidesLeaveTheMachineInViewAndThePointerStandsO
   h.touch(engine::Vec2(10, 10));
   expectClearOf(layer, move);
   h.touch(engine::Vec2(10, 10));
-  engine::Node* pointer = layer->getChildByTag(TapLayer::kPointerTag);
+  auto* pointer = dynamic_cast<engine::Sprite*>(layer->getChildByTag(TapLayer::kPointerTag));
   ASSERT_NE(pointer, nullptr);
-  EXPECT_TRUE(move->getWorldBoundingBox().containsPoint(pointer->getPosition()));
+  velmora::testing::expectFingertipAt(pointer, velmora::testing::centreOfBox(move));
+  velmora::testing::expectHandOnScreen(pointer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MachineTutorialShapes, ::testing::ValuesIn(velmora::testing::kScreenShapes),

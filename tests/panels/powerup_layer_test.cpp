@@ -13,6 +13,7 @@
 #include "panel_fixture.h"
 #include "panels/PanelNodes.h"
 #include "panels/PowerupLayer.h"
+#include "support/pointer_checks.h"
 
 namespace {
 
@@ -274,10 +275,10 @@ TEST_F(PowerupPanel, TheTutorialBuysTheFirstLightAndCarriesOnToTheCloseButton) {
   EXPECT_EQ(guides(), 1);
   EXPECT_EQ(data->getTutoStep(), 10);
   closeGuide();
-  engine::Node* pointer = panel->getChildByTag(PowerupLayer::kPointerTag);
+  auto* pointer = dynamic_cast<engine::Sprite*>(panel->getChildByTag(PowerupLayer::kPointerTag));
   ASSERT_NE(pointer, nullptr);
-  EXPECT_FLOAT_EQ(pointer->getPosition().x, visible().width * 0.5f + 225);
-  EXPECT_NEAR(pointer->getPosition().y, visible().height * 0.5f + 123, 10.01) << "bobbing by 10";
+  velmora::testing::expectFingertipAt(pointer, velmora::testing::centreOfBox(panel->getRootNode()->findByPath(
+                                                   "Sprite_Win/Sprite_Shine_Win/Button_Shine")));
   EXPECT_FLOAT_EQ(pointer->getGlobalZOrder(), 999);
 
   buy("Shine");
@@ -291,10 +292,9 @@ TEST_F(PowerupPanel, TheTutorialBuysTheFirstLightAndCarriesOnToTheCloseButton) {
 
   closeGuide();
   EXPECT_TRUE(pointer->isVisible());
-  engine::Node* close = panel->getRootNode()->findByPath("Sprite_Win/Button_Close");
-  const engine::Vec2 closeAt = close->getParent()->convertToWorldSpace(close->getPosition());
-  EXPECT_FLOAT_EQ(pointer->getPosition().x, closeAt.x);
-  EXPECT_NEAR(pointer->getPosition().y, closeAt.y, 10.01);
+  velmora::testing::expectFingertipAt(
+      pointer, velmora::testing::centreOfBox(panel->getRootNode()->findByPath("Sprite_Win/Button_Close")));
+  velmora::testing::expectHandOnScreen(pointer);
   h.touch("PowerupNode/Sprite_Win/Button_Close");
   EXPECT_EQ(recorder.closes, 1);
   EXPECT_EQ(Saved()->getShineLevel(), 1) << "nothing is saved during the tutorial";
@@ -389,7 +389,7 @@ class PowerupTutorialShapes : public PowerupPanel, public ::testing::WithParamIn
   }
 };
 
-TEST_P(PowerupTutorialShapes, EachGuidePageLeavesItsRowInViewAndThePointerStandsOnTheBuyButton) {
+TEST_P(PowerupTutorialShapes, EachGuidePageLeavesItsRowInViewAndTheFingertipStandsOnTheBuyButton) {
   GameData* data = GameData::getInstance();
   data->setTutoStep(9);
   data->setCoin(1000);
@@ -400,13 +400,17 @@ TEST_P(PowerupTutorialShapes, EachGuidePageLeavesItsRowInViewAndThePointerStands
     h.touch(engine::Vec2(10, 10));
   }
   ASSERT_EQ(guides(), 0);
-  engine::Node* pointer = panel->getChildByTag(PowerupLayer::kPointerTag);
+  auto* pointer = dynamic_cast<engine::Sprite*>(panel->getChildByTag(PowerupLayer::kPointerTag));
   ASSERT_NE(pointer, nullptr);
-  engine::Rect button = box("Sprite_Shine_Win/Button_Shine");
-  button.origin = button.origin + engine::Vec2(-1, -1);  // the tip stands on its lower edge
-  button.size = engine::Size(button.size.width + 2, button.size.height + 2);
-  EXPECT_TRUE(button.containsPoint(pointer->getPosition()))
-      << "tip (" << pointer->getPosition().x << ", " << pointer->getPosition().y << ")";
+  // The fingertip on the button's centre, the hand on the screen, the tip on the button across
+  // its bob.
+  const engine::Rect button = box("Sprite_Shine_Win/Button_Shine");
+  velmora::testing::expectFingertipAt(pointer, {button.midX(), button.midY()});
+  velmora::testing::expectHandOnScreen(pointer);
+  for (int frame = 0; frame < 60; frame += 6) {
+    h.tick(6);
+    velmora::testing::expectFingertipIn(pointer, button);
+  }
 
   buy("Shine");
   h.advance(0.5);
