@@ -3,14 +3,15 @@
 #include <memory>
 
 #include "app/BraskScene.h"
+#include "app/RewardEntryPoints.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/preferences.h"
+#include "net/TransferProtocol.h"
 #include "platform/LocalNotification.h"
 #include "platform/PartyTrackSupport.h"
-#include "app/RewardEntryPoints.h"
 #include "units/BaseUnit.h"
 
 bool isSaveTime = false;
@@ -42,6 +43,7 @@ bool GameApplication::applicationDidFinishLaunching() {
 
   isSaveTime = false;
   creditTimeAway();
+  velmora::net::resumeRedeemAtStart();
   return true;
 }
 

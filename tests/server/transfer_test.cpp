@@ -398,7 +398,7 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 4);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 5);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
@@ -427,6 +427,8 @@ TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
   execute(
       db,
       "DROP INDEX transfers_live; PRAGMA user_version = 3;"
+      "ALTER TABLE transfers DROP COLUMN redeem_digest; ALTER TABLE transfers DROP COLUMN redeemed_member;"
+      "ALTER TABLE transfers DROP COLUMN fenced_redeem;"
       "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
       " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
       "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "

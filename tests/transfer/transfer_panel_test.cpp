@@ -3,7 +3,10 @@
 // server gives only in rare cases come from a test backend.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,13 @@ namespace velmora::title_test {
 namespace {
 
 engine::Preferences& prefs() { return engine::Preferences::instance(); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // Records what the game asks of the platform's keyboard and clipboard.
 struct RecordingKeyboard : engine::TextInputBackend {
@@ -126,8 +136,16 @@ TEST_F(TransferPanel, CodeMovesTheGameToANewPhoneAndRetiresTheOldOne) {
   const std::size_t before = forwarding->requests().size();
   enterCode(code, "Neko2024", true);
   ASSERT_EQ(forwarding->requests().size(), before + 1);
-  EXPECT_EQ(forwarding->requests().back().body, "code=" + code + "&password=Neko2024");
+  // Kept before it went out: the code and the request id, never the password.
+  ASSERT_TRUE(velmora::net::hasPendingRedeem());
+  EXPECT_EQ(velmora::net::pendingRedeemCode(), code);
+  const std::string requestId = prefs().getStringForKey("transferRedeemId");
+  EXPECT_TRUE(std::regex_match(requestId, std::regex("[0-9a-f]{32}"))) << requestId;
+  EXPECT_EQ(readFile(prefs().filePath()).find("Neko2024"), std::string::npos);
+  EXPECT_EQ(forwarding->requests().back().body,
+            "code=" + code + "&password=Neko2024&request_id=" + requestId);
   awaitAnswers(before + 1);
+  EXPECT_FALSE(velmora::net::hasPendingRedeem()) << "settled in the write that keeps the game";
 
   // Kept at once, before any screen changes: the new sign-up answer and the game.
   const std::string newLdata = prefs().getStringForKey("preRequestData");
@@ -312,19 +330,23 @@ TEST_F(TransferPanel, CodeLocksAfterWrongPasswordsEvenForTheRightOne) {
 TEST_F(TransferPanel, ServerRefusalsBecomeThePlayersMessages) {
   auto& backend = useTestBackend();
   enterTitleAndWaitForLogo();
+  // settled: the answer says the redeem can never take the game, so it is no longer pending.
   const struct {
     int code;
     long status;
     velmora::net::TransferError error;
+    bool settled;
   } cases[] = {
-      {200602, 404, velmora::net::TransferError::UnknownCode},
-      {200603, 410, velmora::net::TransferError::UsedCode},
-      {200604, 410, velmora::net::TransferError::ExpiredCode},
-      {200605, 403, velmora::net::TransferError::WrongPassword},
-      {200606, 423, velmora::net::TransferError::LockedCode},
-      {200607, 429, velmora::net::TransferError::TooManyTries},
-      {100000, 500, velmora::net::TransferError::Network},
-      {123, 400, velmora::net::TransferError::Network},
+      {200602, 404, velmora::net::TransferError::UnknownCode, true},
+      {200603, 410, velmora::net::TransferError::UsedCode, true},
+      {200604, 410, velmora::net::TransferError::ExpiredCode, true},
+      {200605, 403, velmora::net::TransferError::WrongPassword, true},
+      {200606, 423, velmora::net::TransferError::LockedCode, true},
+      {200610, 409, velmora::net::TransferError::NotRedeemed, true},
+      {200607, 429, velmora::net::TransferError::TooManyTries, false},
+      {200609, 503, velmora::net::TransferError::Network, false},
+      {100000, 500, velmora::net::TransferError::Network, false},
+      {123, 400, velmora::net::TransferError::Network, false},
   };
   for (const auto& c : cases) {
     enterCode("ABCDE23456", "abcd1234", true);
@@ -332,6 +354,8 @@ TEST_F(TransferPanel, ServerRefusalsBecomeThePlayersMessages) {
     h.tick();
     EXPECT_EQ(lastBox(), velmora::net::transferErrorText(c.error)) << c.code;
     EXPECT_FALSE(velmora::net::hasPendingTransfer()) << c.code;
+    EXPECT_EQ(velmora::net::hasPendingRedeem(), !c.settled) << c.code;
+    forgetPendingRedeem();
     if (auto* panel = panelOnScreen()) panel->removeFromParentAndCleanup(true);
   }
 }
@@ -384,6 +408,8 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
     EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::BadState));
     EXPECT_FALSE(velmora::net::hasPendingTransfer());
     EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty());
+    EXPECT_TRUE(velmora::net::hasPendingRedeem()) << "a newer version may still fetch the game";
+    forgetPendingRedeem();
   }
   // The good state itself is taken.
   enterTitleAndWaitForLogo();
