@@ -67,18 +67,33 @@ class MemoryStorage : public Storage {
     return open ? StoreStatus::ok : StoreStatus::refused;
   }
   StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& member,
-                             std::int64_t* id) override {
+                             const std::string& redeemDigest, std::int64_t* id) override {
     std::lock_guard lock(mutex_);
     auto it = transfers_.find(codeDigest);
     if (it == transfers_.end()) return StoreStatus::notFound;
-    MemberRecord& old = members_[it->second.memberId];
-    if (it->second.used || it->second.expiresAt <= now || old.retired) return StoreStatus::refused;
-    it->second.used = true;
+    TransferRecord& t = it->second;
+    MemberRecord& old = members_[t.memberId];
+    const bool fenced = !redeemDigest.empty() && t.fencedDigest == redeemDigest;
+    if (t.used || t.expiresAt <= now || old.retired || fenced) return StoreStatus::refused;
+    t.used = true;
+    t.usedAt = now;
+    t.redeemDigest = redeemDigest;
     usedAt_[codeDigest] = now;
     old.retired = true;
     dropOpenTransfers(old.id);
     *id = ++last_;
+    t.redeemedMember = *id;
     members_[*id] = MemberRecord{*id, member.keyDigest, false, false};
+    return StoreStatus::ok;
+  }
+  StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
+                          TransferRecord* out) override {
+    std::lock_guard lock(mutex_);
+    auto it = transfers_.find(codeDigest);
+    if (it == transfers_.end()) return StoreStatus::notFound;
+    *out = it->second;
+    if (it->second.used) return StoreStatus::refused;
+    it->second.fencedDigest = redeemDigest;
     return StoreStatus::ok;
   }
   StoreStatus takeAddressToken(const std::string&, const std::string&, double, const BudgetRule&,

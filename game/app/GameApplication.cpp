@@ -11,6 +11,7 @@
 #include "engine/director.h"
 #include "engine/preferences.h"
 #include "field/MainLayer.h"
+#include "net/TransferProtocol.h"
 #include "platform/LocalNotification.h"
 #include "platform/PartyTrackSupport.h"
 #include "units/BaseUnit.h"
@@ -44,6 +45,7 @@ bool GameApplication::applicationDidFinishLaunching() {
 
   isSaveTime = false;
   creditTimeAway();
+  velmora::net::resumeRedeemAtStart();
   return true;
 }
 

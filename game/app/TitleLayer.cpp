@@ -30,6 +30,7 @@ constexpr const char* kResetTitle = "データのリセット";
 constexpr const char* kResetQuestion = "セーブデータを消して\n最初からはじめますか？";
 constexpr const char* kResetAccept = "リセットする";
 constexpr const char* kResetDecline = "やめる";
+constexpr const char* kTransferTitle = "データひきつぎ";
 
 std::string layoutPath(const char* name) {
   return ResourcesManager::sharedManager()->getCsbFilePath() + "/title/" + name;
@@ -93,6 +94,10 @@ void TitleLayer::onEnterTransitionDidFinish() {
   engine::Layer::onEnterTransitionDidFinish();
   // A game received from another phone becomes the save file here, where no screen holds the old one.
   if (velmora::net::hasPendingTransfer()) velmora::net::applyPendingTransfer(*GameData::getInstance());
+  // A redeem whose answer never came (the app ended, or the network lost it) is asked again by
+  // itself at the first title of a start; after that at the player's touch, so that a phone
+  // without a connection does not ask again and again.
+  if (velmora::net::hasPendingRedeem() && velmora::net::takeResumeAtStart()) resumeRedeem();
   touchListener = engine::TouchListener::create();
   touchListener->setSwallowTouches(true);
   touchListener->onTouchBegan = [this](engine::Touch* touch) { return onTouchBegan(touch); };
@@ -135,7 +140,9 @@ void TitleLayer::onTouchEnded(engine::Touch*) {
   AudioManager::getInstance()->playSe(AudioManager::SE_04);
   const std::string stored = velmora::net::storedAnswer();
   std::string decoded;
-  if (stored.empty())
+  if (velmora::net::hasPendingRedeem())
+    resumeRedeem();
+  else if (stored.empty())
     requestSignup();
   else if (!DataConverter::base64_decode(stored, decoded))
     velmora::net::startAfresh(velmora::net::StaleSignUp::Unreadable);  // it could not even be sent
@@ -162,6 +169,19 @@ void TitleLayer::resetGame() {
 void TitleLayer::onTransferClicked() {
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   if (TransferLayer* transfer = TransferLayer::create(TransferLayer::Page::Enter)) addChild(transfer);
+}
+
+void TitleLayer::resumeRedeem() {
+  engine::RefPtr<TitleLayer> self(this);
+  velmora::net::resumePendingRedeem([self](const velmora::net::TransferRedeemed& redeemed) {
+    if (redeemed.error == velmora::net::TransferError::Network) {
+      velmora::net::showCommunicationError();
+      return;
+    }
+    engine::overlays().showMessageBox(kTransferTitle, velmora::net::resumedRedeemText(redeemed));
+    // A new title makes the received game the save file.
+    if (redeemed.error == velmora::net::TransferError::None) velmora::net::goToTitle();
+  });
 }
 
 void TitleLayer::onCoinClicked() {

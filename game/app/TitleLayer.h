@@ -45,6 +45,8 @@ class TitleLayer : public engine::Layer {
   void onCoinClicked();
   void onInfoClicked();
   void onTransferClicked();
+  // Asks the server what became of a redeem sent before, and says so.
+  void resumeRedeem();
   // The request's handler, holding this layer until the answer has arrived.
   engine::HttpCallback answerTo(void (TitleLayer::*handler)(const engine::HttpResponse&));
 

@@ -10,6 +10,7 @@
 #include "codecs/DataConverter.h"
 #include "data/GameData.h"
 #include "data/GameDataJson.h"
+#include "engine/clock.h"
 #include "engine/preferences.h"
 #include "net/ServerProtocol.h"
 
@@ -18,6 +19,30 @@ namespace velmora::net {
 namespace {
 
 constexpr const char* kPendingStateKey = "transferState";
+// The redeem sent and not yet settled: its code and its request id.
+constexpr const char* kRedeemCodeKey = "transferRedeemCode";
+constexpr const char* kRedeemIdKey = "transferRedeemId";
+constexpr std::size_t kRequestIdBytes = 16;
+
+void forgetPendingRedeem(engine::Preferences& prefs) {
+  prefs.deleteValueForKey(kRedeemCodeKey);
+  prefs.deleteValueForKey(kRedeemIdKey);
+}
+
+// Answers after which the pending redeem can never take the game: the code is the other phone's
+// (used by another redeem, replaced, expired), or this redeem was refused or shut out. A game this
+// version cannot read stays pending, so that a newer version can still fetch it.
+bool settlesRedeem(TransferError error) {
+  switch (error) {
+    case TransferError::UnknownCode:
+    case TransferError::UsedCode:
+    case TransferError::ExpiredCode:
+    case TransferError::WrongPassword:
+    case TransferError::LockedCode:
+    case TransferError::NotRedeemed: return true;
+    default: return false;
+  }
+}
 
 TransferError errorForCode(int code) {
   switch (code) {
@@ -31,6 +56,7 @@ TransferError errorForCode(int code) {
     case 200606: return TransferError::LockedCode;
     case 200607:
     case 200608: return TransferError::TooManyTries;
+    case 200610: return TransferError::NotRedeemed;
     default: return TransferError::Network;
   }
 }
@@ -66,6 +92,9 @@ void keepRedeemedGame(const std::string& ldata, SignUp signUp, const Answer& ans
   storeSignUp(text, signUp);
   auto& prefs = engine::Preferences::instance();
   prefs.setStringForKey(kPendingStateKey, state);
+  // One write: the game is kept and the redeem settled together, so that a kill never leaves both
+  // or neither.
+  forgetPendingRedeem(prefs);
   prefs.flush();
 }
 
@@ -88,9 +117,11 @@ void onIssueAnswer(const engine::HttpResponse& response, const std::function<voi
   if (done) done(issued);
 }
 
-void onRedeemAnswer(const engine::HttpResponse& response, const std::function<void(const TransferRedeemed&)>& done) {
+void onRedeemAnswer(const engine::HttpResponse& response, bool resumed,
+                    const std::function<void(const TransferRedeemed&)>& done) {
   Loading::dismiss();
   TransferRedeemed redeemed;
+  redeemed.resumed = resumed;
   const std::optional<Answer> answer = answerOf(response, redeemed.error);
   if (answer && redeemed.error == TransferError::None) {
     const auto ldata = answer->text("ldata");
@@ -106,7 +137,20 @@ void onRedeemAnswer(const engine::HttpResponse& response, const std::function<vo
       keepRedeemedGame(*ldata, *signUp, *answer, *state);
     }
   }
+  if (settlesRedeem(redeemed.error)) {
+    auto& prefs = engine::Preferences::instance();
+    forgetPendingRedeem(prefs);
+    prefs.flush();
+  }
   if (done) done(redeemed);
+}
+
+void sendRedeem(const std::string& body, bool resumed, std::function<void(const TransferRedeemed&)> done) {
+  Loading::show();
+  sendRequest(engine::HttpMethod::Post, "transfer/redeem", "transfer_redeem", {}, body,
+              [resumed, done = std::move(done)](const engine::HttpResponse& response) {
+                onRedeemAnswer(response, resumed, done);
+              });
 }
 
 }  // namespace
@@ -132,6 +176,8 @@ std::string transferErrorText(TransferError error) {
       return "このコードはロックされたよ。\n前の端末で新しいコードを発行してね。";
     case TransferError::TooManyTries:
       return "ためした回数が多すぎるよ。\nしばらく待ってから、ためしてね。";
+    case TransferError::NotRedeemed:
+      return "ひきつぎは、まだできていなかったよ。\nもう一度コードとパスワードを\n入れてね。";
     case TransferError::MovedAway:
       return "このデータはもう\n別の端末にひきつがれているよ。";
     case TransferError::BadState:
@@ -196,10 +242,49 @@ void requestTransferIssue(const std::string& password, std::function<void(const 
 
 void requestTransferRedeem(const std::string& code, const std::string& password,
                            std::function<void(const TransferRedeemed&)> done) {
-  Loading::show();
-  sendRequest(engine::HttpMethod::Post, "transfer/redeem", "transfer_redeem", {},
-              "code=" + code + "&password=" + password,
-              [done = std::move(done)](const engine::HttpResponse& response) { onRedeemAnswer(response, done); });
+  auto& prefs = engine::Preferences::instance();
+  std::string requestId = prefs.getStringForKey(kRedeemIdKey, "");
+  if (requestId.empty() || prefs.getStringForKey(kRedeemCodeKey, "") != code) {
+    requestId = engine::unguessableHex(kRequestIdBytes);
+    prefs.setStringForKey(kRedeemCodeKey, code);
+    prefs.setStringForKey(kRedeemIdKey, requestId);
+    // Sent only once it is kept: a redeem whose id were lost could take the game to no phone.
+    if (!prefs.flush()) {
+      forgetPendingRedeem(prefs);
+      if (done) done(TransferRedeemed{});
+      return;
+    }
+  }
+  sendRedeem("code=" + code + "&password=" + password + "&request_id=" + requestId, false, std::move(done));
+}
+
+bool hasPendingRedeem() { return !pendingRedeemCode().empty(); }
+
+std::string pendingRedeemCode() {
+  auto& prefs = engine::Preferences::instance();
+  if (prefs.getStringForKey(kRedeemIdKey, "").empty()) return "";
+  return prefs.getStringForKey(kRedeemCodeKey, "");
+}
+
+void resumePendingRedeem(std::function<void(const TransferRedeemed&)> done) {
+  auto& prefs = engine::Preferences::instance();
+  const std::string code = prefs.getStringForKey(kRedeemCodeKey, "");
+  const std::string requestId = prefs.getStringForKey(kRedeemIdKey, "");
+  sendRedeem("code=" + code + "&request_id=" + requestId, true, std::move(done));
+}
+
+namespace {
+bool resumeAtStart = false;
+}  // namespace
+
+void resumeRedeemAtStart() { resumeAtStart = true; }
+
+bool takeResumeAtStart() { return std::exchange(resumeAtStart, false); }
+
+std::string resumedRedeemText(const TransferRedeemed& redeemed) {
+  if (redeemed.error == TransferError::None)
+    return "とちゅうだったひきつぎが\n完了したよ！\nネコたちといっしょに、また遊んでね。";
+  return transferErrorText(redeemed.error);
 }
 
 bool hasPendingTransfer() { return !engine::Preferences::instance().getStringForKey(kPendingStateKey, "").empty(); }

@@ -5,6 +5,15 @@
 // password and gets back the state and a sign-up answer of its own; the server retires the old
 // device's member at that moment, so one game is never played on two phones.
 //
+// A redeem is exactly-once end to end: before it is sent, the code and a random request id (never
+// the password) are kept in the preferences as the pending redeem. The server keeps that id with
+// the used code and answers a repeat of the same redeem with the same success; so when the answer
+// is lost (no connection, a killed app, a server that died after its commit), the phone asks again
+// with the id alone (resumePendingRedeem) at its next start or the player's next touch, and either
+// gets its game or learns that the code was not taken (then the old phone still has the game). The
+// pending redeem is forgotten in the same write that keeps the received game, or once the server's
+// answer says the redeem can no longer take the game.
+//
 // A redeemed game is kept in the preferences at once (the new sign-up answer as "preRequestData"
 // and the state as "transferState"), so that nothing is lost if the app ends before it is used;
 // the title screen then makes it the save file (applyPendingTransfer), when no game screen holds
@@ -23,18 +32,19 @@ namespace velmora::net {
 // Why a transfer exchange did not succeed. The server's error codes map onto these.
 enum class TransferError {
   None,
-  Network,         // no usable answer: no connection, a server fault, an answer that is not ours
-  NotSignedUp,     // this device has no sign-up answer yet (nothing to move)
-  BadPassword,     // 200600: not 4 to 32 letters and digits
-  UnknownCode,     // 200602
-  UsedCode,        // 200603
-  ExpiredCode,     // 200604
-  WrongPassword,   // 200605
-  LockedCode,      // 200606
-  TooManyTries,    // 200607, 200608
-  MovedAway,       // 200203: this device's game was already moved to another phone
-  BadState,        // the received state is not a game this version can read
-  SaveFailed,      // the received game could not be kept on this device
+  Network,        // no usable answer: no connection, a server fault, an answer that is not ours
+  NotSignedUp,    // this device has no sign-up answer yet (nothing to move)
+  BadPassword,    // 200600: not 4 to 32 letters and digits
+  UnknownCode,    // 200602
+  UsedCode,       // 200603
+  ExpiredCode,    // 200604
+  WrongPassword,  // 200605
+  LockedCode,     // 200606
+  TooManyTries,   // 200607, 200608
+  NotRedeemed,    // 200610: a resumed redeem had not taken the code (the old phone keeps the game)
+  MovedAway,      // 200203: this device's game was already moved to another phone
+  BadState,       // the received state is not a game this version can read
+  SaveFailed,     // the received game could not be kept on this device
 };
 
 // The message the transfer panel shows for an error, in the game's voice.
@@ -63,6 +73,7 @@ struct TransferIssued {
 
 struct TransferRedeemed {
   TransferError error = TransferError::Network;
+  bool resumed = false;  // the answer to a pending redeem asked again without its password
 };
 
 // POST "transfer/issue" with the stored sign-up answer, the password and the current game state,
@@ -74,8 +85,28 @@ void requestTransferIssue(const std::string& password, std::function<void(const 
 // the new sign-up answer and the received state are stored in the preferences (flushed) before
 // done runs; the save file is replaced later by applyPendingTransfer. A received state that does
 // not decode is refused (BadState) and nothing is stored.
+//
+// The pending redeem is written (and flushed) before the request goes out; a redeem of the code that
+// is pending already carries the same request id, so it is the same redeem asked again. Nothing is
+// sent (Network) when the pending redeem cannot be written.
 void requestTransferRedeem(const std::string& code, const std::string& password,
                            std::function<void(const TransferRedeemed&)> done);
+
+// True when a redeem was sent and its outcome is not known yet.
+bool hasPendingRedeem();
+// The pending redeem's code ("" when there is none).
+std::string pendingRedeemCode();
+// Asks the server what became of the pending redeem, with its code and request id only. On success
+// the game is kept as after requestTransferRedeem; NotRedeemed, UsedCode, UnknownCode and
+// ExpiredCode end the pending redeem (the game is then on another phone); anything else keeps it
+// for the next try.
+void resumePendingRedeem(std::function<void(const TransferRedeemed&)> done);
+// A start asks for the pending redeem by itself once, at its first title (resumeRedeemAtStart at
+// launch; takeResumeAtStart says whether it is still to do and marks it done).
+void resumeRedeemAtStart();
+bool takeResumeAtStart();
+// The message for the outcome of a resumed redeem, in the game's voice ("" for none).
+std::string resumedRedeemText(const TransferRedeemed& redeemed);
 
 // True when a redeemed game waits to become the save file.
 bool hasPendingTransfer();

@@ -236,7 +236,8 @@ struct GameServer::Impl {
   void settleRedeem(const RequestState& state, const ProtocolAnswer& reply) {
     if (!state.route || state.route->limit != AddressLimit::transferFailures) return;
     if (reply.errorCode == error_code::kTransferCodeUnknown ||
-        reply.errorCode == error_code::kTransferWrongPassword) {
+        reply.errorCode == error_code::kTransferWrongPassword ||
+        reply.errorCode == error_code::kTransferNotRedeemed) {
       return;
     }
     storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
@@ -669,6 +670,7 @@ bool GameServer::start(std::string* error) {
   transfers.hashQueue = s.config.hashQueue;
   transfers.hashesPerSecond = s.config.hashesPerSecond;
   transfers.beforeHash = s.config.beforeHash;
+  transfers.afterRedeemCommit = s.config.afterRedeemCommit;
   if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);

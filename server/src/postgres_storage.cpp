@@ -62,6 +62,12 @@ constexpr const char* kMigrations[] = {
     " full_at DOUBLE PRECISION NOT NULL,"
     " PRIMARY KEY (kind, address));"
     "CREATE INDEX address_budgets_full ON address_budgets (full_at)",
+    // The redeem that used a code (its request id's digest and the member it made), so that a
+    // repeat of that redeem whose answer was lost is answered the same again; and the request id
+    // that a resume shut out of a code that was still unused.
+    "ALTER TABLE transfers ADD COLUMN redeem_digest BYTEA;"
+    "ALTER TABLE transfers ADD COLUMN redeemed_member BIGINT;"
+    "ALTER TABLE transfers ADD COLUMN fenced_redeem BYTEA",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -99,23 +105,33 @@ constexpr Statement kInsertTransfer{
     "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
     " VALUES ($1, $2, $3, $4, $5, $6)",
     6};
+// What a TransferRecord holds, in readTransfer's order (the digests are hex text kept as bytes).
+#define TRANSFER_COLUMNS                                                                                \
+  "member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL, COALESCE(used_at, 0)," \
+  " COALESCE(encode(redeem_digest, 'escape'), ''), COALESCE(redeemed_member, 0),"                       \
+  " COALESCE(encode(fenced_redeem, 'escape'), '')"
 constexpr Statement kFindTransfer{"find_transfer",
-                                  "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL"
-                                  " FROM transfers WHERE code_digest = $1",
-                                  1};
+                                  "SELECT " TRANSFER_COLUMNS " FROM transfers WHERE code_digest = $1", 1};
 // One statement: concurrent tries on one code queue on its row and each sees the count the one
 // before it left, so no more than $3 are ever taken.
 constexpr Statement kReserveTry{
     "reserve_transfer_try",
     "UPDATE transfers SET failures = failures + 1"
     " WHERE code_digest = $1 AND used_at IS NULL AND expires_at > $2 AND failures < $3"
-    " RETURNING member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL",
+    " RETURNING " TRANSFER_COLUMNS,
     3};
+// A redeem that a resume shut out (fenced_redeem) never uses the code. The fence takes the code's
+// row as this does, so of a fence and a redeem of one request id exactly one comes first.
 constexpr Statement kUseTransfer{
     "use_transfer",
-    "UPDATE transfers SET used_at = $1 WHERE code_digest = $2 AND used_at IS NULL"
-    " AND expires_at > $1 RETURNING member_id",
-    2};
+    "UPDATE transfers SET used_at = $1, redeem_digest = $3 WHERE code_digest = $2 AND used_at IS NULL"
+    " AND expires_at > $1 AND ($3::bytea IS NULL OR fenced_redeem IS NULL OR fenced_redeem <> $3)"
+    " RETURNING member_id",
+    3};
+constexpr Statement kKeepRedeemedMember{
+    "keep_redeemed_member", "UPDATE transfers SET redeemed_member = $1 WHERE code_digest = $2", 2};
+constexpr Statement kFenceRedeem{
+    "fence_redeem", "UPDATE transfers SET fenced_redeem = $2 WHERE code_digest = $1 AND used_at IS NULL", 2};
 constexpr Statement kRetire{
     "retire_member", "UPDATE members SET retired_at = $1 WHERE member_id = $2 AND retired_at IS NULL", 2};
 // A token bucket per (kind, address) in one statement, so that instances taking tokens at once
@@ -148,10 +164,24 @@ constexpr Statement kPurgeTransfers{
     "DELETE FROM transfers WHERE code_digest = ANY(ARRAY(SELECT code_digest FROM transfers"
     " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED))",
     2};
-constexpr Statement kStatements[] = {kInsert,         kFindMany,          kFind,           kRegister,
-                                     kCount,          kDropOpenTransfers, kLockLiveMember, kInsertTransfer,
-                                     kFindTransfer,   kReserveTry,        kUseTransfer,    kRetire,
-                                     kPurgeTransfers, kTakeToken,         kGiveBackToken,  kPurgeBudgets};
+constexpr Statement kStatements[] = {kInsert,
+                                     kFindMany,
+                                     kFind,
+                                     kRegister,
+                                     kCount,
+                                     kDropOpenTransfers,
+                                     kLockLiveMember,
+                                     kInsertTransfer,
+                                     kFindTransfer,
+                                     kReserveTry,
+                                     kUseTransfer,
+                                     kRetire,
+                                     kPurgeTransfers,
+                                     kTakeToken,
+                                     kGiveBackToken,
+                                     kPurgeBudgets,
+                                     kKeepRedeemedMember,
+                                     kFenceRedeem};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -168,15 +198,25 @@ std::string trimmed(const char* message) {
 struct Params {
   std::vector<std::string> values;
   std::vector<int> formats;
+  std::vector<bool> nulls;
 
   Params& text(std::string v) {
     values.push_back(std::move(v));
     formats.push_back(0);
+    nulls.push_back(false);
+    return *this;
+  }
+  // An empty value is sent as NULL.
+  Params& bytesOrNull(std::string v) {
+    const bool empty = v.empty();
+    bytes(std::move(v));
+    nulls.back() = empty;
     return *this;
   }
   Params& bytes(std::string v) {
     values.push_back(std::move(v));
     formats.push_back(1);
+    nulls.push_back(false);
     return *this;
   }
   Params& number(std::int64_t v) { return text(std::to_string(v)); }
@@ -311,9 +351,9 @@ class Connection {
   Result run(const Statement& statement, const Params& params, bool binaryResult = false) {
     std::vector<const char*> values;
     std::vector<int> lengths;
-    for (const std::string& v : params.values) {
-      values.push_back(v.data());
-      lengths.push_back(int(v.size()));
+    for (std::size_t i = 0; i < params.values.size(); ++i) {
+      values.push_back(params.nulls[i] ? nullptr : params.values[i].data());
+      lengths.push_back(int(params.values[i].size()));
     }
     return Result(PQexecPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
                                  params.formats.data(), binaryResult ? 1 : 0));
@@ -441,7 +481,7 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& m,
-                             std::int64_t* id) override {
+                             const std::string& redeemDigest, std::int64_t* id) override {
     // A code's member never changes, so it may be read before the member's lock is taken.
     TransferRecord code;
     StoreStatus found = findTransfer(codeDigest, &code);
@@ -451,7 +491,7 @@ class PostgresStorage : public Storage {
         Result live = c.run(kLockLiveMember, Params().number(code.memberId));
         if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
         if (PQntuples(live.get()) == 0) return StoreStatus::refused;
-        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest));
+        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest).bytesOrNull(redeemDigest));
         if (PQresultStatus(used.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
         if (PQntuples(used.get()) == 0) return StoreStatus::notFound;
         if (!commandOk(c.run(kRetire, Params().number(now).number(code.memberId))))
@@ -461,12 +501,26 @@ class PostgresStorage : public Storage {
         Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
         *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-        return StoreStatus::ok;
+        return commandOk(c.run(kKeepRedeemedMember, Params().number(*id).bytes(codeDigest)))
+                   ? StoreStatus::ok
+                   : StoreStatus::failed;
       });
     });
     if (status != StoreStatus::notFound) return status;
     found = findTransfer(codeDigest, &code);
     return found == StoreStatus::ok ? StoreStatus::refused : found;
+  }
+
+  StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
+                          TransferRecord* out) override {
+    StoreStatus status = withConnection([&](Connection& c) {
+      Result r = c.run(kFenceRedeem, Params().bytes(codeDigest).bytes(redeemDigest));
+      if (!commandOk(r)) return StoreStatus::failed;
+      return std::string_view(PQcmdTuples(r.get())) == "1" ? StoreStatus::ok : StoreStatus::notFound;
+    });
+    if (status != StoreStatus::notFound) return status;
+    status = findTransfer(codeDigest, out);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
   }
 
   StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
@@ -543,6 +597,10 @@ class PostgresStorage : public Storage {
     out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
     out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
     out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
+    out->usedAt = std::strtoll(PQgetvalue(r.get(), 0, 6), nullptr, 10);
+    out->redeemDigest = PQgetvalue(r.get(), 0, 7);
+    out->redeemedMember = std::strtoll(PQgetvalue(r.get(), 0, 8), nullptr, 10);
+    out->fencedDigest = PQgetvalue(r.get(), 0, 9);
     return StoreStatus::ok;
   }
 

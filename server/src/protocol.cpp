@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t kNumKeyDigits = 16;
 constexpr std::size_t kStrKeyBytes = 16;
 constexpr std::size_t kMaxAppVersion = 64;
+constexpr std::size_t kRequestIdLength = 32;  // 128 random bits as lowercase hex
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -54,6 +55,7 @@ const char* errorMessage(int code) {
     case error_code::kTooManyTransferFailures: return "too many failed transfers from this address";
     case error_code::kTooManyTransferIssues: return "too many transfer codes issued from this address";
     case error_code::kTransferBusy: return "too many transfers under way; try again shortly";
+    case error_code::kTransferNotRedeemed: return "no redeem with this request id used the code";
     case error_code::kBodyTooLarge: return "request body too large";
     case error_code::kBadRequest: return "request framing refused";
     case error_code::kUnsupportedCoding: return "transfer coding not implemented";
@@ -76,6 +78,7 @@ int httpStatusFor(int code) {
     case error_code::kMethodNotAllowed: return 405;
     case error_code::kStoreFailure: return 500;
     case error_code::kTransferBusy: return 503;
+    case error_code::kTransferNotRedeemed: return 409;
     default: return 400;
   }
 }
@@ -91,6 +94,14 @@ bool isDecimal(std::string_view text) {
   if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool isRequestId(std::string_view text) {
+  if (text.size() != kRequestIdLength) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }
@@ -278,6 +289,8 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
     RedeemWork work;
     ProtocolAnswer refused;
     if (!prepareRedeem(request, &work, &refused)) return answerNow(std::move(refused));
+    // A resume hashes no password.
+    if (work.resume()) return answerNow(completeRedeem(work));
     return later([this, work = std::move(work)] { return completeRedeem(work); });
   }
   if (!storage_.answersLater() || route->endpoint != Endpoint::versionCheck) return answerNow(handle(request));
@@ -427,7 +440,12 @@ bool Protocol::prepareRedeem(const ProtocolRequest& request, RedeemWork* work,
   if (!form) return refuse(400, error_code::kMalformedBody);
   auto codeText = form->get("code");
   auto password = form->get("password");
-  if (!codeText || !password) return refuse(400, error_code::kMissingField);
+  auto requestId = form->get("request_id");
+  if (requestId && !isRequestId(*requestId)) return refuse(400, error_code::kMissingField);
+  // Without a password only a resume of a redeem with a request id.
+  if (!codeText || (!requestId && !password) || (password && password->empty())) {
+    return refuse(400, error_code::kMissingField);
+  }
   auto version = form->get("ver_app");
   if (version && (version->size() > kMaxAppVersion || !isPrintableAscii(*version))) {
     return refuse(400, error_code::kMissingField);
@@ -436,9 +454,76 @@ bool Protocol::prepareRedeem(const ProtocolRequest& request, RedeemWork* work,
   if (!code) return refuse(404, error_code::kTransferCodeUnknown);
   work->codeDigest = codeDigest(*code);
   if (work->codeDigest.empty()) return refuse(500, error_code::kStoreFailure);
-  work->password = std::string(*password);
+  work->password = password ? std::string(*password) : std::string();
   work->appVersion = version ? std::string(*version) : std::string();
+  if (requestId) {
+    work->requestId = std::string(*requestId);
+    work->redeemDigest = signer_.hex("velmora-redeem-v1\n" + work->requestId);
+    if (work->redeemDigest.empty()) return refuse(500, error_code::kStoreFailure);
+  }
   return true;
+}
+
+bool Protocol::redeemedBy(const TransferRecord& transfer, const RedeemWork& work, std::int64_t now) const {
+  return transfer.used && !work.redeemDigest.empty() && transfer.redeemedMember > 0 &&
+         constantTimeEquals(transfer.redeemDigest, work.redeemDigest) &&
+         now < transfer.usedAt + transfers_.keepEndedSeconds;
+}
+
+// What became of a redeem whose answer the phone never had: used by it (its answer again), used by
+// another (200603), or still unused, and then that redeem is shut out of the code before the
+// answer says so (200610), so that it cannot take the game once the phone has let it go.
+ProtocolAnswer Protocol::resumeRedeem(const RedeemWork& work, const TransferRecord& transfer,
+                                      std::int64_t now) const {
+  if (transfer.used) return errorAnswer(410, error_code::kTransferCodeUsed);
+  if (transfer.expiresAt <= now) return errorAnswer(410, error_code::kTransferCodeExpired);
+  TransferRecord after;
+  switch (storage_.fenceRedeem(work.codeDigest, work.redeemDigest, &after)) {
+    case StoreStatus::ok: return errorAnswer(409, error_code::kTransferNotRedeemed);
+    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    case StoreStatus::refused: break;  // used meanwhile
+    default: return errorAnswer(500, error_code::kStoreFailure);
+  }
+  if (!redeemedBy(after, work, now)) return errorAnswer(410, error_code::kTransferCodeUsed);
+  auto keys = redeemKeys(work);
+  if (!keys) return errorAnswer(500, error_code::kStoreFailure);
+  return redeemedAnswer(after.redeemedMember, *keys, after.state);
+}
+
+std::optional<Protocol::NewKeys> Protocol::redeemKeys(const RedeemWork& work) const {
+  if (work.requestId.empty()) return newKeys(work.appVersion);
+  const std::string seed = "velmora-redeem-keys-v1\n" + work.codeDigest + "\n" + work.requestId;
+  std::string strKey = signer_.hex(seed + "\nstr");
+  if (strKey.size() < 2 * kStrKeyBytes) return std::nullopt;
+  strKey.resize(2 * kStrKeyBytes);
+  // Decimal digits from the MAC's bytes below 250, so that each digit is equally likely.
+  std::string numKey;
+  for (int round = 0; numKey.size() < kNumKeyDigits; ++round) {
+    const std::string mac = signer_.hex(seed + "\nnum" + std::to_string(round));
+    if (mac.empty()) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < mac.size() && numKey.size() < kNumKeyDigits; i += 2) {
+      const int byte = std::stoi(mac.substr(i, 2), nullptr, 16);
+      if (byte < 250) numKey.push_back(char('0' + byte % 10));
+    }
+  }
+  NewMember member{sha256(numKey + "\n" + strKey), work.appVersion, nowSeconds()};
+  if (member.keyDigest.empty()) return std::nullopt;
+  return NewKeys{std::move(member), std::move(numKey), std::move(strKey)};
+}
+
+ProtocolAnswer Protocol::redeemedAnswer(std::int64_t memberId, const NewKeys& keys,
+                                        const std::string& state) const {
+  std::string signup = signupText(memberId, keys);
+  if (signup.empty()) return errorAnswer(500, error_code::kStoreFailure);
+  std::string ldata = DataConverter::base64_encode_text(signup);
+  return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
+            w.Key("member_id");
+            w.Int64(memberId);
+            w.Key("ldata");
+            w.String(ldata.c_str());
+            w.Key("state");
+            w.String(state.c_str(), rapidjson::SizeType(state.size()));
+          })};
 }
 
 ProtocolAnswer Protocol::transferRefusal(const TransferRecord& transfer, std::int64_t now) const {
@@ -455,6 +540,12 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
     case StoreStatus::ok: break;
     default: return errorAnswer(500, error_code::kStoreFailure);
   }
+  if (redeemedBy(transfer, work, now)) {
+    auto keys = redeemKeys(work);
+    return keys ? redeemedAnswer(transfer.redeemedMember, *keys, transfer.state)
+                : errorAnswer(500, error_code::kStoreFailure);
+  }
+  if (work.resume()) return resumeRedeem(work, transfer, now);
   if (transfer.used || transfer.expiresAt <= now || transfer.failures >= transfers_.maxFailures) {
     return transferRefusal(transfer, now);
   }
@@ -472,10 +563,10 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
     return errorAnswer(403, error_code::kTransferWrongPassword);
   }
 
-  auto keys = newKeys(work.appVersion);
+  auto keys = redeemKeys(work);
   if (!keys) return errorAnswer(500, error_code::kStoreFailure);
   std::int64_t id = 0;
-  switch (storage_.redeemTransfer(work.codeDigest, now, keys->member, &id)) {
+  switch (storage_.redeemTransfer(work.codeDigest, now, keys->member, work.redeemDigest, &id)) {
     // Since it was read a newer code replaced this one: the player's code is not "used".
     case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
     // Another redeem of the same code came first (or it expired meanwhile).
@@ -484,23 +575,19 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
       if (storage_.findTransfer(work.codeDigest, &after) != StoreStatus::ok) {
         return errorAnswer(404, error_code::kTransferCodeUnknown);
       }
+      // The same redeem sent twice at once (a phone that sent it again): the first one's answer.
+      if (redeemedBy(after, work, now)) return redeemedAnswer(after.redeemedMember, *keys, after.state);
+      if (!after.used && !work.redeemDigest.empty() && after.fencedDigest == work.redeemDigest) {
+        return errorAnswer(409, error_code::kTransferNotRedeemed);
+      }
       return after.used || after.expiresAt <= now ? transferRefusal(after, now)
                                                   : errorAnswer(403, error_code::kRetiredMember);
     }
     case StoreStatus::ok: break;
     default: return errorAnswer(500, error_code::kStoreFailure);
   }
-  std::string signup = signupText(id, *keys);
-  if (signup.empty()) return errorAnswer(500, error_code::kStoreFailure);
-  std::string ldata = DataConverter::base64_encode_text(signup);
-  return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
-            w.Key("member_id");
-            w.Int64(id);
-            w.Key("ldata");
-            w.String(ldata.c_str());
-            w.Key("state");
-            w.String(transfer.state.c_str(), rapidjson::SizeType(transfer.state.size()));
-          })};
+  if (transfers_.afterRedeemCommit) transfers_.afterRedeemCommit();
+  return redeemedAnswer(id, *keys, transfer.state);
 }
 
 }  // namespace velmora::server

@@ -43,6 +43,7 @@ inline constexpr int kTransferCodeLocked = 200606;
 inline constexpr int kTooManyTransferFailures = 200607;
 inline constexpr int kTooManyTransferIssues = 200608;
 inline constexpr int kTransferBusy = 200609;
+inline constexpr int kTransferNotRedeemed = 200610;
 inline constexpr int kStoreFailure = 300000;
 }  // namespace error_code
 
@@ -82,6 +83,9 @@ struct TransferSettings {
   std::function<double()> hashClock;
   // Runs on a hash thread before each job; empty: nothing (tests hold the hashes here).
   std::function<void()> beforeHash;
+  // Runs after a redeem's change is committed and before its answer is made; empty: nothing
+  // (tests end the instance here).
+  std::function<void()> afterRedeemCommit;
 };
 
 class Protocol {
@@ -125,13 +129,20 @@ class Protocol {
     std::int64_t member = 0;
     std::string password, state;
   };
+  // A redeem with a request id can be answered again (the same success, keys included) when its
+  // answer was lost; without a password it is a resume, which only asks what became of that redeem.
   struct RedeemWork {
     std::string codeDigest, password, appVersion;
+    std::string requestId, redeemDigest;  // both "" for a redeem without a request id
+    bool resume() const { return password.empty(); }
   };
   bool prepareIssue(const ProtocolRequest& request, IssueWork* work, ProtocolAnswer* refused) const;
   ProtocolAnswer completeIssue(const IssueWork& work) const;
   bool prepareRedeem(const ProtocolRequest& request, RedeemWork* work, ProtocolAnswer* refused) const;
   ProtocolAnswer completeRedeem(const RedeemWork& work) const;
+  ProtocolAnswer resumeRedeem(const RedeemWork& work, const TransferRecord& transfer, std::int64_t now) const;
+  // Whether `transfer` was used by this very redeem, recently enough to be answered again.
+  bool redeemedBy(const TransferRecord& transfer, const RedeemWork& work, std::int64_t now) const;
   // Takes one hash from this instance's budget; false when it is spent.
   bool takeHash() const;
   // The answer for a code the store says cannot be redeemed now (used, expired or out of tries).
@@ -142,6 +153,11 @@ class Protocol {
     std::string numKey, strKey;
   };
   std::optional<NewKeys> newKeys(std::string_view appVersion) const;
+  // The keys of the member a redeem makes: drawn at random, or for a redeem with a request id
+  // derived from the secret, the code and that id, so that its answer can be made again without
+  // the store holding the keys.
+  std::optional<NewKeys> redeemKeys(const RedeemWork& work) const;
+  ProtocolAnswer redeemedAnswer(std::int64_t memberId, const NewKeys& keys, const std::string& state) const;
   std::string signupText(std::int64_t id, const NewKeys& keys) const;
   std::string codeDigest(std::string_view code) const;
   // Checks ldata and sets *memberId; returns 0 or an error code.

@@ -43,8 +43,19 @@ constexpr const char* kMigrations[] = {
     "DELETE FROM transfers WHERE used_at IS NULL"
     " AND rowid NOT IN (SELECT MAX(rowid) FROM transfers WHERE used_at IS NULL GROUP BY member_id);"
     "CREATE UNIQUE INDEX transfers_live ON transfers(member_id) WHERE used_at IS NULL;",
+    // The redeem that used a code (its request id's digest and the member it made), so that a
+    // repeat of that redeem whose answer was lost is answered the same again; and the request id
+    // that a resume shut out of a code that was still unused.
+    "ALTER TABLE transfers ADD COLUMN redeem_digest BLOB;"
+    "ALTER TABLE transfers ADD COLUMN redeemed_member INTEGER;"
+    "ALTER TABLE transfers ADD COLUMN fenced_redeem BLOB;",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
+
+// What a TransferRecord holds, in readTransfer's order.
+#define TRANSFER_COLUMNS                                                                                \
+  "member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL, COALESCE(used_at, 0)," \
+  " redeem_digest, COALESCE(redeemed_member, 0), fenced_redeem"
 
 enum Query {
   kInsert,
@@ -56,6 +67,8 @@ enum Query {
   kFindTransfer,
   kReserveTry,
   kUseTransfer,
+  kKeepRedeemedMember,
+  kFenceRedeem,
   kRetire,
   kPurgeTransfers,
   kQueryCount
@@ -69,13 +82,16 @@ constexpr const char* kSql[kQueryCount] = {
     // Only for a member that is not retired: the check and the insert are one statement.
     "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
     " SELECT ?1, member_id, ?3, ?4, ?5, ?6 FROM members WHERE member_id = ?2 AND retired_at IS NULL",
-    "SELECT member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL FROM transfers"
-    " WHERE code_digest = ?",
+    "SELECT " TRANSFER_COLUMNS " FROM transfers WHERE code_digest = ?",
     "UPDATE transfers SET failures = failures + 1"
     " WHERE code_digest = ?1 AND used_at IS NULL AND expires_at > ?2 AND failures < ?3"
-    " RETURNING member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL",
-    "UPDATE transfers SET used_at = ?1 WHERE code_digest = ?2 AND used_at IS NULL AND expires_at > ?1"
-    " RETURNING member_id",
+    " RETURNING " TRANSFER_COLUMNS,
+    // A redeem that a resume shut out (fenced_redeem) never uses the code.
+    "UPDATE transfers SET used_at = ?1, redeem_digest = ?3"
+    " WHERE code_digest = ?2 AND used_at IS NULL AND expires_at > ?1"
+    " AND (?3 IS NULL OR fenced_redeem IS NULL OR fenced_redeem <> ?3) RETURNING member_id",
+    "UPDATE transfers SET redeemed_member = ?1 WHERE code_digest = ?2",
+    "UPDATE transfers SET fenced_redeem = ?2 WHERE code_digest = ?1 AND used_at IS NULL",
     "UPDATE members SET retired_at = ? WHERE member_id = ? AND retired_at IS NULL",
     "DELETE FROM transfers WHERE rowid IN (SELECT rowid FROM transfers WHERE COALESCE(used_at, expires_at) < "
     "?"
@@ -230,13 +246,13 @@ class Connection {
   // Called with the writes serialised (SqliteStorage's write lock): `retired` runs before the
   // transaction is answered.
   template <typename Retired>
-  StoreStatus redeem(const std::string& codeDigest, std::int64_t now, const NewMember& m, std::int64_t* id,
-                     Retired&& retired) {
+  StoreStatus redeem(const std::string& codeDigest, std::int64_t now, const NewMember& m,
+                     const std::string& redeemDigest, std::int64_t* id, Retired&& retired) {
     std::int64_t oldMember = 0;
     StoreStatus status = transaction([&] {
       {
         Bound use = bind(kUseTransfer);
-        use.integer(1, now).blob(2, codeDigest);
+        use.integer(1, now).blob(2, codeDigest).blobOrNull(3, redeemDigest);
         int rc = sqlite3_step(use.stmt);
         if (rc == SQLITE_DONE) return StoreStatus::notFound;
         if (rc != SQLITE_ROW) return StoreStatus::failed;
@@ -251,12 +267,26 @@ class Connection {
       Bound drop = bind(kDropOpenTransfers);
       drop.integer(1, oldMember);
       if (sqlite3_step(drop.stmt) != SQLITE_DONE) return StoreStatus::failed;
-      return create(m, id);
+      if (StoreStatus made = create(m, id); made != StoreStatus::ok) return made;
+      Bound keep = bind(kKeepRedeemedMember);
+      keep.integer(1, *id).blob(2, codeDigest);
+      return sqlite3_step(keep.stmt) == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
     });
     if (status == StoreStatus::ok) retired(oldMember);
     if (status != StoreStatus::notFound) return status;
     TransferRecord record;
     status = findTransfer(codeDigest, &record);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
+  }
+
+  StoreStatus fence(const std::string& codeDigest, const std::string& redeemDigest, TransferRecord* out) {
+    {
+      Bound q = bind(kFenceRedeem);
+      q.blob(1, codeDigest).blob(2, redeemDigest);
+      if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
+      if (sqlite3_changes(db_) == 1) return StoreStatus::ok;
+    }
+    StoreStatus status = findTransfer(codeDigest, out);
     return status == StoreStatus::ok ? StoreStatus::refused : status;
   }
 
@@ -283,6 +313,13 @@ class Connection {
     Bound& text(int i, const std::string& v) {
       sqlite3_bind_text(stmt, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
       return *this;
+    }
+    Bound& blobOrNull(int i, const std::string& v) {
+      if (v.empty()) {
+        sqlite3_bind_null(stmt, i);
+        return *this;
+      }
+      return blob(i, v);
     }
     Bound& integer(int i, std::int64_t v) {
       sqlite3_bind_int64(stmt, i, v);
@@ -322,6 +359,10 @@ class Connection {
     out->expiresAt = sqlite3_column_int64(stmt, 3);
     out->failures = sqlite3_column_int(stmt, 4);
     out->used = sqlite3_column_int(stmt, 5) != 0;
+    out->usedAt = sqlite3_column_int64(stmt, 6);
+    out->redeemDigest = columnText(stmt, 7);
+    out->redeemedMember = sqlite3_column_int64(stmt, 8);
+    out->fencedDigest = columnText(stmt, 9);
     return StoreStatus::ok;
   }
 
@@ -385,11 +426,18 @@ class SqliteStorage : public Storage {
   }
 
   StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& member,
-                             std::int64_t* id) override {
+                             const std::string& redeemDigest, std::int64_t* id) override {
     std::lock_guard write(writeMutex_);
     return withConnection([&](Connection& c) {
-      return c.redeem(codeDigest, now, member, id, [&](std::int64_t retired) { members_.evict(retired); });
+      return c.redeem(codeDigest, now, member, redeemDigest, id,
+                      [&](std::int64_t retired) { members_.evict(retired); });
     });
+  }
+
+  StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
+                          TransferRecord* out) override {
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) { return c.fence(codeDigest, redeemDigest, out); });
   }
 
   // The store's data has one process (its folder is this server's), so the budgets live here.

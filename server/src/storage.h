@@ -44,6 +44,12 @@ struct TransferRecord {
   std::int64_t expiresAt = 0;
   int failures = 0;  // wrong passwords so far
   bool used = false;
+  std::int64_t usedAt = 0;
+  // The redeem that used the code: the keyed digest of its request id ("" for a redeem without
+  // one) and the member it made, so that the same redeem can be answered again.
+  std::string redeemDigest;
+  std::int64_t redeemedMember = 0;
+  std::string fencedDigest;  // the request id that fenceRedeem shut out of this code, "" for none
 };
 
 // refused: the row is there but the change does not apply to it (a retired member, a code that
@@ -85,12 +91,19 @@ class Storage {
   // no try left (*out says which). notFound: no such code.
   virtual StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
                                          TransferRecord* out) = 0;
-  // In one transaction: marks the code used (only when it is unused and unexpired at `now`),
-  // retires its member, drops the member's other unused codes and adds `member`, whose id goes to
-  // *id. refused when the code was no longer redeemable (another redeem came first, it expired,
-  // or its member was retired); notFound when it is gone (a newer code replaced it).
+  // In one transaction: marks the code used by the redeem `redeemDigest` (only when it is unused,
+  // unexpired at `now` and that redeem was not shut out by fenceRedeem), retires its member, drops
+  // the member's other unused codes and adds `member`, whose id goes to *id and is kept with the
+  // code. refused when the code was no longer redeemable (another redeem came first, it expired,
+  // its member was retired, or this redeem was fenced); notFound when it is gone (a newer code
+  // replaced it). An empty redeemDigest is a redeem that cannot be answered again.
   virtual StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& member,
-                                     std::int64_t* id) = 0;
+                                     const std::string& redeemDigest, std::int64_t* id) = 0;
+  // Shuts the redeem `redeemDigest` out of an unused code, atomically against redeemTransfer: ok
+  // when the code is unused and that redeem can never use it from now on; refused when the code is
+  // used (*out says by which redeem); notFound when there is no such code.
+  virtual StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
+                                  TransferRecord* out) = 0;
   // Deletes at most `limit` codes that ended (were used, or expired unused) before `endedBefore`
   // and sets *removed to how many it deleted. Its cost is bounded by `limit`, not by the table.
   virtual StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) = 0;

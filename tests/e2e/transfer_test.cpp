@@ -6,11 +6,20 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "codecs/DataConverter.h"
+#include "dropping_proxy.h"
 #include "server/game_server.h"
+#include "server/server_client.h"
 #include "support/host_child.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +57,46 @@ class TransferThroughTheHost : public ::testing::Test {
   }
   void TearDown() override { server->stop(); }
 
-  std::string options() const { return "--fast --no-java --size 640x960 --server-url " + server->baseUrl(); }
+  std::string options(const std::string& url = "") const {
+    return "--fast --no-java --size 640x960 --server-url " + (url.empty() ? server->baseUrl() : url);
+  }
+
+  // An old phone as the server knows it: signed up, with a code issued for its game (4242 coins,
+  // the tutorial done). Its next start is decided by its version check: 100000 plays on, 200203
+  // starts anew, so oldPhonePlays() asks exactly that.
+  static std::string issueForOldPhone(const velmora::server::GameServer& at, std::string* oldPhone) {
+    *oldPhone = velmora::testing::ldataOf(
+        velmora::testing::post(at.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2"));
+    const std::string state = DataConverter::base64_encode_text(DataConverter::lz4_compress(kMovedGame));
+    const auto issued = velmora::testing::post(at.baseUrl() + "transfer/issue",
+                                               "ldata=" + *oldPhone + "&password=Neko2024&state=" + state);
+    EXPECT_EQ(issued.errorCode(), 100000) << issued.text;
+    const auto json = issued.json();
+    return json.IsObject() && json.HasMember("transfer_code") ? json["transfer_code"].GetString() : "";
+  }
+  static bool oldPhonePlays(const velmora::server::GameServer& at, const std::string& oldPhone) {
+    const int answer = velmora::testing::post(at.baseUrl() + "ver/cf", "ldata=" + oldPhone).errorCode();
+    EXPECT_TRUE(answer == 100000 || answer == 200203) << answer;
+    return answer == 100000;
+  }
+  // The new phone's title: the transfer button, the code, the password, and yes.
+  static std::string enterOnTitle(const std::string& code) {
+    return std::string(kTitleReady) + "touch Button_Transfer\nwait 0.5\ntouch TextField_Enter_Code\ntype " +
+           code +
+           "\ntouch TextField_Enter_Password\ntype Neko2024\nkey return\nwait 0.2\ntouch Button_Redeem\nwait "
+           "0.5\n" +
+           kAccept;
+  }
+  // A start of the new phone after the first: the title (which asks for a pending redeem by
+  // itself), a touch once it is ready again, the screen that follows.
+  static constexpr const char* kNextStart = "wait 14\ntouch 320 480\nwait 4\ndump after.json\n";
+  static constexpr const char* kMovedGame = R"({
+    "coin": 4242, "tutoStep": 15, "shineLevel": 1, "waterLevel": 1, "madLevel": 1,
+    "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
+    "seedNum": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "units": [], "book": {"1": 3},
+    "furniture": {"1": [1], "2": [11], "3": [21], "4": [31], "5": [41]},
+    "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
+  })";
 
   velmora::testing::TempDir serverDir{"transfer-server"};
   std::unique_ptr<velmora::server::GameServer> server;
@@ -140,6 +188,123 @@ TEST_F(TransferThroughTheHost, CodeFromTheOldPhoneBringsItsGameToTheNewOne) {
                                options());
   ASSERT_EQ(again.exitCode, 0) << again.err;
   EXPECT_TRUE(velmora::testing::showedMessage(third.dump("again.json"), "そのコードはもう使われているよ。"));
+}
+
+// A server of a trial's own whose password hash (a redeem's, before its commit) is held for
+// holdMs, so that a kill or a resume can land before the commit as well as after it.
+struct HeldServer {
+  explicit HeldServer(int holdMs) {
+    velmora::server::ServerConfig config;
+    config.port = 0;
+    config.dataDir = dir.path();
+    config.accessLog = "";
+    config.threads = 2;
+    config.transferKdfIterations = 1000;
+    config.beforeHash = [holdMs] { std::this_thread::sleep_for(std::chrono::milliseconds(holdMs)); };
+    server = std::make_unique<velmora::server::GameServer>(config);
+    std::string error;
+    EXPECT_TRUE(server->start(&error)) << error;
+  }
+  ~HeldServer() { server->stop(); }
+  velmora::testing::TempDir dir{"transfer-held-server"};
+  std::unique_ptr<velmora::server::GameServer> server;
+};
+
+// The new phone's app killed (SIGKILL) at many instants after the player said yes: before its
+// redeem went out, while the server hashed, after the server's commit, and with the hash held so
+// long that the phone's next start asks before the commit. At every instant the game is on exactly
+// one phone once the new phone has started again: the new phone (its pending redeem asked for by
+// itself at the start) or the old one (whose code the resume then shut the redeem out of), never
+// neither, never both; and nothing stays pending. The trials run four at a time.
+TEST_F(TransferThroughTheHost, AKillOfTheNewPhoneAtAnyInstantLeavesTheGameOnExactlyOnePhone) {
+  struct Trial {
+    int holdMs;
+    double wait;  // game seconds after the yes before the kill
+  };
+  const std::vector<Trial> trials = {{0, 0},      {0, 0.3},  {150, 0},    {400, 0.1},
+                                     {1000, 0.5}, {3000, 0}, {6000, 0.2}, {6000, 1.0}};
+  std::atomic<int> moved{0}, stayed{0};
+  auto play = [&](const Trial& t) {
+    SCOPED_TRACE("hold " + std::to_string(t.holdMs) + " ms, kill " + std::to_string(t.wait) + " s after yes");
+    HeldServer held(t.holdMs);
+    const velmora::server::GameServer& at = *held.server;
+    const std::string url = " --fast --no-java --size 640x960 --server-url " + at.baseUrl();
+    std::string oldPhone;
+    const std::string code = issueForOldPhone(at, &oldPhone);
+    ASSERT_FALSE(code.empty());
+    HostChild fresh("transfer-kill");
+    ASSERT_TRUE(fresh.runAndKillAfter(
+        enterOnTitle(code) + "wait " + std::to_string(t.wait) + "\ndump kill-now.json\nwait 600\n",
+        "kill-now.json", url))
+        << readFile(fresh.dir() / "err.txt");
+    const auto next = fresh.run(kNextStart, url);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    const rapidjson::Document after = fresh.dump("after.json");
+    ASSERT_STREQ(after["scene"].GetString(), "GameScene");
+    const bool newPhonePlays =
+        after["gameData"]["coin"].GetInt() == 4242 && after["gameData"]["tutoStep"].GetInt() == 15;
+    EXPECT_NE(newPhonePlays, oldPhonePlays(at, oldPhone)) << "the game on exactly one phone";
+    EXPECT_FALSE(after["prefs"].HasMember("transferRedeemId")) << "nothing stays pending";
+    ++(newPhonePlays ? moved : stayed);
+    std::printf("  hold %d ms, killed %.2f s after the yes: the game %s\n", t.holdMs, t.wait,
+                newPhonePlays ? "moved" : "stayed on the old phone");
+  };
+  for (std::size_t first = 0; first < trials.size(); first += 4) {
+    std::vector<std::future<void>> runs;
+    for (std::size_t i = first; i < std::min(first + 4, trials.size()); ++i)
+      runs.push_back(std::async(std::launch::async, play, trials[i]));
+    for (auto& run : runs) run.get();
+  }
+  std::printf("new phone killed: %d trials, the game moved in %d, stayed on the old phone in %d\n",
+              int(trials.size()), moved.load(), stayed.load());
+}
+
+// The redeem's answer lost on the way back (a proxy that reads the server's answer and closes the
+// phone's connection instead): the server has moved the game, and the new phone gets it by asking
+// again, with the same request id, at the player's next touch or at its next start, even when the
+// second answer is lost too.
+TEST_F(TransferThroughTheHost, ALostRedeemAnswerIsAskedForAgainAndTheGameArrives) {
+  struct Case {
+    const char* what;
+    int drops;
+    std::string afterDrop;  // in the first run, after the lost answer
+    bool nextStart;         // the game arrives at the new phone's next start
+    const char* message;
+  };
+  const std::string touchAgain = "touch Button_Redeem\nwait 2\n";
+  const std::vector<Case> cases = {
+      {"the redeem button again", 1, touchAgain + "wait 5\ntouch 320 480\nwait 4\ndump after.json\n", false,
+       "ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。"},
+      {"the next start", 1, "", true,
+       "とちゅうだったひきつぎが\n完了したよ！\nネコたちといっしょに、また遊んでね。"},
+      {"the next start, the button's answer lost too", 2, touchAgain, true,
+       "とちゅうだったひきつぎが\n完了したよ！\nネコたちといっしょに、また遊んでね。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string oldPhone;
+    const std::string code = issueForOldPhone(*server, &oldPhone);
+    ASSERT_FALSE(code.empty());
+    velmora::testing::DroppingProxy proxy(server->port(), "POST /transfer/redeem", c.drops);
+    HostChild fresh("transfer-drop");
+    const auto first =
+        fresh.run(enterOnTitle(code) + "wait 2\ndump dropped.json\n" + c.afterDrop, options(proxy.baseUrl()));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(proxy.dropped(), c.drops);
+    EXPECT_TRUE(velmora::testing::showedMessage(fresh.dump("dropped.json"),
+                                                velmora::testing::kCommunicationErrorText));
+    EXPECT_FALSE(oldPhonePlays(*server, oldPhone)) << "the server moved the game at the first redeem";
+    if (c.nextStart) {
+      const auto next = fresh.run(kNextStart, options(proxy.baseUrl()));
+      ASSERT_EQ(next.exitCode, 0) << next.err;
+    }
+    const rapidjson::Document after = fresh.dump("after.json");
+    EXPECT_TRUE(velmora::testing::showedMessage(after, c.message));
+    EXPECT_STREQ(after["scene"].GetString(), "GameScene");
+    EXPECT_EQ(after["gameData"]["coin"].GetInt(), 4242);
+    EXPECT_EQ(after["gameData"]["tutoStep"].GetInt(), 15);
+    EXPECT_FALSE(after["prefs"].HasMember("transferRedeemId"));
+  }
 }
 
 }  // namespace

@@ -34,8 +34,12 @@ ServerProgram::ServerProgram(const std::filesystem::path& data, const std::files
 
 ServerProgram::ServerProgram(const std::filesystem::path& log, const std::vector<std::string>& storeArgs,
                              const std::string& listen)
+    : ServerProgram(VELMORA_SERVER_PROGRAM, log, storeArgs, listen) {}
+
+ServerProgram::ServerProgram(const std::string& program, const std::filesystem::path& log,
+                             const std::vector<std::string>& storeArgs, const std::string& listen)
     : log_(log) {
-  std::vector<std::string> args = {VELMORA_SERVER_PROGRAM, "--listen", listen, "--threads", "4"};
+  std::vector<std::string> args = {program, "--listen", listen, "--threads", "4"};
   args.insert(args.end(), storeArgs.begin(), storeArgs.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

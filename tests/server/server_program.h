@@ -19,6 +19,9 @@ class ServerProgram {
   // a free one; a restarted instance passes the port it had).
   ServerProgram(const std::filesystem::path& log, const std::vector<std::string>& storeArgs,
                 const std::string& listen = "127.0.0.1:0");
+  // Another program that takes the server's options and says "listening on <url>" as it does.
+  ServerProgram(const std::string& program, const std::filesystem::path& log,
+                const std::vector<std::string>& storeArgs, const std::string& listen = "127.0.0.1:0");
   ~ServerProgram();
   ServerProgram(const ServerProgram&) = delete;
   ServerProgram& operator=(const ServerProgram&) = delete;

@@ -59,7 +59,8 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
   }
   void use(const std::string& digest, std::int64_t at) {
     std::int64_t id = 0;
-    ASSERT_EQ(store->redeemTransfer(digest, at, {"keys-new-" + digest, "1.0.0", at}, &id), StoreStatus::ok);
+    ASSERT_EQ(store->redeemTransfer(digest, at, {"keys-new-" + digest, "1.0.0", at}, "", &id),
+              StoreStatus::ok);
   }
   int purge(int limit) {
     int removed = -1;
@@ -138,14 +139,15 @@ TEST_P(TransferPurgeTest, AMemberHoldsOneLiveCodeAndARetiredOneNone) {
   ASSERT_EQ(code("second"), StoreStatus::ok);
   EXPECT_EQ(find("first"), StoreStatus::notFound) << "replaced";
   std::int64_t next = 0;
-  EXPECT_EQ(store->redeemTransfer("first", kNow, {"keys-n", "1.0.0", kNow}, &next), StoreStatus::notFound);
-  ASSERT_EQ(store->redeemTransfer("second", kNow, {"keys-n", "1.0.0", kNow}, &next), StoreStatus::ok);
+  EXPECT_EQ(store->redeemTransfer("first", kNow, {"keys-n", "1.0.0", kNow}, "", &next),
+            StoreStatus::notFound);
+  ASSERT_EQ(store->redeemTransfer("second", kNow, {"keys-n", "1.0.0", kNow}, "", &next), StoreStatus::ok);
   MemberRecord old;
   ASSERT_EQ(store->findMember(member, &old), StoreStatus::ok);
   EXPECT_TRUE(old.retired);
   EXPECT_EQ(code("third"), StoreStatus::refused);
   EXPECT_EQ(find("third"), StoreStatus::notFound);
-  EXPECT_EQ(store->redeemTransfer("second", kNow, {"keys-o", "1.0.0", kNow}, &next), StoreStatus::refused)
+  EXPECT_EQ(store->redeemTransfer("second", kNow, {"keys-o", "1.0.0", kNow}, "", &next), StoreStatus::refused)
       << "used";
   TransferRecord tried;
   EXPECT_EQ(store->reserveTransferTry("second", kNow, kMaxFailures, &tried), StoreStatus::refused);

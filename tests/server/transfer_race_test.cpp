@@ -10,6 +10,7 @@
 #include <barrier>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,6 +107,21 @@ class TransferRaceTest : public testing::TestWithParam<std::string> {
   ServerReply redeem(int i, const std::string& code, const std::string& password = "neko2024") {
     return call(i, "transfer/redeem", "code=" + code + "&password=" + password + "&ver_app=1.0.1");
   }
+  // A redeem with a request id; without a password it is a resume.
+  ServerReply redeemWithId(int i, const std::string& code, const std::string& password,
+                           const std::string& id) {
+    std::string body = "code=" + code;
+    if (!password.empty()) body += "&password=" + password;
+    if (!id.empty()) body += "&request_id=" + id;
+    return call(i, "transfer/redeem", body);
+  }
+  static std::string requestIdFor(int round) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", round + 1);
+    return id;
+  }
+  static constexpr const char* kRequestId = "5f1e0c2a9b8d7e6f5a4b3c2d1e0f9a8b";
+  static constexpr const char* kOtherRequestId = "00112233445566778899aabbccddeeff";
   static std::string codeOf(const ServerReply& reply) {
     auto json = reply.json();
     return json.IsObject() && json.HasMember("transfer_code") ? json["transfer_code"].GetString() : "";
@@ -246,6 +262,97 @@ TEST_P(TransferRaceTest, ARetirementIsSeenByEveryInstanceOnceTheRedeemIsAnswered
     for (auto& t : checkers) t.join();
     EXPECT_EQ(stale.load(), 0) << "round " << round;
   }
+}
+
+// After a redeem with a request id, every repeat of it, on either instance, with or without the
+// password, gets the first answer byte for byte; anything else that names the used code hears 200603.
+TEST_P(TransferRaceTest, ARedeemRepeatedWithItsRequestIdGetsItsOwnAnswerOnEveryInstance) {
+  startServers();
+  const std::string oldPhone = signup();
+  const std::string code = codeOf(issue(0, oldPhone));
+  ASSERT_FALSE(code.empty());
+  const ServerReply first = redeemWithId(0, code, "neko2024", kRequestId);
+  ASSERT_EQ(first.errorCode(), 100000) << first.text;
+  const struct {
+    const char* what;
+    int instance;
+    std::string password, requestId;
+    int errorCode;
+  } repeats[] = {
+      {"the same redeem on the other instance", 1, "neko2024", kRequestId, 100000},
+      {"the same redeem on the same instance", 0, "neko2024", kRequestId, 100000},
+      {"its resume, without the password", 1, "", kRequestId, 100000},
+      {"its resume with a wrong password", 1, "wrong123", kRequestId, 100000},
+      {"another request id", 1, "neko2024", kOtherRequestId, 200603},
+      {"another request id's resume", 0, "", kOtherRequestId, 200603},
+      {"no request id", 1, "neko2024", "", 200603},
+  };
+  for (const auto& r : repeats) {
+    SCOPED_TRACE(r.what);
+    const ServerReply again = redeemWithId(r.instance, code, r.password, r.requestId);
+    EXPECT_EQ(again.errorCode(), r.errorCode) << again.text;
+    if (r.errorCode == 100000) {
+      EXPECT_EQ(again.raw, first.raw) << "the same answer, the same new member";
+    }
+  }
+  const std::string newPhone = first.json()["ldata"].GetString();
+  EXPECT_EQ(call(1, "ver/cf", "ldata=" + newPhone).errorCode(), 100000);
+  EXPECT_EQ(call(1, "ver/cf", "ldata=" + oldPhone).errorCode(), 200203);
+}
+
+// A resume that finds the code unused shuts its request id out, so that the redeem it stands for,
+// if it is still under way somewhere, can never take the game once the phone has let it go.
+TEST_P(TransferRaceTest, AResumeOfAnUnusedCodeShutsItsRequestOut) {
+  startServers();
+  const std::string oldPhone = signup();
+  const std::string code = codeOf(issue(0, oldPhone));
+  ASSERT_FALSE(code.empty());
+  EXPECT_EQ(redeemWithId(1, code, "", kRequestId).errorCode(), 200610);
+  const ServerReply late = redeemWithId(0, code, "neko2024", kRequestId);
+  EXPECT_EQ(late.status, 409);
+  EXPECT_EQ(late.errorCode(), 200610);
+  EXPECT_EQ(call(1, "ver/cf", "ldata=" + oldPhone).errorCode(), 100000) << "the old phone keeps its game";
+  EXPECT_EQ(redeemWithId(1, code, "neko2024", kOtherRequestId).errorCode(), 100000)
+      << "a new redeem still works";
+  EXPECT_EQ(redeemWithId(0, code, "", "0123456789abcdef0123456789ABCDEF").errorCode(), 200101)
+      << "a request id is 32 lowercase hex digits";
+  EXPECT_EQ(call(0, "transfer/redeem", "code=" + code).errorCode(), 200101) << "no password and no id";
+}
+
+// A redeem and its resume released together (a phone that asked again while its first redeem was
+// still under way), many rounds with the resume sent a little later each time, so that it meets the
+// redeem before, during and after its commit: either both get the game's one answer, or both hear
+// 200610 and the old phone keeps its game. Never the redeem's success with a resume that let it go,
+// never the old phone retired with neither answer.
+TEST_P(TransferRaceTest, ARedeemAndItsResumeSentTogetherEndOnExactlyOnePhone) {
+  startServers();
+  constexpr int kRounds = 24;
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string oldPhone = signup();
+    const std::string code = codeOf(issue(0, oldPhone));
+    ASSERT_FALSE(code.empty());
+    const std::string id = requestIdFor(round);
+    ServerReply replies[2];
+    together(2, [&](int t) {
+      if (t == 1) std::this_thread::sleep_for(std::chrono::microseconds((round % 8) * 400));
+      replies[t] = redeemWithId(t, code, t == 0 ? "neko2024" : "", id);
+    });
+    const int oldPhoneNow = call(1, "ver/cf", "ldata=" + oldPhone).errorCode();
+    const bool moved = replies[0].errorCode() == 100000;
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + replies[0].text + " / " + replies[1].text);
+    if (moved) {
+      EXPECT_EQ(replies[1].raw, replies[0].raw);
+      EXPECT_EQ(oldPhoneNow, 200203);
+    } else {
+      EXPECT_EQ(replies[0].errorCode(), 200610);
+      EXPECT_EQ(replies[1].errorCode(), 200610);
+      EXPECT_EQ(oldPhoneNow, 100000);
+    }
+    ++outcomes[moved ? "moved" : "stayed"];
+  }
+  EXPECT_EQ(outcomes["moved"] + outcomes["stayed"], kRounds);
+  std::printf("redeem and resume together: %d moved, %d stayed\n", outcomes["moved"], outcomes["stayed"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TransferRaceTest, testing::Values("sqlite", "postgres"),

@@ -188,6 +188,47 @@ TEST_F(TransferTest, AnEndedCodeIsKeptThirtyDaysThenAnIssueDeletesIt) {
   EXPECT_EQ(redeem(code).errorCode(), 200602);
 }
 
+// A redeem whose answer was lost is answered again for as long as its used code is kept: 30 days
+// after the use, to the second (the store's clock moved back instead of the server's forward).
+TEST_F(TransferTest, ARedeemIsAnsweredAgainForThirtyDaysAfterItsUse) {
+  const std::string code = issuedCode();
+  const std::string resume = "code=" + code + "&request_id=0123456789abcdef0123456789abcdef";
+  const ServerReply first = call("transfer/redeem", resume + "&password=neko2024");
+  ASSERT_EQ(first.errorCode(), 100000) << first.text;
+  const struct {
+    std::int64_t usedSecondsAgo;
+    int errorCode;
+  } ages[] = {{7 * 86400, 100000}, {30 * 86400 - 60, 100000}, {30 * 86400 + 1, 200603}};
+  for (const auto& age : ages) {
+    execute(store(), "UPDATE transfers SET used_at = strftime('%s','now') - " +
+                         std::to_string(age.usedSecondsAgo) + " WHERE used_at IS NOT NULL");
+    const ServerReply again = call("transfer/redeem", resume);
+    EXPECT_EQ(again.errorCode(), age.errorCode) << age.usedSecondsAgo;
+    if (age.errorCode == 100000) {
+      EXPECT_EQ(again.raw, first.raw) << age.usedSecondsAgo;
+    }
+  }
+}
+
+// The store keeps what answers a redeem again without keeping the new member's keys: the answer's
+// sign-up is made again from the secret, the code and the request id.
+TEST_F(TransferTest, TheNewMembersKeysAreNotStored) {
+  const std::string code = issuedCode();
+  const ServerReply redeemed = call(
+      "transfer/redeem", "code=" + code + "&password=neko2024&request_id=0123456789abcdef0123456789abcdef");
+  ASSERT_EQ(redeemed.errorCode(), 100000) << redeemed.text;
+  std::string signup;
+  ASSERT_TRUE(DataConverter::base64_decode(redeemed.json()["ldata"].GetString(), signup));
+  rapidjson::Document keys;
+  keys.Parse(signup.c_str());
+  server->stop();
+  const std::string bytes = readFile(store()) + readFile(dir.path() / "data" / "members.db-wal");
+  for (const char* key : {"num_key", "str_key", "signature"}) {
+    EXPECT_EQ(bytes.find(keys[key].GetString()), std::string::npos) << key;
+  }
+  EXPECT_EQ(bytes.find("0123456789abcdef0123456789abcdef"), std::string::npos) << "the request id";
+}
+
 TEST_F(TransferTest, IssueRefusesBadInput) {
   // A real block cut short by one byte, and one with a byte after its end.
   std::string block = DataConverter::lz4_compress(R"({"coin":1234,"name":"tama"})");
@@ -398,7 +439,7 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 4);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 5);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
@@ -427,6 +468,8 @@ TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
   execute(
       db,
       "DROP INDEX transfers_live; PRAGMA user_version = 3;"
+      "ALTER TABLE transfers DROP COLUMN redeem_digest; ALTER TABLE transfers DROP COLUMN redeemed_member;"
+      "ALTER TABLE transfers DROP COLUMN fenced_redeem;"
       "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
       " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
       "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "

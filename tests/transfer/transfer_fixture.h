@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/preferences.h"
 #include "title_fixture.h"
 #include "ui/transfer/TransferLayer.h"
 
@@ -40,6 +41,14 @@ class TransferTest : public TitleTest {
     h.scene()->addChild(panel);
     h.tick();
     return panel;
+  }
+
+  // Forgets a pending redeem as an earlier case left it (the keys are the preferences' own).
+  void forgetPendingRedeem() {
+    auto& prefs = engine::Preferences::instance();
+    prefs.deleteValueForKey("transferRedeemCode");
+    prefs.deleteValueForKey("transferRedeemId");
+    prefs.flush();
   }
 
   TransferLayer* panelOnScreen() const { return h.scene()->findAnywhere<TransferLayer>("TransferLayer"); }

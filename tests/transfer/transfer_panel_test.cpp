@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,13 @@ namespace velmora::title_test {
 namespace {
 
 engine::Preferences& prefs() { return engine::Preferences::instance(); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // Records what the game asks of the platform's keyboard and clipboard.
 struct RecordingKeyboard : engine::TextInputBackend {
@@ -129,8 +139,16 @@ TEST_F(TransferPanel, CodeMovesTheGameToANewPhoneAndRetiresTheOldOne) {
   const std::size_t before = forwarding->requests().size();
   enterCode(code, "Neko2024", true);
   ASSERT_EQ(forwarding->requests().size(), before + 1);
-  EXPECT_EQ(forwarding->requests().back().body, "code=" + code + "&password=Neko2024");
+  // Kept before it went out: the code and the request id, never the password.
+  ASSERT_TRUE(velmora::net::hasPendingRedeem());
+  EXPECT_EQ(velmora::net::pendingRedeemCode(), code);
+  const std::string requestId = prefs().getStringForKey("transferRedeemId");
+  EXPECT_TRUE(std::regex_match(requestId, std::regex("[0-9a-f]{32}"))) << requestId;
+  EXPECT_EQ(readFile(prefs().filePath()).find("Neko2024"), std::string::npos);
+  EXPECT_EQ(forwarding->requests().back().body,
+            "code=" + code + "&password=Neko2024&request_id=" + requestId);
   awaitAnswers(before + 1);
+  EXPECT_FALSE(velmora::net::hasPendingRedeem()) << "settled in the write that keeps the game";
 
   // Kept at once, before any screen changes: the new sign-up answer and the game.
   const std::string newLdata = prefs().getStringForKey("preRequestData");
@@ -315,19 +333,23 @@ TEST_F(TransferPanel, CodeLocksAfterWrongPasswordsEvenForTheRightOne) {
 TEST_F(TransferPanel, ServerRefusalsBecomeThePlayersMessages) {
   auto& backend = useTestBackend();
   enterTitleAndWaitForLogo();
+  // settled: the answer says the redeem can never take the game, so it is no longer pending.
   const struct {
     int code;
     long status;
     velmora::net::TransferError error;
+    bool settled;
   } cases[] = {
-      {200602, 404, velmora::net::TransferError::UnknownCode},
-      {200603, 410, velmora::net::TransferError::UsedCode},
-      {200604, 410, velmora::net::TransferError::ExpiredCode},
-      {200605, 403, velmora::net::TransferError::WrongPassword},
-      {200606, 423, velmora::net::TransferError::LockedCode},
-      {200607, 429, velmora::net::TransferError::TooManyTries},
-      {100000, 500, velmora::net::TransferError::Network},
-      {123, 400, velmora::net::TransferError::Network},
+      {200602, 404, velmora::net::TransferError::UnknownCode, true},
+      {200603, 410, velmora::net::TransferError::UsedCode, true},
+      {200604, 410, velmora::net::TransferError::ExpiredCode, true},
+      {200605, 403, velmora::net::TransferError::WrongPassword, true},
+      {200606, 423, velmora::net::TransferError::LockedCode, true},
+      {200610, 409, velmora::net::TransferError::NotRedeemed, true},
+      {200607, 429, velmora::net::TransferError::TooManyTries, false},
+      {200609, 503, velmora::net::TransferError::Network, false},
+      {100000, 500, velmora::net::TransferError::Network, false},
+      {123, 400, velmora::net::TransferError::Network, false},
   };
   for (const auto& c : cases) {
     enterCode("ABCDE23456", "abcd1234", true);
@@ -335,6 +357,8 @@ TEST_F(TransferPanel, ServerRefusalsBecomeThePlayersMessages) {
     h.tick();
     EXPECT_EQ(lastBox(), velmora::net::transferErrorText(c.error)) << c.code;
     EXPECT_FALSE(velmora::net::hasPendingTransfer()) << c.code;
+    EXPECT_EQ(velmora::net::hasPendingRedeem(), !c.settled) << c.code;
+    forgetPendingRedeem();
     if (auto* panel = panelOnScreen()) panel->removeFromParentAndCleanup(true);
   }
 }
@@ -414,6 +438,8 @@ TEST_F(TransferPanel, ReceivedStateThatIsNoGameIsRefusedAndNothingKept) {
     EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::BadState));
     EXPECT_FALSE(velmora::net::hasPendingTransfer());
     EXPECT_TRUE(prefs().getStringForKey("preRequestData").empty());
+    EXPECT_TRUE(velmora::net::hasPendingRedeem()) << "a newer version may still fetch the game";
+    forgetPendingRedeem();
   }
   // The good state itself is taken.
   enterTitleAndWaitForLogo();
@@ -554,6 +580,130 @@ TEST_F(TransferPanel, ReceivedSignUpWithMalformedKeysIsRefused) {
   EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::Network));
   EXPECT_FALSE(velmora::net::hasPendingTransfer());
   EXPECT_FALSE(prefs().hasKey("numKey"));
+}
+
+// What a lost redeem answer leaves and how it is settled: the code and the request id kept (never
+// the password), the player's next touch on the title asking again with the id alone, and each
+// answer to that either keeping the game in the write that ends the pending redeem, ending it, or
+// keeping it for the next try.
+TEST_F(TransferPanel, ALostRedeemAnswerIsAskedForAgainAtTheNextTouchWithoutThePassword) {
+  auto& backend = useTestBackend();
+  const std::string signup =
+      R"({"error_cd":100000,"member_id":9,"num_key":"1","str_key":"2","signature":"x"})";
+  engine::RefPtr<GameData> moved(new GameData());
+  moved->release();
+  moved->init();
+  moved->setCoin(4242);
+  moved->setTutoStep(15);
+  const std::string success = R"({"error_cd":100000,"member_id":9,"ldata":")" +
+                              DataConverter::base64_encode_text(signup) + R"(","state":")" +
+                              velmora::net::encodeGameState(*moved) + R"("})";
+  const struct {
+    const char* what;
+    engine::HttpResponse answer;
+    std::string box;
+    bool stillPending, gameWaiting;
+  } cases[] = {
+      {"the redeem had taken the game", compressedAnswer(success),
+       velmora::net::resumedRedeemText(
+           velmora::net::TransferRedeemed{velmora::net::TransferError::None, true}),
+       false, true},
+      {"the redeem had not reached the code", compressedAnswer(R"({"error_cd":200610})", 409),
+       velmora::net::transferErrorText(velmora::net::TransferError::NotRedeemed), false, false},
+      {"another redeem took the game", compressedAnswer(R"({"error_cd":200603})", 410),
+       velmora::net::transferErrorText(velmora::net::TransferError::UsedCode), false, false},
+      {"the answer is lost again", failedTransfer(),
+       velmora::net::transferErrorText(velmora::net::TransferError::Network), true, false},
+      {"the server fails", compressedAnswer(R"({"error_cd":300000})", 500),
+       velmora::net::transferErrorText(velmora::net::TransferError::Network), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forgetPendingRedeem();
+    prefs().deleteValueForKey("transferState");
+    enterTitleAndWaitForLogo();
+    enterCode("ABCDE23456", "abcd1234", true);
+    const std::string firstBody = backend.requests().back().request.body;
+    ASSERT_TRUE(backend.respondNext(failedTransfer()));
+    h.tick();
+    EXPECT_EQ(lastBox(), velmora::net::transferErrorText(velmora::net::TransferError::Network));
+    ASSERT_TRUE(velmora::net::hasPendingRedeem());
+    const std::string requestId = prefs().getStringForKey("transferRedeemId");
+    EXPECT_EQ(firstBody, "code=ABCDE23456&password=abcd1234&request_id=" + requestId);
+    EXPECT_EQ(readFile(prefs().filePath()).find("abcd1234"), std::string::npos) << "never the password";
+
+    // The panel closed, the player touches the title.
+    panelOnScreen()->removeFromParentAndCleanup(true);
+    const std::size_t before = backend.requests().size();
+    touchTitle();
+    ASSERT_EQ(backend.requests().size(), before + 1);
+    EXPECT_EQ(backend.requests().back().request.body, "code=ABCDE23456&request_id=" + requestId);
+    ASSERT_TRUE(backend.respondNext(c.answer));
+    h.tick();
+    EXPECT_EQ(lastBox(), c.box);
+    EXPECT_EQ(velmora::net::hasPendingRedeem(), c.stillPending);
+    EXPECT_EQ(velmora::net::hasPendingTransfer(), c.gameWaiting);
+    finishFade();
+    if (c.gameWaiting) {
+      EXPECT_EQ(GameData::getInstance()->getCoin(), 4242) << "the new title made it the save";
+      EXPECT_EQ(savedCoins(), 4242);
+    }
+  }
+  forgetPendingRedeem();
+}
+
+// A start with a redeem pending asks for it by itself, once, at its first title.
+TEST_F(TransferPanel, AStartWithARedeemPendingAsksForItByItself) {
+  auto& backend = useTestBackend();
+  enterTitleAndWaitForLogo();
+  enterCode("ABCDE23456", "abcd1234", true);
+  ASSERT_TRUE(backend.respondNext(failedTransfer()));
+  h.tick();
+  ASSERT_TRUE(velmora::net::hasPendingRedeem());
+
+  velmora::net::resumeRedeemAtStart();  // what the application's launch does
+  const std::size_t before = backend.requests().size();
+  enterTitleAndWaitForLogo();
+  ASSERT_EQ(backend.requests().size(), before + 1) << "asked without a touch";
+  EXPECT_EQ(backend.requests().back().request.body.find("password"), std::string::npos);
+  ASSERT_TRUE(backend.respondNext(failedTransfer()));
+  h.tick();
+  EXPECT_TRUE(velmora::net::hasPendingRedeem());
+  EXPECT_TRUE(communicationErrorShown());
+  // The title the communication message leads to waits for the player's touch.
+  finishFade();
+  h.advance(3.0);
+  EXPECT_EQ(backend.requests().size(), before + 1);
+  EXPECT_FALSE(velmora::net::takeResumeAtStart());
+  forgetPendingRedeem();
+}
+
+// Asked again from the panel after a communication error: the same redeem (the same request id,
+// with the password the panel still holds), without the question the player answered already.
+TEST_F(TransferPanel, TheRedeemButtonAfterALostAnswerSendsTheSameRedeemAgain) {
+  auto& backend = useTestBackend();
+  enterTitleAndWaitForLogo();
+  enterCode("ABCDE23456", "abcd1234", true);
+  const std::string firstBody = backend.requests().back().request.body;
+  ASSERT_TRUE(backend.respondNext(failedTransfer()));
+  h.tick();
+  const std::size_t choices = overlays->choices.size();
+  h.touch(kRedeemButton);
+  EXPECT_EQ(overlays->choices.size(), choices) << "not asked again";
+  EXPECT_EQ(backend.requests().back().request.body, firstBody);
+  ASSERT_TRUE(backend.respondNext(compressedAnswer(R"({"error_cd":200605})", 403)));
+  h.tick();
+  EXPECT_FALSE(velmora::net::hasPendingRedeem()) << "a wrong password settles it";
+  // Another code typed while a redeem is pending: the pending one is asked for first.
+  enterCode("ABCDE23456", "abcd1234", true);
+  ASSERT_TRUE(backend.respondNext(failedTransfer()));
+  h.tick();
+  const std::string pendingId = prefs().getStringForKey("transferRedeemId");
+  h.find<engine::TextField>(kEnterCode)->setString("");
+  type(kEnterCode, "ZZZZZ23456");
+  h.touch(kRedeemButton);
+  EXPECT_EQ(backend.requests().back().request.body, "code=ABCDE23456&request_id=" + pendingId);
+  forgetPendingRedeem();
 }
 
 TEST_F(TransferPanel, SettingsAndTitleOpenThePanel) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace engine {
 
@@ -75,5 +76,10 @@ void setWallClock(std::shared_ptr<Clock> clock);  // nullptr restores the system
 double uniformRandom();
 RandomSource& randomSource();
 void setRandomSource(std::shared_ptr<RandomSource> source);  // nullptr restores the system source
+
+// `bytes` bytes from the system's random generator as lowercase hex: for identifiers that must
+// not be guessed (a request id that stands for the player), never for the game's chance, which
+// stays scripted in tests. Any thread.
+std::string unguessableHex(std::size_t bytes);
 
 }  // namespace engine

@@ -42,4 +42,19 @@ void setRandomSource(std::shared_ptr<RandomSource> source) {
   randomSlot() = source ? std::move(source) : std::make_shared<SystemRandom>();
 }
 
+std::string unguessableHex(std::size_t bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;  // the system's generator (getrandom on Linux and Android)
+  std::string hex;
+  while (hex.size() < 2 * bytes) {
+    const unsigned int word = device();
+    for (int i = 0; i < 4 && hex.size() < 2 * bytes; ++i) {
+      const unsigned int byte = (word >> (8 * i)) & 0xffu;
+      hex.push_back(kDigits[byte >> 4]);
+      hex.push_back(kDigits[byte & 0xfu]);
+    }
+  }
+  return hex;
+}
+
 }  // namespace engine

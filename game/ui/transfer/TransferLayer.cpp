@@ -162,10 +162,22 @@ void TransferLayer::onRedeemButton() {
     tell(velmora::net::transferErrorText(velmora::net::TransferError::BadPassword));
     return;
   }
-  // Asked before the request: the server hands the game over only once, so once it has answered
-  // there is no way back for the player.
   requestOpen = true;
   engine::RefPtr<TransferLayer> self(this);
+  // A redeem already sent whose answer never came is settled first: of the same code it is asked
+  // again with the same request id (the player said yes to it already), of another code it is
+  // resumed, so that a game it took is never dropped for a new redeem.
+  if (velmora::net::hasPendingRedeem()) {
+    if (velmora::net::pendingRedeemCode() == code->getString()) {
+      redeem(code->getString(), password->getString());
+    } else {
+      velmora::net::resumePendingRedeem(
+          [self](const velmora::net::TransferRedeemed& r) { self->onRedeemed(r); });
+    }
+    return;
+  }
+  // Asked before the request: the server hands the game over only once, so once it has answered
+  // there is no way back for the player.
   engine::overlays().showChoiceBox(kTitle, "この端末のデータは消えるよ。\nひきつぎますか？",
                                    "ひきつぐ", "やめる",
                                    [self, c = code->getString(), p = password->getString()](bool accepted) {
@@ -190,7 +202,8 @@ void TransferLayer::onRedeemed(const velmora::net::TransferRedeemed& redeemed) {
     return;
   }
   AudioManager::getInstance()->playSe(AudioManager::SE_07);
-  tell("ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。");
+  tell(redeemed.resumed ? velmora::net::resumedRedeemText(redeemed)
+                        : "ひきつぎが完了したよ！\nネコたちといっしょに、また遊んでね。");
   if (auto* password = field(kEnterPassword)) password->setString("");
   // The title makes the received game the save file once no screen holds the old one.
   velmora::net::goToTitle();

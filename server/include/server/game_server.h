@@ -49,6 +49,8 @@ struct ServerConfig {
   // Runs on a hash thread before each password hash; empty: nothing. Tests hold the hashes here to
   // see what the other exchanges do meanwhile, whatever the machine's speed.
   std::function<void()> beforeHash;
+  // Runs after a redeem is committed and before it is answered (tests end the server there).
+  std::function<void()> afterRedeemCommit;
   // Peers (CIDR blocks) whose X-Forwarded-For names the client; from anyone else it is ignored.
   std::vector<std::string> trustedProxies;
   // Where GET /metrics is served: with an empty address on the game's own listener, else on a
