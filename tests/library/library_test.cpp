@@ -151,6 +151,14 @@ TEST(PhoneLibrary, NeedsNothingOfTheServerNorAJvm) {
   }
 }
 
+// What the game loads by path (pictures, sounds, fonts) lies next to the library's folder, where
+// the library looks for it (<build>/lib/../content), in a cross build's folder too.
+TEST(PhoneLibrary, TheBuildsContentLiesNextToItsFolder) {
+  const fs::path content = fs::path(VELMORA_LIBRARY).parent_path() / ".." / "content";
+  EXPECT_TRUE(fs::exists(content / "art.stamp")) << content;
+  EXPECT_TRUE(fs::is_directory(content / "sounds")) << content;
+}
+
 TEST(PhoneLibrary, SdlMainIsFoundWithDlsym) {
   void* handle = ::dlopen(VELMORA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << ::dlerror();
