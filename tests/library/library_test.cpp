@@ -15,30 +15,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "elf_listing.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// What the command printed on its standard output; *exitCode its exit code.
-std::string runCommand(const std::string& command, int* exitCode) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-  std::string out;
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-  const int status = ::pclose(pipe.release());
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+using velmora::testing::runCommand;
 
 struct Library {
   const char* name;  // System.loadLibrary's name
@@ -84,18 +74,8 @@ class EachLibrary : public ::testing::TestWithParam<Library> {};
 INSTANTIATE_TEST_SUITE_P(Libraries, EachLibrary, ::testing::ValuesIn(libraries()), libraryName);
 
 TEST_P(EachLibrary, OnlyItsEntryPointsAreDefinedDynamicSymbols) {
-  int code = -1;
-  const std::string listing =
-      runCommand(std::string("'") + VELMORA_NM + "' -D --defined-only '" + GetParam().path + "'", &code);
-  ASSERT_EQ(code, 0) << listing;
-  std::set<std::string> names;
-  std::istringstream lines(listing);
-  for (std::string line; std::getline(lines, line);) {
-    // "<address> <type> <name>"; the name is the last field.
-    const auto space = line.find_last_of(' ');
-    if (space != std::string::npos) names.insert(line.substr(space + 1));
-  }
-  EXPECT_EQ(names, GetParam().exported) << listing;
+  EXPECT_EQ(velmora::testing::dynamicSymbols(GetParam().path, velmora::testing::Symbols::kDefined),
+            GetParam().exported);
 }
 
 TEST_P(EachLibrary, APlainJvmThatLoadsItFindsEveryNative) {
@@ -126,24 +106,8 @@ TEST_P(EachLibrary, APlainJvmThatLoadsItFindsEveryNative) {
 #endif
 }
 
-// The NEEDED entries of a library's dynamic section.
-std::vector<std::string> neededOf(const std::string& path) {
-  int code = -1;
-  const std::string dump = runCommand(std::string("'") + VELMORA_READELF + "' -d '" + path + "'", &code);
-  std::vector<std::string> needed;
-  std::istringstream lines(dump);
-  for (std::string line; std::getline(lines, line);) {
-    const auto open = line.find("(NEEDED)");
-    const auto begin = line.find('[');
-    const auto end = line.find(']');
-    if (open != std::string::npos && begin != std::string::npos && end > begin)
-      needed.push_back(line.substr(begin + 1, end - begin - 1));
-  }
-  return needed;
-}
-
 TEST(PhoneLibrary, NeedsNothingOfTheServerNorAJvm) {
-  const std::vector<std::string> needed = neededOf(VELMORA_LIBRARY);
+  const std::vector<std::string> needed = velmora::testing::neededOf(VELMORA_LIBRARY);
   ASSERT_FALSE(needed.empty()) << "readelf found no NEEDED entry in " << VELMORA_LIBRARY;
   for (const std::string& name : needed) {
     for (const char* server : {"libmicrohttpd", "libpq", "libjvm", "libgnutls"})
