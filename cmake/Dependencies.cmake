@@ -6,7 +6,18 @@
 #   GTest::gtest, benchmark::benchmark (optional), Threads::Threads.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
+if(VELMORA_LIBCXX)
+  # Debian's GoogleTest archives are built with GCC's C++ library; a libc++ build compiles the
+  # sources Debian ships beside them (googletest's own CMake project).
+  if(VELMORA_BUILD_TESTS)
+    find_path(VELMORA_GOOGLETEST_SOURCE CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH REQUIRED)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${VELMORA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    # googletest's project defines the GTest:: names itself.
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()
 find_package(benchmark QUIET)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

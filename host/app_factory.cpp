@@ -1,7 +1,5 @@
 #include "app_factory.h"
 
-#include "demo_app.h"
-
 namespace host {
 
 namespace {
@@ -18,9 +16,8 @@ bool registerApplicationFactory(ApplicationFactory factory) {
 
 bool hasRegisteredApplication() { return bool(registered()); }
 
-std::unique_ptr<engine::Application> createApplication(const HostContext& context, bool demo) {
-  if (registered() && !demo) return registered()(context);
-  return std::make_unique<DemoApplication>();
+std::unique_ptr<engine::Application> createRegisteredApplication(const HostContext& context) {
+  return registered() ? registered()(context) : nullptr;
 }
 
 }  // namespace host

@@ -25,7 +25,10 @@ using ApplicationFactory = std::function<std::unique_ptr<engine::Application>(co
 // can initialise a static.
 bool registerApplicationFactory(ApplicationFactory factory);
 bool hasRegisteredApplication();
-// The registered application (unless `demo` is set), or the engine demo application.
+// The registered application; nullptr when none is registered.
+std::unique_ptr<engine::Application> createRegisteredApplication(const HostContext& context);
+// The desktop host's choice (app_choice.cpp): the registered application (unless `demo` is set),
+// or the engine demo application.
 std::unique_ptr<engine::Application> createApplication(const HostContext& context, bool demo = false);
 
 // Constructs Type from the context when it takes one, else with its default constructor.

@@ -1,11 +1,15 @@
 #include "script.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
-
 
 namespace host {
 
@@ -43,11 +47,24 @@ const std::map<std::string, Shape>& shapes() {
   return s;
 }
 
+// The C locale's decimal point whatever the process's locale is.
+locale_t cLocale() {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
+// A decimal number: an optional '-', digits with an optional point and an optional exponent. No
+// '+', no leading blanks, no hexadecimal form; nothing out of a double's range.
 std::optional<double> parseNumber(const std::string& word) {
-  double v = 0;
-  const char* end = word.data() + word.size();
-  auto [ptr, ec] = std::from_chars(word.data(), end, v);
-  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  const std::size_t start = !word.empty() && word[0] == '-' ? 1 : 0;
+  if (start >= word.size() || !(std::isdigit(static_cast<unsigned char>(word[start])) || word[start] == '.'))
+    return std::nullopt;
+  if (word.size() > start + 1 && word[start] == '0' && (word[start + 1] == 'x' || word[start + 1] == 'X'))
+    return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double v = ::strtod_l(word.c_str(), &end, cLocale());
+  if (errno == ERANGE || end != word.c_str() + word.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

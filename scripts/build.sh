@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one preset: scripts/build.sh [default|asan|arm64]
+# Configures (once) and builds one preset: scripts/build.sh [default|asan|libcxx|arm64|armhf]
+# (the libcxx and armhf presets build the phone's library and the test programs only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}

@@ -4,7 +4,10 @@
 #   scripts/install-deps.sh          the desktop build's packages
 #   scripts/install-deps.sh arm64    those too, and the 64-bit ARM cross toolchain, the libraries
 #                                    for arm64 (Debian's multiarch -dev packages) and qemu-user
-# The ARM packages (about 250 MB) are installed only when asked, so the default path stays light.
+#   scripts/install-deps.sh armhf    the same for 32-bit ARM (armv7, hard float)
+#   scripts/install-deps.sh libcxx   those of the desktop build, and LLVM's C++ library (libc++),
+#                                    the C++ library a phone's toolchain builds with
+# The ARM packages (about 250 MB each) are installed only when asked, so the default path stays light.
 set -euo pipefail
 arch=${1:-}
 
@@ -44,12 +47,20 @@ cross_libraries=(
 )
 case "$arch" in
   "") ;;
+  libcxx)
+    packages+=(libc++-dev libc++abi-dev)
+    arch=""
+    ;;
   arm64)
     packages+=(g++-aarch64-linux-gnu qemu-user)
     for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
     ;;
+  armhf)
+    packages+=(g++-arm-linux-gnueabihf qemu-user)
+    for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
+    ;;
   *)
-    echo "install-deps: unknown architecture $arch (arm64)" >&2
+    echo "install-deps: unknown choice $arch (arm64, armhf, libcxx)" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The game started from Java, as a phone starts it: a plain `java` runs the desktop jar's launcher,
-# which loads libvelmora.so with System.loadLibrary and enters the game through its native entry.
+# which loads libvelmora-desktop.so (the phone's game with the desktop host's loop) with
+# System.loadLibrary and enters the game through its native entry.
 # Takes the host's options (see README), e.g. scripts/run-java.sh --tour --headless.
 #   VELMORA_BUILD_DIR  a build folder to use as it is (nothing is installed or built then);
 #                      without it, this installs what is missing and builds build/ first
@@ -14,7 +15,7 @@ else
   build="$VELMORA_BUILD_DIR"
 fi
 jar="$build/java/velmora-desktop.jar"
-for f in "$jar" "$build/lib/libvelmora.so"; do
+for f in "$jar" "$build/lib/libvelmora-desktop.so"; do
   if [ ! -f "$f" ]; then
     echo "run-java: $f is missing (build the default preset)" >&2
     exit 1

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/GameScene.h"
-#include "widgets/WipeAction.h"
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
@@ -14,10 +13,12 @@
 #include "engine/capture.h"
 #include "engine/director.h"
 #include "engine/label.h"
+#include "engine/log.h"
 #include "engine/sprite.h"
 #include "field/FieldScreens.h"
 #include "field/MainLayer.h"
 #include "panels/SeedLayer.h"
+#include "widgets/WipeAction.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ void MainLayer::onSeedButton() {
 void MainLayer::openSeedPanel() {
   SeedLayer* panel = SeedLayer::create();
   if (!panel) {
-    std::fprintf(stderr, "field: the seed panel cannot be created; planting mode is left again\n");
+    engine::log(engine::LogLevel::Warning, "field",
+                "the seed panel cannot be created; planting mode is left again");
     seedPanelOpen = false;
     buttonsEnabled = true;
     if (seedCursor) seedCursor->setVisible(false);
@@ -119,7 +121,8 @@ void MainLayer::onShopButton() {
 void MainLayer::openPanel(engine::Layer* panel, const char* panelName) {
   buttonsEnabled = false;
   if (!panel) {
-    std::fprintf(stderr, "field: the %s cannot be created; the field's buttons stay usable\n", panelName);
+    engine::log(engine::LogLevel::Warning, "field",
+                "the %s cannot be created; the field's buttons stay usable", panelName);
     buttonsEnabled = true;
     return;
   }
@@ -172,8 +175,8 @@ void MainLayer::runClosingWipe(std::function<engine::Scene*()> createTarget, con
                                }
                                // Nothing to change to: the field comes back out from under the
                                // wipe, usable.
-                               std::fprintf(stderr, "field: the %s cannot be created; the field stays\n",
-                                            targetName);
+                               engine::log(engine::LogLevel::Warning, "field",
+                                           "the %s cannot be created; the field stays", targetName);
                                if (wipe) wipe->removeFromParent();
                                buttonsEnabled = true;
                              }));

@@ -15,6 +15,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/label.h"
+#include "engine/log.h"
 #include "engine/preferences.h"
 #include "engine/sprite.h"
 #include "field/MainLayer.h"
@@ -159,7 +160,7 @@ void MainLayer::discover(TumbitUnit* unit, engine::Touch* touch) {
   if (!panel) {
     // No announcement to wait for: its tutorial steps (its guide at step 1, its close at step 2)
     // are passed now, so the tutorial goes on.
-    std::fprintf(stderr, "field: the discovery panel cannot be created\n");
+    engine::log(engine::LogLevel::Warning, "field", "the discovery panel cannot be created");
     if (data->getTutoStep() == 1) data->setTutoStep(2);
     discoveryLayerClose();
     return;

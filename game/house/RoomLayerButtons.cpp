@@ -1,6 +1,5 @@
 // The house's own buttons (back to the field, camera, gravity switch), the closing wipe, the
 // capture, and the reports of the camera panel and the tutorial guide.
-#include <cstdio>
 #include <vector>
 
 #include "audio/AudioManager.h"
@@ -9,6 +8,7 @@
 #include "engine/button.h"
 #include "engine/capture.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/sprite.h"
 #include "field/NaviLayer.h"
 #include "house/CameraLayer.h"
@@ -81,7 +81,8 @@ void RoomLayer::runClosingWipe() {
 bool RoomLayer::leaveForTheField() {
   engine::Scene* field = fieldSceneMaker ? fieldSceneMaker() : nullptr;
   if (!field) {
-    std::fprintf(stderr, "house: the field scene could not be created; staying in the house\n");
+    engine::log(engine::LogLevel::Warning, "house",
+                "the field scene could not be created; staying in the house");
     buttonsEnabled = true;
     return false;
   }

@@ -9,6 +9,7 @@
 #include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/sprite.h"
 #include "house/RoomLayer.h"
@@ -115,7 +116,7 @@ void RoomLayer::openFurnitureEditing(int type) {
   // Made first: without its panel, editing could never be closed again (the move button sleeps).
   engine::RefPtr<FurnitureLayer> panel(furniturePanelMaker ? furniturePanelMaker() : nullptr);
   if (!panel) {
-    std::fprintf(stderr, "house: the furniture panel cannot be created; no editing\n");
+    engine::log(engine::LogLevel::Warning, "house", "the furniture panel cannot be created; no editing");
     return;
   }
   editMode = true;

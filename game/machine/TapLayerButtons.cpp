@@ -1,12 +1,12 @@
 // The machine screen's header (its menu is widgets/HeaderMenu) and footer buttons, the closing
 // wipe back to the field, the panel reports and the tutorial's guide and pointer
-#include <cstdio>
 
 #include "audio/AudioManager.h"
 #include "data/GameData.h"
 #include "engine/actions.h"
 #include "engine/button.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/sprite.h"
 #include "machine/MachinePanels.h"
 #include "machine/TapLayer.h"
@@ -93,7 +93,8 @@ void TapLayer::runClosingWipe() {
       return;
     }
     // A null scene would change nothing and leave the machine locked under a closed wipe.
-    std::fprintf(stderr, "machine: the field scene cannot be created; staying at the machine\n");
+    engine::log(engine::LogLevel::Warning, "machine",
+                "the field scene cannot be created; staying at the machine");
     if (closing) closing->removeFromParent();
     buttonsEnabled = true;
   }));

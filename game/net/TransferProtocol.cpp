@@ -3,7 +3,6 @@
 #include <velmora/build_settings.h>
 
 #include <ctime>
-#include <iostream>
 #include <utility>
 
 #include "app/Loading.h"
@@ -11,6 +10,7 @@
 #include "data/GameData.h"
 #include "data/GameDataJson.h"
 #include "engine/clock.h"
+#include "engine/log.h"
 #include "engine/preferences.h"
 #include "net/ServerProtocol.h"
 
@@ -131,7 +131,7 @@ void onRedeemAnswer(const engine::HttpResponse& response, bool resumed,
     if (!signUp || !state) {
       redeemed.error = TransferError::Network;
     } else if (!decodeGameState(*state, *scratchState(), why)) {
-      std::cerr << "transfer: the received game cannot be read: " << why << "\n";
+      engine::log(engine::LogLevel::Warning, "transfer", "the received game cannot be read: %s", why.c_str());
       redeemed.error = TransferError::BadState;
     } else {
       keepRedeemedGame(*ldata, *signUp, *answer, *state);
@@ -296,13 +296,15 @@ bool applyPendingTransfer(GameData& data) {
   std::string why;
   // A state that does not decode leaves `data` as it was.
   if (!decodeGameState(state, data, why)) {
-    std::cerr << "transfer: the waiting game cannot be read and is dropped: " << why << "\n";
+    engine::log(engine::LogLevel::Warning, "transfer", "the waiting game cannot be read and is dropped: %s",
+                why.c_str());
     prefs.deleteValueForKey(kPendingStateKey);
     prefs.flush();
     return false;
   }
   if (!data.create_db_from_state()) {
-    std::cerr << "transfer: the received game could not be written to the save file; it stays waiting\n";
+    engine::log(engine::LogLevel::Warning, "transfer",
+                "the received game could not be written to the save file; it stays waiting");
     return false;
   }
   prefs.deleteValueForKey(kPendingStateKey);

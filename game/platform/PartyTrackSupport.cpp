@@ -7,6 +7,7 @@
 #include <velmora/build_settings.h>
 
 #include "engine/jni.h"
+#include "engine/log.h"
 
 namespace brask::plugin {
 
@@ -14,10 +15,7 @@ namespace {
 
 constexpr const char* kLogTag = "PartyTrackSupportJni";
 
-void logError(const char* message) {
-  std::fprintf(stderr, "E/%s: %s\n", kLogTag, message);
-  std::fflush(stderr);
-}
+void logError(const char* message) { engine::log(engine::LogLevel::Error, kLogTag, "%s", message); }
 
 // Reports the failures that the analytics bridge logs; a missing class or constructor, or a Java
 // exception, passes silently.

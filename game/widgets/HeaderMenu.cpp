@@ -1,6 +1,5 @@
 #include "widgets/HeaderMenu.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "data/GameData.h"
 #include "engine/button.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/preferences.h"
 #include "platform/LocalNotification.h"
 #include "resources/ResourcesManager.h"
@@ -89,7 +89,7 @@ void HeaderMenu::onHelpButton() {
   AudioManager::getInstance()->playSe(AudioManager::SE_01);
   engine::Scene* title = rules.titleSceneMaker ? rules.titleSceneMaker() : TitleScene::create();
   if (!title) {
-    std::fprintf(stderr, "header: the title scene cannot be created; the screen stays\n");
+    engine::log(engine::LogLevel::Warning, "header", "the title scene cannot be created; the screen stays");
     giveButtonLockBack();
     return;
   }

@@ -1,5 +1,5 @@
 // The game started from Java, as a phone starts it: a plain java runs the desktop launcher, which
-// loads libvelmora.so and enters the host's loop through its native entry (scripts/run-java.sh).
+// loads libvelmora-desktop.so and enters the host's loop through its native entry (scripts/run-java.sh).
 // The same scripts as the host program's tests, and the same results, with the Java side that
 // loaded the library as the game's platform.
 #include <gtest/gtest.h>

@@ -87,7 +87,7 @@ std::string HostChild::program() const {
 #ifdef VELMORA_RUN_JAVA
   return VELMORA_RUN_JAVA;
 #else
-  ADD_FAILURE() << "this build has no libvelmora.so to start from Java";
+  ADD_FAILURE() << "this build has no libvelmora-desktop.so to start from Java";
   return "false";
 #endif
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/audio.h"
+#include "engine/log.h"
 #include "engine/realtime_work.h"
 #include "engine/task_queue.h"
 
@@ -90,7 +91,8 @@ class MixerAudioEngine final : public AudioEngine {
     Mix_Volume(channel, toMixVolume(sound.volume));
     watchStart(channel);
     if (Mix_PlayChannel(channel, chunk, sound.loop ? -1 : 0) != channel) {
-      std::fprintf(stderr, "audio: cannot play %s: %s\n", sound.path.c_str(), Mix_GetError());
+      engine::log(engine::LogLevel::Warning, "audio", "cannot play %s: %s", sound.path.c_str(),
+                  Mix_GetError());
       Mix_UnregisterAllEffects(channel);
       return false;
     }
@@ -154,7 +156,8 @@ class MixerAudioEngine final : public AudioEngine {
     {
       std::lock_guard lock(gLinkMutex);
       if (gLink) {
-        std::fprintf(stderr, "audio: a mixer engine is already open; this one stays silent\n");
+        engine::log(engine::LogLevel::Warning, "audio",
+                    "a mixer engine is already open; this one stays silent");
         return;
       }
     }
@@ -186,12 +189,14 @@ class MixerAudioEngine final : public AudioEngine {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkFrames) == 0) {
-        std::fprintf(stderr, "audio: no sound device (%s); using the dummy driver\n", reason.c_str());
+        engine::log(engine::LogLevel::Warning, "audio", "no sound device (%s); using the dummy driver",
+                    reason.c_str());
         return true;
       }
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    std::fprintf(stderr, "audio: cannot open any audio driver (%s); sounds are silent\n", SDL_GetError());
+    engine::log(engine::LogLevel::Error, "audio", "cannot open any audio driver (%s); sounds are silent",
+                SDL_GetError());
     return false;
   }
 
@@ -221,7 +226,8 @@ class MixerAudioEngine final : public AudioEngine {
     Mix_Chunk* chunk = reader ? Mix_LoadWAV_RW(reader, 0) : nullptr;
     if (reader) SDL_RWclose(reader);
     if (!chunk) {
-      std::fprintf(stderr, "audio: cannot decode %s: %s\n", fullPath.c_str(), Mix_GetError());
+      engine::log(engine::LogLevel::Warning, "audio", "cannot decode %s: %s", fullPath.c_str(),
+                  Mix_GetError());
       return nullptr;
     }
     chunks_.emplace(fullPath, chunk);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/files.h"
+#include "engine/log.h"
 #include "engine/plist.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
@@ -122,7 +123,7 @@ bool loadAtlas(const std::string& path, std::string* errorOut) {
     ok = false;
   }
   if (!ok) {
-    std::fprintf(stderr, "engine: %s\n", error.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "%s", error.c_str());
     if (errorOut) *errorOut = error;
     return false;
   }

@@ -1,9 +1,8 @@
 #include "engine/layout.h"
 
-#include <cstdio>
-
 #include "content/layout_format.h"
 #include "engine/button.h"
+#include "engine/log.h"
 #include "engine/panel.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
@@ -169,14 +168,14 @@ Node* LayoutReader::createNode(const std::string& path) {
   detail::LayoutDoc doc;
   std::string error;
   if (!detail::readLayoutFile(path, doc, error)) {
-    std::fprintf(stderr, "engine: layout %s\n", error.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "layout %s", error.c_str());
     return nullptr;
   }
   std::string where;
   Node* root = build(doc.root, error, where);
   if (!root) {
-    std::fprintf(stderr, "engine: layout %s: %s: %s\n", path.c_str(), where.empty() ? "root" : where.c_str(),
-                 error.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "layout %s: %s: %s", path.c_str(),
+                where.empty() ? "root" : where.c_str(), error.c_str());
     return nullptr;
   }
   Layout::apply(root);
@@ -187,11 +186,11 @@ Timeline* LayoutReader::createTimeline(const std::string& path) {
   detail::LayoutDoc doc;
   std::string error;
   if (!detail::readLayoutFile(path, doc, error)) {
-    std::fprintf(stderr, "engine: layout %s\n", error.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "layout %s", error.c_str());
     return nullptr;
   }
   if (!doc.timeline) {
-    std::fprintf(stderr, "engine: layout %s has no timeline\n", path.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "layout %s has no timeline", path.c_str());
     return nullptr;
   }
   return Timeline::create(doc.timeline);

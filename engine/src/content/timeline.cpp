@@ -7,6 +7,7 @@
 #include "core/tween.h"
 #include "engine/button.h"
 #include "engine/easing.h"
+#include "engine/log.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 
@@ -62,7 +63,7 @@ bool Timeline::play(const std::string& animation, bool loop) {
       return true;
     }
   }
-  std::fprintf(stderr, "engine: timeline has no animation %s\n", animation.c_str());
+  engine::log(engine::LogLevel::Warning, "engine", "timeline has no animation %s", animation.c_str());
   return false;
 }
 
@@ -108,7 +109,8 @@ void Timeline::bindTracks() {
   for (const auto& track : data_->tracks) {
     Node* node = target_->findByPath(track.nodePath);
     if (!node) {
-      std::fprintf(stderr, "engine: timeline track names a missing node %s\n", track.nodePath.c_str());
+      engine::log(engine::LogLevel::Warning, "engine", "timeline track names a missing node %s",
+                  track.nodePath.c_str());
       continue;
     }
     bound_.push_back({&track, node, ""});

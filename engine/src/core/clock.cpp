@@ -4,6 +4,12 @@
 
 namespace engine {
 
+// A 32-bit time_t ends in January 2038. 32-bit glibc builds compile with _TIME_BITS=64
+// (cmake/toolchain-armhf.cmake); Android's 32-bit ABI has no 64-bit time_t at all.
+#if !(defined(__ANDROID__) && !defined(__LP64__))
+static_assert(sizeof(std::time_t) >= 8, "a 32-bit build needs -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
+#endif
+
 std::int64_t SystemClock::now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 SystemRandom::SystemRandom(std::uint64_t seed) : engine_(seed) {}

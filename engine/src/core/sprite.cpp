@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace engine {
@@ -85,7 +86,7 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
 bool Sprite::setSpriteFrame(const std::string& name) {
   SpriteFrame* frame = SpriteFrameCache::instance().getSpriteFrameByName(name);
   if (!frame) {
-    std::fprintf(stderr, "engine: unknown atlas frame %s\n", name.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "unknown atlas frame %s", name.c_str());
     return false;
   }
   setSpriteFrame(frame);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/files.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -71,7 +72,7 @@ const std::vector<std::uint8_t>& Texture::pixels() const {
     decoded_ = true;
     int w = 0, h = 0;
     if (!decodePng(fullPath_, w, h, rgba_) || w != width_ || h != height_) {
-      std::fprintf(stderr, "engine: cannot decode picture %s\n", fullPath_.c_str());
+      engine::log(engine::LogLevel::Warning, "engine", "cannot decode picture %s", fullPath_.c_str());
       rgba_.clear();
     }
   }
@@ -88,7 +89,7 @@ Texture* TextureCache::addImage(const std::string& path) {
   const std::string full = Files::instance().fullPathForFilename(path);
   Texture* t = full.empty() ? nullptr : Texture::createFromFile(path, full);
   if (!t) {
-    std::fprintf(stderr, "engine: picture not found or not a PNG: %s\n", path.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "picture not found or not a PNG: %s", path.c_str());
     return nullptr;
   }
   textures_[path] = t;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/log.h"
 #include "engine/plist.h"
 
 namespace engine {
@@ -42,11 +43,10 @@ void Preferences::open(const std::string& filePath) {
   const std::uintmax_t size = std::filesystem::file_size(filePath, ec);
   if (!ec && size > kMaxFileBytes) {
     const std::string aside = keepAside(filePath, true);
-    std::fprintf(
-        stderr,
-        "preferences: %s is %ju bytes, more than the %ju a preferences file may hold; not read, kept as "
-        "%s, starting from defaults\n",
-        filePath.c_str(), size, kMaxFileBytes, aside.c_str());
+    engine::log(engine::LogLevel::Warning, "preferences",
+                "%s is %ju bytes, more than the %ju a preferences file may hold; not read, kept as %s, "
+                "starting from defaults",
+                filePath.c_str(), size, kMaxFileBytes, aside.c_str());
     return;
   }
   PlistResult parsed = readPlistFile(filePath, BadEntries::Skip);
@@ -55,9 +55,10 @@ void Preferences::open(const std::string& filePath) {
     if (!parsed.skipped.empty()) {
       const std::string aside = keepAside(filePath, false);
       for (const std::string& why : parsed.skipped)
-        std::fprintf(stderr, "preferences: left out an entry that cannot be read: %s\n", why.c_str());
-      std::fprintf(stderr, "preferences: %s kept as %s; the other keys are read\n", filePath.c_str(),
-                   aside.c_str());
+        engine::log(engine::LogLevel::Warning, "preferences", "left out an entry that cannot be read: %s",
+                    why.c_str());
+      engine::log(engine::LogLevel::Warning, "preferences", "%s kept as %s; the other keys are read",
+                  filePath.c_str(), aside.c_str());
     }
     for (auto& [key, v] : parsed.root.asDict()) {
       switch (v.type()) {
@@ -71,8 +72,9 @@ void Preferences::open(const std::string& filePath) {
   }
   // Keep the damaged file for inspection and start from defaults; the game goes on.
   const std::string aside = keepAside(filePath, false);
-  std::fprintf(stderr, "preferences: %s is damaged (%s); kept as %s, starting from defaults\n",
-               filePath.c_str(), parsed.ok() ? "not a dictionary" : parsed.error.c_str(), aside.c_str());
+  engine::log(engine::LogLevel::Warning, "preferences",
+              "%s is damaged (%s); kept as %s, starting from defaults", filePath.c_str(),
+              parsed.ok() ? "not a dictionary" : parsed.error.c_str(), aside.c_str());
 }
 
 void Preferences::close() {
@@ -168,7 +170,8 @@ bool Preferences::flush() {
   std::vector<std::string> refused;
   const std::string text = writePlist(PlistValue(std::move(dict)), &refused);
   for (const std::string& key : refused)
-    std::fprintf(stderr, "preferences: a key that XML cannot hold is not written (%zu bytes)\n", key.size());
+    engine::log(engine::LogLevel::Warning, "preferences",
+                "a key that XML cannot hold is not written (%zu bytes)", key.size());
   return Files::instance().writeFileAtomically(path_, text);
 }
 

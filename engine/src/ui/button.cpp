@@ -1,8 +1,7 @@
 #include "engine/button.h"
 
-#include <cstdio>
-
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"
 #include "engine/table_view.h"
@@ -54,7 +53,7 @@ namespace {
 bool loadInto(RefPtr<SpriteFrame>& slot, const std::string& picture, PictureSource source) {
   SpriteFrame* frame = resolvePicture(picture, source);
   if (!frame) {
-    std::fprintf(stderr, "engine: button picture not found: %s\n", picture.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "button picture not found: %s", picture.c_str());
     return false;
   }
   slot = frame;

@@ -1,6 +1,6 @@
 #include "ui/font_cache.h"
+#include "engine/log.h"
 
-#include <cstdio>
 #include <map>
 #include <tuple>
 
@@ -23,8 +23,8 @@ class FontCache {
     if (ensureInit()) {
       font = TTF_OpenFont(fullPath.c_str(), pointSize);
       if (!font)
-        std::fprintf(stderr, "engine: cannot open font %s at size %d: %s\n", fullPath.c_str(), pointSize,
-                     TTF_GetError());
+        engine::log(engine::LogLevel::Warning, "engine", "cannot open font %s at size %d: %s",
+                    fullPath.c_str(), pointSize, TTF_GetError());
       else if (outline > 0)
         TTF_SetFontOutline(font, outline);
     }
@@ -36,7 +36,7 @@ class FontCache {
   bool ensureInit() {
     if (!initialised_) {
       if (TTF_Init() != 0) {
-        std::fprintf(stderr, "engine: cannot start the font library: %s\n", TTF_GetError());
+        engine::log(engine::LogLevel::Error, "engine", "cannot start the font library: %s", TTF_GetError());
         return false;
       }
       initialised_ = true;

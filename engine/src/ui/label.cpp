@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/files.h"
+#include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"
 #include "ui/font_cache.h"
@@ -200,7 +201,7 @@ void Label::refresh() {
   const std::string full = Files::instance().fullPathForFilename(fontPath_);
   TTF_Font* font = nullptr;
   if (full.empty())
-    std::fprintf(stderr, "engine: font not found: %s\n", fontPath_.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "font not found: %s", fontPath_.c_str());
   else
     font = detail::openFont(full, int(std::lround(fontSize_)), 0);
   if (!font) {

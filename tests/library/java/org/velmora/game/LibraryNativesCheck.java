@@ -5,18 +5,20 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 
 /**
- * Loads libvelmora.so as a phone's activity does and calls every native method that the main
- * activity and the desktop launcher declare, with plain arguments (the launcher's entry with
+ * Loads the library named by the first argument ("velmora", or "velmora-desktop") as a phone's
+ * activity does and calls every native method that the classes named by the other arguments
+ * declare ("VelmoraActivity", "DesktopLauncher"), with plain arguments (the launcher's entry with
  * {@code --help}, which only prints the usage). Prints "bound NAME" or "unbound NAME" for each and
  * exits with 1 when any native has no implementation.
  */
 public final class LibraryNativesCheck {
     private LibraryNativesCheck() {}
 
-    public static void main(String[] args) throws IllegalAccessException {
-        System.loadLibrary("velmora");
+    public static void main(String[] args) throws IllegalAccessException, ClassNotFoundException {
+        System.loadLibrary(args[0]);
         int unbound = 0;
-        for (Class<?> type : new Class<?>[] {VelmoraActivity.class, DesktopLauncher.class}) {
+        for (int i = 1; i < args.length; ++i) {
+            Class<?> type = Class.forName("org.velmora.game." + args[i]);
             for (Method method : type.getDeclaredMethods()) {
                 if (!Modifier.isNative(method.getModifiers())) {
                     continue;
