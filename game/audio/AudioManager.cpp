@@ -57,7 +57,7 @@ void AudioManager::playBgm(BgmType type, bool loop) {
     if (type == bgmType) return;
     audio.stop(bgmId);
   }
-  bgmId = audio.play(getBgmPath(type), loop, bgmVolume);
+  bgmId = audio.playMusic(getBgmPath(type), loop, bgmVolume);
   bgmType = type;
   bgmPlaying = true;
   registerFinish(bgmId);

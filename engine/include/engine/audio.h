@@ -1,5 +1,9 @@
 // Sound playback: play a file by path with a loop flag and a volume, stop, pause and resume every
-// sound, per-sound volume and state, and a callback when a sound ends by itself.
+// sound, per-sound volume and state, and a callback when a sound ends by itself. Effects (play) are
+// decoded whole once and kept, since they start often and must start at once; music (playMusic) is
+// streamed from its file while it plays, one track at a time, and its memory is given back when it
+// stops or ends. Under a memory warning (memory_warning.h) the engine frees the decoded effects
+// that are not playing.
 //
 // AudioEngine is the contract the game plays through. Two backends implement it: the SDL2_mixer
 // one (createMixerAudioEngine, real playback; with no sound device it opens SDL's "dummy" driver,
@@ -45,6 +49,7 @@ struct PlayedSound {
   std::string path;  // the path as the caller gave it
   bool loop = false;
   float volume = 1.0f;
+  bool music = false;  // started with playMusic
 };
 
 class AudioEngine {
@@ -60,6 +65,9 @@ class AudioEngine {
 
   // Starts the file once (loop false) or until stopped (loop true) at volume 0 … 1 (clamped).
   int play(const std::string& path, bool loop = false, float volume = 1.0f);
+  // The same for a music track, streamed while it plays. Only one track plays at a time: starting
+  // another ends the one playing (its finish callback runs as when it ends by itself).
+  int playMusic(const std::string& path, bool loop = true, float volume = 1.0f);
   void stop(int id);
   void stopAll();
   void pauseAll();
@@ -91,6 +99,7 @@ class AudioEngine {
     float volume = 1.0f;
     bool paused = false;
     bool ended = false;  // ended by itself; kept until its finish callback has run
+    bool music = false;  // streamed (playMusic)
     FinishCallback onFinish;
   };
 
@@ -102,6 +111,8 @@ class AudioEngine {
   virtual void pauseAllSounds() = 0;
   virtual void resumeAllSounds() = 0;
   virtual void applyVolume(int id, Sound& sound) = 0;
+  // A memory warning: frees what is decoded but not playing.
+  virtual void releaseUnusedSounds() {}
 
   // A backend calls this on the main thread when a sound has ended by itself. The sound's
   // callback is posted to the main-thread queue; the sound is forgotten once it has run.
@@ -111,9 +122,12 @@ class AudioEngine {
   TaskQueue& mainThreadQueue() const;
 
  private:
+  int start(const std::string& path, bool loop, float volume, bool music);
+  void endPlayingMusic();
   void deliverFinish(int id);
 
   TaskQueue* queue_;
+  int memoryWarning_ = -1;
   // Posted finish tasks hold a weak reference, so one that runs after the engine is gone does nothing.
   std::shared_ptr<AudioEngine*> self_;
   int nextId_ = 0;
@@ -135,6 +149,8 @@ class RecordingAudioEngine : public AudioEngine {
   bool finish(int id);
   int stopCalls() const { return stopCalls_; }
   int stopAllCalls() const { return stopAllCalls_; }
+  // How many memory warnings asked it to free the sounds not playing.
+  int releaseCalls() const { return releaseCalls_; }
 
  protected:
   bool startSound(int id, Sound& sound) override;
@@ -143,17 +159,20 @@ class RecordingAudioEngine : public AudioEngine {
   void pauseAllSounds() override {}
   void resumeAllSounds() override {}
   void applyVolume(int id, Sound& sound) override {}
+  void releaseUnusedSounds() override { ++releaseCalls_; }
 
  private:
   std::vector<PlayedSound> plays_;
+  int releaseCalls_ = 0;
   int stopCalls_ = 0;
   int stopAllCalls_ = 0;
 };
 
 // The SDL2_mixer backend. Opens the default sound device, or SDL's "dummy" driver when there is
 // none (SDL_AUDIODRIVER chooses the driver as usual). If even that fails it reports once on
-// standard error and every play returns kInvalidAudioId. Decoded files are cached by path for the
-// life of the engine.
+// standard error and every play returns kInvalidAudioId. Decoded effects are cached by path until a
+// memory warning frees those not playing; music is SDL_mixer's music stream, opened at the start
+// of a track and freed when it stops or ends.
 std::shared_ptr<AudioEngine> createMixerAudioEngine(TaskQueue* mainThreadQueue = nullptr);
 
 // The process-wide engine. The first call without one installed creates the SDL2_mixer backend.

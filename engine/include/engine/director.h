@@ -92,6 +92,10 @@ class Director {
   // Seconds of game time since start (sum of ticked dt).
   double getTotalTime() const { return totalTime_; }
   float getDeltaTime() const { return lastDt_; }
+  // How long a picture no node shows stays decoded and uploaded (seconds of game time), and how
+  // often the tick looks for such pictures.
+  static constexpr double kPictureGrace = 5;
+  static constexpr double kPictureSweepInterval = 1;
 
   Scheduler& getScheduler() { return scheduler_; }
   ActionManager& getActionManager() { return actions_; }
@@ -106,6 +110,7 @@ class Director {
  private:
   Director();
   void applySceneChange();
+  void releaseUnusedPictures();
 
   std::shared_ptr<View> view_;
   float interval_ = 1.0f / 60;
@@ -117,6 +122,7 @@ class Director {
   Color3B fadeColor_;
   std::uint64_t frames_ = 0;
   double totalTime_ = 0;
+  double nextPictureSweep_ = 0;
   float lastDt_ = 0;
   Scheduler scheduler_;
   ActionManager actions_;

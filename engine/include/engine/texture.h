@@ -2,7 +2,14 @@
 // frames (rectangles of a texture) and the atlases that name them are in atlas.h.
 //
 // A Texture knows its pixel size from the PNG header as soon as it is created, so content sizes are
-// right without a display; its pixels are decoded on first request by a renderer.
+// right without a display; its pixels are decoded on first request by a renderer. A picture read
+// from a file keeps no pixels once a renderer has uploaded it (the renderer calls dropPixels): a
+// lost surface or a new renderer decodes the file again.
+//
+// Pictures live as long as something shows them. The cache's pictures that no node holds any more
+// (only the caches and a renderer's upload do) are released by releaseUnused, which the Director
+// runs every second with a short grace, and at once under a memory warning: a released picture's
+// pixels and upload are gone, and the next draw decodes and uploads it again.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +39,31 @@ class Texture : public Ref {
   const std::vector<std::uint8_t>& pixels() const;
   // Changes whenever the pixels change, so backends know to upload again.
   std::uint64_t generation() const { return generation_; }
+  // Whether decoded pixels are held now.
+  bool holdsPixels() const { return decoded_ && !rgba_.empty(); }
+  // Frees the decoded pixels of a picture read from a file (pixels() decodes it again); a picture
+  // made from pixels in memory has nowhere to read them again and keeps them.
+  void dropPixels() const;
+
+  // Set by TextureCache::releaseUnused; a renderer then drops its upload at its next purge. Drawing
+  // the picture again (a renderer calling markShown) makes it resident again.
+  bool isReleased() const { return released_; }
+  void markShown() const { released_ = false; }
+  // A renderer's upload holds the texture (so its address is not reused); these count such holds,
+  // so the cache can tell them from a node's.
+  void addBackendHold() const { ++backendHolds_; }
+  void removeBackendHold() const { --backendHolds_; }
+  int backendHolds() const { return backendHolds_; }
 
  private:
+  friend class TextureCache;
   std::string key_, fullPath_;
   int width_ = 0, height_ = 0;
   mutable bool decoded_ = false;
   mutable std::vector<std::uint8_t> rgba_;
   std::uint64_t generation_ = 1;
+  mutable bool released_ = false;
+  mutable int backendHolds_ = 0;
 };
 
 // Reads width and height from a PNG file's header. False when it is not a PNG.
@@ -57,8 +82,20 @@ class TextureCache {
   void removeAll();
   std::size_t size() const { return textures_.size(); }
 
+  // Releases the pictures that no node has held for `grace` seconds of `now` (a clock of the
+  // caller's; the Director passes its running time): a picture only the caches hold is forgotten,
+  // an atlas sheet whose frames no node holds keeps its frames but loses its pixels and upload. A
+  // grace of 0 releases every such picture at once (a memory warning). Returns how many were
+  // released.
+  std::size_t releaseUnused(double now, double grace);
+  // Counts releases, so a renderer knows when to drop the uploads of released pictures.
+  std::uint64_t releaseCount() const { return releaseCount_; }
+
  private:
+  bool isInUse(const Texture& texture, int framesHolding) const;
   std::map<std::string, RefPtr<Texture>> textures_;
+  std::map<std::string, double> unusedSince_;
+  std::uint64_t releaseCount_ = 0;
 };
 
 }  // namespace engine

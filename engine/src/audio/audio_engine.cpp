@@ -4,6 +4,7 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "engine/memory_warning.h"
 #include "engine/task_queue.h"
 
 namespace engine {
@@ -23,22 +24,34 @@ std::shared_ptr<AudioEngine>& installedEngine() {
 }  // namespace
 
 AudioEngine::AudioEngine(TaskQueue* mainThreadQueue)
-    : queue_(mainThreadQueue), self_(std::make_shared<AudioEngine*>(this)) {}
+    : queue_(mainThreadQueue), self_(std::make_shared<AudioEngine*>(this)) {
+  memoryWarning_ = addMemoryWarningListener([this] { releaseUnusedSounds(); });
+}
 
-AudioEngine::~AudioEngine() = default;
+AudioEngine::~AudioEngine() { removeMemoryWarningListener(memoryWarning_); }
 
 TaskQueue& AudioEngine::mainThreadQueue() const {
   return queue_ ? *queue_ : Director::instance().getTaskQueue();
 }
 
 int AudioEngine::play(const std::string& path, bool loop, float volume) {
+  return start(path, loop, volume, false);
+}
+
+int AudioEngine::playMusic(const std::string& path, bool loop, float volume) {
+  return start(path, loop, volume, true);
+}
+
+int AudioEngine::start(const std::string& path, bool loop, float volume, bool music) {
   Sound sound;
   sound.path = path;
+  sound.music = music;
   sound.fullPath = Files::instance().fullPathForFilename(path);
   sound.loop = loop;
   sound.volume = clampVolume(volume);
 
   int id = kInvalidAudioId;
+  if (music && !sound.fullPath.empty()) endPlayingMusic();
   if (!sound.fullPath.empty()) {
     const int candidate = nextId_++;
     if (startSound(candidate, sound)) {
@@ -47,11 +60,20 @@ int AudioEngine::play(const std::string& path, bool loop, float volume) {
     }
   }
 
-  const PlayedSound played{id, path, loop, clampVolume(volume)};
+  const PlayedSound played{id, path, loop, clampVolume(volume), music};
   // A listener may add or remove listeners; it sees the set as it was when the play happened.
   const auto listeners = listeners_;
   for (const auto& [handle, listener] : listeners) listener(played);
   return id;
+}
+
+// One track at a time: the one playing ends as if it had reached its end.
+void AudioEngine::endPlayingMusic() {
+  for (auto& [id, sound] : sounds_) {
+    if (!sound.music || sound.ended) continue;
+    stopSound(id, sound);
+    soundEnded(id);
+  }
 }
 
 void AudioEngine::stop(int id) {
@@ -148,7 +170,7 @@ const AudioEngine::Sound* AudioEngine::findSound(int id) const {
 }
 
 bool RecordingAudioEngine::startSound(int id, Sound& sound) {
-  plays_.push_back(PlayedSound{id, sound.path, sound.loop, sound.volume});
+  plays_.push_back(PlayedSound{id, sound.path, sound.loop, sound.volume, sound.music});
   return true;
 }
 

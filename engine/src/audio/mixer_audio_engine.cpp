@@ -1,9 +1,10 @@
-// The SDL2_mixer backend. Every sound is a decoded chunk on a mixer channel of its own, so music,
-// effects and jingles share one set of operations (volume, pause, state) per id.
+// The SDL2_mixer backend. Every effect is a decoded chunk on a mixer channel of its own; music is
+// the mixer's one music stream (Mix_LoadMUS reads the file as it plays, so a track of a minute
+// costs the decoder's buffers instead of ten megabytes of samples), freed when it stops or ends.
 //
-// The mixer reports a finished channel on its audio thread; the only thing done there is posting
-// one "sweep" task to the main thread, which then asks the mixer which of our channels have gone
-// quiet. The channel-to-id table is therefore touched by the main thread alone.
+// The mixer reports a finished channel or music on its audio thread; the only thing done there is
+// posting one "sweep" task to the main thread, which then asks the mixer which of our channels and
+// whether the music have gone quiet. The tables are therefore touched by the main thread alone.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -52,6 +53,8 @@ void onChannelFinished(int /*channel*/) {
   });
 }
 
+void onMusicFinished() { onChannelFinished(-1); }
+
 // A sound being started, as real-time work: from the play request until the mixer first mixes the
 // sound's channel on its audio thread, or the channel stops or is paused before that.
 struct StartWork {
@@ -85,6 +88,7 @@ class MixerAudioEngine final : public AudioEngine {
  protected:
   bool startSound(int id, Sound& sound) override {
     if (!open_) return false;
+    if (sound.music) return startMusic(id, sound);
     Mix_Chunk* chunk = loadChunk(sound.fullPath);
     if (!chunk) return false;
     const int channel = freeChannel();
@@ -101,7 +105,11 @@ class MixerAudioEngine final : public AudioEngine {
     return true;
   }
 
-  void stopSound(int id, Sound& /*sound*/) override {
+  void stopSound(int id, Sound& sound) override {
+    if (sound.music) {
+      if (id == musicId_) freeMusic();
+      return;
+    }
     auto it = soundChannel_.find(id);
     if (it == soundChannel_.end()) return;
     const int channel = it->second;
@@ -114,11 +122,13 @@ class MixerAudioEngine final : public AudioEngine {
     soundChannel_.clear();
     for (int& id : channelSound_) id = kNoSound;
     if (open_) Mix_HaltChannel(-1);
+    freeMusic();
   }
 
   void pauseAllSounds() override {
     if (!open_) return;
     Mix_Pause(-1);
+    Mix_PauseMusic();
     // A paused sound is not mixed, so its start is not waited for.
     for (auto& weak : starting_) {
       if (auto work = weak.lock()) work->end();
@@ -127,15 +137,67 @@ class MixerAudioEngine final : public AudioEngine {
   }
 
   void resumeAllSounds() override {
-    if (open_) Mix_Resume(-1);
+    if (!open_) return;
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
   }
 
   void applyVolume(int id, Sound& sound) override {
+    if (sound.music) {
+      if (id == musicId_) Mix_VolumeMusic(toMixVolume(sound.volume));
+      return;
+    }
     auto it = soundChannel_.find(id);
     if (it != soundChannel_.end()) Mix_Volume(it->second, toMixVolume(sound.volume));
   }
 
+  // The decoded effects that no channel plays now.
+  void releaseUnusedSounds() override {
+    for (auto it = chunks_.begin(); it != chunks_.end();) {
+      if (isPlayed(it->second)) {
+        ++it;
+        continue;
+      }
+      Mix_FreeChunk(it->second);
+      it = chunks_.erase(it);
+    }
+  }
+
  private:
+  bool isPlayed(Mix_Chunk* chunk) const {
+    for (int channel = 0; channel < static_cast<int>(channelSound_.size()); ++channel)
+      if (channelSound_[channel] != kNoSound && Mix_GetChunk(channel) == chunk) return true;
+    return false;
+  }
+
+  bool startMusic(int id, Sound& sound) {
+    freeMusic();
+    Mix_Music* music = Mix_LoadMUS(sound.fullPath.c_str());
+    if (!music) {
+      std::fprintf(stderr, "audio: cannot open %s: %s\n", sound.fullPath.c_str(), Mix_GetError());
+      return false;
+    }
+    Mix_VolumeMusic(toMixVolume(sound.volume));
+    // A count of 1 plays the track once; -1 loops it until stopped.
+    if (Mix_PlayMusic(music, sound.loop ? -1 : 1) != 0) {
+      std::fprintf(stderr, "audio: cannot play %s: %s\n", sound.path.c_str(), Mix_GetError());
+      Mix_FreeMusic(music);
+      return false;
+    }
+    music_ = music;
+    musicId_ = id;
+    return true;
+  }
+
+  // Halts the stream (the mixer then reports it finished, which the sweep ignores) and frees it.
+  void freeMusic() {
+    if (!music_) return;
+    musicId_ = kNoSound;
+    Mix_HaltMusic();
+    Mix_FreeMusic(music_);
+    music_ = nullptr;
+  }
+
   // Counts the channel's next start as real-time work until the mixer first mixes it. The effect is
   // registered before the play, so a sound shorter than one mixing round still ends the work.
   void watchStart(int channel) {
@@ -175,6 +237,7 @@ class MixerAudioEngine final : public AudioEngine {
     }
     link_ = link;
     Mix_ChannelFinished(onChannelFinished);
+    Mix_HookMusicFinished(onMusicFinished);
     open_ = true;
   }
 
@@ -203,6 +266,8 @@ class MixerAudioEngine final : public AudioEngine {
   void close() {
     if (!open_) return;
     Mix_ChannelFinished(nullptr);
+    Mix_HookMusicFinished(nullptr);
+    freeMusic();
     Mix_HaltChannel(-1);
     for (int channel = 0; channel < static_cast<int>(channelSound_.size()); ++channel) Mix_UnregisterAllEffects(channel);
     Mix_CloseAudio();
@@ -259,12 +324,19 @@ class MixerAudioEngine final : public AudioEngine {
     for (int channel = 0; channel < static_cast<int>(channelSound_.size()); ++channel) {
       if (channelSound_[channel] != kNoSound && !Mix_Playing(channel)) endChannel(channel);
     }
+    if (music_ && !Mix_PlayingMusic()) {
+      const int id = musicId_;
+      freeMusic();
+      soundEnded(id);
+    }
   }
 
   bool open_ = false;
   std::shared_ptr<SweepLink> link_;
   std::vector<std::weak_ptr<StartWork>> starting_;  // starts not yet mixed (main thread)
   std::map<std::string, Mix_Chunk*> chunks_;
+  Mix_Music* music_ = nullptr;  // the track streaming now
+  int musicId_ = kNoSound;
   std::vector<int> channelSound_;   // mixer channel -> sound id
   std::map<int, int> soundChannel_;  // sound id -> mixer channel
 };

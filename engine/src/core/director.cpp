@@ -157,6 +157,15 @@ void Director::tick(float dt) {
     if (SceneSimulation* simulation = running_->getSimulation()) simulation->advance(dt);
   applySceneChange();
   AutoreleasePool::current().drain();
+  releaseUnusedPictures();
+}
+
+// Once a second of game time: the pictures no node has shown for the grace are released, so a
+// screen or panel left for good gives its memory back, and one opened again soon decodes nothing.
+void Director::releaseUnusedPictures() {
+  if (totalTime_ < nextPictureSweep_) return;
+  nextPictureSweep_ = totalTime_ + kPictureSweepInterval;
+  TextureCache::instance().releaseUnused(totalTime_, kPictureGrace);
 }
 
 void Director::render(Renderer& renderer) {
@@ -186,6 +195,7 @@ void Director::reset() {
   animating_ = true;
   frames_ = 0;
   totalTime_ = 0;
+  nextPictureSweep_ = 0;
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/atlas.h"
 #include "engine/files.h"
 #include "engine/log.h"
 
@@ -79,6 +80,12 @@ const std::vector<std::uint8_t>& Texture::pixels() const {
   return rgba_;
 }
 
+void Texture::dropPixels() const {
+  if (fullPath_.empty() || !decoded_) return;
+  decoded_ = false;
+  std::vector<std::uint8_t>().swap(rgba_);  // gives the memory back, not just the size
+}
+
 TextureCache& TextureCache::instance() {
   static TextureCache cache;
   return cache;
@@ -101,7 +108,60 @@ Texture* TextureCache::getTextureForKey(const std::string& path) const {
   return it == textures_.end() ? nullptr : it->second.get();
 }
 
-void TextureCache::removeTextureForKey(const std::string& path) { textures_.erase(path); }
-void TextureCache::removeAll() { textures_.clear(); }
+void TextureCache::removeTextureForKey(const std::string& path) {
+  textures_.erase(path);
+  unusedSince_.erase(path);
+}
+
+void TextureCache::removeAll() {
+  textures_.clear();
+  unusedSince_.clear();
+}
+
+// A node shows the picture when something other than the caches and the renderers' uploads holds
+// it: the cache's own reference, each cached frame of an atlas sheet and each upload are not.
+bool TextureCache::isInUse(const Texture& texture, int framesHolding) const {
+  return texture.getReferenceCount() - 1 - framesHolding - texture.backendHolds() > 0;
+}
+
+std::size_t TextureCache::releaseUnused(double now, double grace) {
+  // The frames of the frame cache that no node holds, by sheet; a sheet whose frame a node holds
+  // is in use.
+  std::map<const Texture*, int> idleFrames;
+  std::map<const Texture*, bool> frameShown;
+  for (const auto& [name, frame] : SpriteFrameCache::instance().frames()) {
+    const Texture* sheet = frame->getTexture();
+    ++idleFrames[sheet];
+    if (frame->getReferenceCount() > 1) frameShown[sheet] = true;
+  }
+  std::size_t released = 0;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    Texture& texture = *it->second;
+    const auto frames = idleFrames.find(&texture);
+    const int framesHolding = frames == idleFrames.end() ? 0 : frames->second;
+    if (frameShown.count(&texture) != 0 || isInUse(texture, framesHolding)) {
+      unusedSince_.erase(it->first);
+      ++it;
+      continue;
+    }
+    if (texture.isReleased()) {
+      ++it;
+      continue;
+    }
+    const double since = unusedSince_.emplace(it->first, now).first->second;
+    if (now - since < grace) {
+      ++it;
+      continue;
+    }
+    unusedSince_.erase(it->first);
+    texture.dropPixels();
+    texture.released_ = true;
+    ++released;
+    // A sheet stays for its frames (they name it); any other picture is forgotten.
+    it = framesHolding > 0 ? std::next(it) : textures_.erase(it);
+  }
+  if (released > 0) ++releaseCount_;
+  return released;
+}
 
 }  // namespace engine

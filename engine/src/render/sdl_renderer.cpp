@@ -38,14 +38,18 @@ struct SdlRenderer::Page {
 };
 
 struct SdlRenderer::Uploaded {
+  explicit Uploaded(const Texture* texture) : hold(const_cast<Texture*>(texture)) { hold->addBackendHold(); }
+  ~Uploaded() {
+    hold->removeBackendHold();
+    if (own) SDL_DestroyTexture(own);
+  }
+  Uploaded(const Uploaded&) = delete;
+  Uploaded& operator=(const Uploaded&) = delete;
   RefPtr<Texture> hold;  // keeps the address from being reused by another texture
   SDL_Texture* own = nullptr;  // a texture of its own (large pictures)
   Page* page = nullptr;        // or a place in an atlas page
   int x = 0, y = 0, w = 0, h = 0;
   std::uint64_t generation = 0;
-  ~Uploaded() {
-    if (own) SDL_DestroyTexture(own);
-  }
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, int frameWidth, int frameHeight, float scale)
@@ -74,8 +78,13 @@ void SdlRenderer::beginFrame(Color4B clear) {
 void SdlRenderer::endFrame() {
   flush();
   batchesLast_ = batches_;
-  // Every few seconds at 60 fps, let go of textures that only this backend still holds.
-  if (++frames_ % 300 == 0) purgeUnusedTextures();
+  // Every few seconds at 60 fps, and as soon as the cache has released pictures, let go of
+  // textures that only this backend still holds.
+  const std::uint64_t releases = TextureCache::instance().releaseCount();
+  if (++frames_ % 300 == 0 || releases != releasesSeen_) {
+    releasesSeen_ = releases;
+    purgeUnusedTextures();
+  }
 }
 
 bool SdlRenderer::placeInAtlas(Uploaded& slot, int w, int h, const std::vector<std::uint8_t>& pixels) {
@@ -122,10 +131,8 @@ bool SdlRenderer::placeInAtlas(Uploaded& slot, int w, int h, const std::vector<s
 
 SdlRenderer::Placement SdlRenderer::placementFor(const Texture* texture) {
   auto& slot = textures_[texture];
-  if (!slot) {
-    slot = std::make_unique<Uploaded>();
-    slot->hold = const_cast<Texture*>(texture);
-  }
+  if (!slot) slot = std::make_unique<Uploaded>(texture);
+  texture->markShown();
   if (slot->generation != texture->generation() || (!slot->own && !slot->page)) {
     const auto& pixels = texture->pixels();
     const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
@@ -153,6 +160,8 @@ SdlRenderer::Placement SdlRenderer::placementFor(const Texture* texture) {
       slot->h = h;
     }
     slot->generation = texture->generation();
+    // Uploaded: a picture from a file is decoded again should the upload be lost.
+    texture->dropPixels();
   }
   if (slot->page) return {slot->page->texture, slot->x, slot->y, kPageSize, kPageSize};
   return {slot->own, 0, 0, slot->w, slot->h, true};
@@ -160,7 +169,8 @@ SdlRenderer::Placement SdlRenderer::placementFor(const Texture* texture) {
 
 void SdlRenderer::purgeUnusedTextures() {
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second->hold->getReferenceCount() == 1) {
+    const Texture& texture = *it->second->hold;
+    if (texture.getReferenceCount() == 1 || texture.isReleased()) {
       if (Page* page = it->second->page) --page->live;
       it = textures_.erase(it);
     } else {

@@ -4,8 +4,9 @@
 // Coordinates: the scene works in design points (origin bottom left, y up); this backend maps them
 // to frame pixels (origin top left, y down) with the view's scale. Colours use straight alpha on
 // every SDL backend, so the software and the OpenGL renderers agree. Textures are uploaded once per
-// engine::Texture and again when its generation() changes. Small textures share large atlas pages
-// (each picture with a one-pixel border copied from its edge, so filtering never reaches a
+// engine::Texture and again when its generation() changes; a picture read from a file gives up its
+// decoded pixels once uploaded, and a new renderer (a lost surface) decodes it again. Small textures share
+// large atlas pages (each picture with a one-pixel border copied from its edge, so filtering never reaches a
 // neighbour), which lets consecutive sprites of different pictures go to SDL as one batch.
 //
 // A RenderSurface owns the SDL window (if any) and the SDL renderer: a window on a display, a
@@ -70,7 +71,8 @@ class SdlRenderer final : public Renderer {
   static constexpr int kAtlasMaxSide = 512;
   static constexpr int kPageSize = 2048;
   std::size_t atlasPageCount() const { return pages_.size(); }
-  // Drops uploaded textures whose engine texture nobody else holds any more.
+  // Drops uploaded textures whose engine texture nobody else holds any more, or that the texture
+  // cache has released.
   void purgeUnusedTextures();
   std::size_t uploadedTextureCount() const { return textures_.size(); }
   // Number of SDL_RenderGeometry and SDL_RenderCopy calls in the last frame (batches of triangles,
@@ -110,6 +112,7 @@ class SdlRenderer final : public Renderer {
   bool batchOpen_ = false;
   int batches_ = 0, batchesLast_ = 0;
   std::uint64_t frames_ = 0;
+  std::uint64_t releasesSeen_ = 0;  // the texture cache's release count at the last purge
 };
 
 // Which SDL renderer a surface uses.
