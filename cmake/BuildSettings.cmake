@@ -37,5 +37,8 @@ if(NOT VELMORA_MAX_ANSWER_BYTES MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "VELMORA_MAX_ANSWER_BYTES must be a positive number of bytes")
 endif()
 
+set(VELMORA_HTTP_PROXY "" CACHE STRING
+    "Proxy URL the game's https requests go through (empty: none; the environment's proxy variables are never read)")
+
 set(VELMORA_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${VELMORA_GENERATED_DIR}/velmora/build_settings.h @ONLY)

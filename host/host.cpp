@@ -145,14 +145,15 @@ bool Host::start() {
   return trustCertificates() && startServer(context.serverUrl) && launchApplication(context);
 }
 
-// With --ca-bundle the game's https requests trust that file's authorities instead of the system's.
+// With --ca-bundle the game's https requests trust that file's authorities instead of the system's;
+// with --http-proxy they go through that proxy.
 bool Host::trustCertificates() {
-  if (options_.caBundle.empty()) return true;
-  if (!std::ifstream(options_.caBundle)) {
+  if (options_.caBundle.empty() && !options_.httpProxy) return true;
+  if (!options_.caBundle.empty() && !std::ifstream(options_.caBundle)) {
     std::cerr << "velmora: cannot read the certificate bundle " << options_.caBundle << "\n";
     return false;
   }
-  engine::setHttpBackend(std::make_shared<engine::CurlHttpBackend>(options_.caBundle));
+  engine::setHttpBackend(std::make_shared<engine::CurlHttpBackend>(options_.caBundle, options_.httpProxy));
   return true;
 }
 

@@ -65,6 +65,8 @@ bool setValue(HostOptions& o, const std::string& name, const std::string& v, std
     o.serverUrl = v.back() == '/' ? v : v + "/";
   } else if (name == "--ca-bundle") {
     o.caBundle = v;
+  } else if (name == "--http-proxy") {
+    o.httpProxy = v;
   } else if (name == "--clock-start") {
     std::int64_t t = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), t);
@@ -78,9 +80,9 @@ bool setValue(HostOptions& o, const std::string& name, const std::string& v, std
 }
 
 bool takesValue(const std::string& name) {
-  static const char* names[] = {"--app",        "--size",      "--data-dir",
-                                "--content",    "--script",    "--screenshot-dir",
-                                "--server-url", "--ca-bundle", "--clock-start"};
+  static const char* names[] = {"--app",         "--size",           "--data-dir",   "--content",
+                                "--script",      "--screenshot-dir", "--server-url", "--ca-bundle",
+                                "--clock-start", "--http-proxy"};
   for (const char* n : names) {
     if (name == n) return true;
   }
@@ -129,6 +131,8 @@ std::string usageText() {
          "  --server-url URL      use this game server (default: run one in-process on 127.0.0.1)\n"
          "  --ca-bundle FILE      trust the certificate authorities in this PEM file for https, instead\n"
          "                        of the system's (for a test's own authority)\n"
+         "  --http-proxy URL      send https requests through this proxy, as a tunnel (default: the\n"
+         "                        build's, normally none; proxy variables of the environment are ignored)\n"
          "  --no-java             do not start the embedded JVM (the platform calls take their defaults)\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }

@@ -22,6 +22,7 @@ struct HostOptions {
   std::optional<std::int64_t> clockStart;  // the virtual clock's start (seconds since the epoch)
   std::string serverUrl;      // "" runs the game server in-process
   std::string caBundle;       // PEM file of the authorities trusted for https; "" for the system's
+  std::optional<std::string> httpProxy;  // proxy for https requests; nullopt: the build's (normally none)
   bool noJava = false;        // do not start the embedded JVM
   bool help = false;
 };

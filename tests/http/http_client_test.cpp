@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -325,6 +326,68 @@ TEST_F(HttpClientTest, PlainHttpToAHostThatIsNotLoopbackFailsWithoutAConnection)
   EXPECT_NE(answer.error.find("use https"), std::string::npos) << answer.error;
   EXPECT_EQ(answer.tag, "t");
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The proxy variables of the environment pointed at a second loopback server (no exceptions in
+// no_proxy), put back as they were afterwards.
+class HttpClientUnderProxyVariables : public HttpClientTest {
+ protected:
+  static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "ALL_PROXY",  "all_proxy",  "no_proxy",    "NO_PROXY"};
+  void SetUp() override {
+    HttpClientTest::SetUp();
+    ASSERT_TRUE(proxy.start());
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      std::string_view n = name;
+      if (n == "no_proxy" || n == "NO_PROXY") {
+        unsetenv(name);
+      } else {
+        setenv(name, ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+      }
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    proxy.stop();
+    HttpClientTest::TearDown();
+  }
+
+  RecordingServer proxy;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// A proxy the environment names would see a sign-up's keys and a transfer's password in the clear.
+TEST_F(HttpClientUnderProxyVariables, TheEnvironmentsProxyIsNeverUsed) {
+  HttpResponse answer =
+      sendAndWait({server.url("/entry/pre_entry"), HttpMethod::Post, {}, "ver_app=1&type=2", "t", {}});
+  EXPECT_TRUE(answer.succeeded) << answer.error;
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(proxy.requests().empty()) << "the request went to the proxy";
+}
+
+// A proxy the build or the host names carries https only, as a tunnel; plain http (to loopback)
+// still goes straight to its server.
+TEST_F(HttpClientUnderProxyVariables, ANamedProxyTunnelsHttpsOnly) {
+  client = std::make_unique<HttpClient>(
+      std::make_unique<engine::CurlHttpBackend>("", "http://127.0.0.1:" + std::to_string(proxy.port())),
+      queue);
+  HttpResponse plain = sendAndWait({server.url("/health"), HttpMethod::Get, {}, "", "t", {}});
+  EXPECT_TRUE(plain.succeeded) << plain.error;
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(proxy.requests().empty()) << "plain http went to the proxy";
+  sendAndWait(
+      {"https://127.0.0.1:" + std::to_string(server.port()) + "/health", HttpMethod::Get, {}, "", "t", {}});
+  std::vector<SeenRequest> seen = proxy.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "CONNECT");
 }
 
 TEST(HttpClientDirector, AnswersRunDuringATick) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,12 @@ class HttpBackend {
 // libcurl on one worker thread that runs every transfer at once. TLS peers are verified: against
 // the system's certificate store, or when `caBundle` names a PEM file, against the certificates in
 // that file only (tests trust a certificate authority of their own so). Plain http is sent only to
-// loopback hosts (sendsInTheClear); other http URLs fail without a connection.
+// loopback hosts (sendsInTheClear); other http URLs fail without a connection. No proxy from the
+// environment is ever used: only `proxy` (a URL; nullopt: the build setting VELMORA_HTTP_PROXY,
+// empty by default; empty: none), and only for https, as a tunnel.
 class CurlHttpBackend : public HttpBackend {
  public:
-  explicit CurlHttpBackend(std::string caBundle = "");
+  explicit CurlHttpBackend(std::string caBundle = "", std::optional<std::string> proxy = std::nullopt);
   ~CurlHttpBackend() override;
   void perform(const HttpRequest& request, const HttpTimeouts& timeouts,
                std::function<void(HttpResponse)> done) override;
@@ -73,6 +76,7 @@ class CurlHttpBackend : public HttpBackend {
   struct Worker;
   std::unique_ptr<Worker> worker_;
   std::string caBundle_;
+  std::string proxy_;
 };
 
 // True for an http:// URL whose host is not a loopback address (127.0.0.0/8, [::1], localhost):

@@ -69,7 +69,7 @@ curl_slist* buildHeaders(const HttpRequest& request) {
 }
 
 std::unique_ptr<Transfer> makeTransfer(const HttpRequest& request, const HttpTimeouts& timeouts,
-                                       const std::string& caBundle) {
+                                       const std::string& caBundle, const std::string& proxy) {
   auto t = std::make_unique<Transfer>();
   t->easy = curl_easy_init();
   if (!t->easy) return nullptr;
@@ -77,6 +77,12 @@ std::unique_ptr<Transfer> makeTransfer(const HttpRequest& request, const HttpTim
   t->headers = buildHeaders(request);
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  // The environment's proxy settings (http_proxy, https_proxy, ALL_PROXY) are never read: an empty
+  // proxy turns them off. A named proxy carries https only, as a tunnel it cannot read; plain http
+  // (loopback only) never goes through it, since it would see the credentials in the clear.
+  const bool tunnelled = !proxy.empty() && request.url.rfind("https://", 0) == 0;
+  curl_easy_setopt(e, CURLOPT_PROXY, tunnelled ? proxy.c_str() : "");
+  if (tunnelled) curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -196,8 +202,10 @@ struct CurlHttpBackend::Worker {
   }
 };
 
-CurlHttpBackend::CurlHttpBackend(std::string caBundle)
-    : worker_(std::make_unique<Worker>()), caBundle_(std::move(caBundle)) {
+CurlHttpBackend::CurlHttpBackend(std::string caBundle, std::optional<std::string> proxy)
+    : worker_(std::make_unique<Worker>()),
+      caBundle_(std::move(caBundle)),
+      proxy_(proxy ? std::move(*proxy) : std::string(VELMORA_HTTP_PROXY)) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   worker_->multi = curl_multi_init();
@@ -212,7 +220,7 @@ CurlHttpBackend::~CurlHttpBackend() {
 void CurlHttpBackend::perform(const HttpRequest& request, const HttpTimeouts& timeouts,
                               std::function<void(HttpResponse)> done) {
   const bool clear = sendsInTheClear(request.url);
-  auto transfer = clear ? nullptr : makeTransfer(request, timeouts, caBundle_);
+  auto transfer = clear ? nullptr : makeTransfer(request, timeouts, caBundle_, proxy_);
   {
     std::lock_guard lock(worker_->mutex);
     if (worker_->stopping) return;
