@@ -554,6 +554,9 @@ TEST_F(TransferPanel, AnswersPastTheirBoundsAreRefusedAndStoreNothing) {
   const std::string tooLong(velmora::net::kLongestEncodedState + 4, 'A');
   for (const std::string& ldata :
        {DataConverter::base64_encode_text(longSignature), DataConverter::base64_encode_text(signup)}) {
+    // Each refused answer keeps its redeem pending (a newer version may read it); the next round
+    // is a redeem of its own.
+    for (const char* key : {"transferRedeemCode", "transferRedeemId"}) prefs().deleteValueForKey(key);
     enterTitleAndWaitForLogo();
     enterCode("ABCDE23456", "abcd1234", true);
     const std::string state =
@@ -595,6 +598,8 @@ TEST_F(TransferPanel, ALostRedeemAnswerIsAskedForAgainAtTheNextTouchWithoutThePa
   moved->init();
   moved->setCoin(4242);
   moved->setTutoStep(15);
+  // The pieces a first start owns, which the pieces in use must be among.
+  for (const auto& [type, id] : {std::pair{1, 1}, {2, 11}, {3, 21}, {4, 31}, {5, 41}}) moved->addFurniture(type, id);
   const std::string success = R"({"error_cd":100000,"member_id":9,"ldata":")" +
                               DataConverter::base64_encode_text(signup) + R"(","state":")" +
                               velmora::net::encodeGameState(*moved) + R"("})";

@@ -174,13 +174,13 @@ class MixerAudioEngine final : public AudioEngine {
     freeMusic();
     Mix_Music* music = Mix_LoadMUS(sound.fullPath.c_str());
     if (!music) {
-      std::fprintf(stderr, "audio: cannot open %s: %s\n", sound.fullPath.c_str(), Mix_GetError());
+      engine::log(engine::LogLevel::Warning, "audio", "cannot open %s: %s", sound.fullPath.c_str(), Mix_GetError());
       return false;
     }
     Mix_VolumeMusic(toMixVolume(sound.volume));
     // A count of 1 plays the track once; -1 loops it until stopped.
     if (Mix_PlayMusic(music, sound.loop ? -1 : 1) != 0) {
-      std::fprintf(stderr, "audio: cannot play %s: %s\n", sound.path.c_str(), Mix_GetError());
+      engine::log(engine::LogLevel::Warning, "audio", "cannot play %s: %s", sound.path.c_str(), Mix_GetError());
       Mix_FreeMusic(music);
       return false;
     }
