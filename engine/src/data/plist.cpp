@@ -320,11 +320,11 @@ struct Parser {
             return false;
           break;
         }
-        std::string why;
-        const std::string key = decodeReferences(child.child_value(), why);
+        std::string keyProblem;
+        const std::string key = decodeReferences(child.child_value(), keyProblem);
         PlistValue v;
-        if (!why.empty()) {
-          if (!skipEntry(child, "a key with " + why)) return false;
+        if (!keyProblem.empty()) {
+          if (!skipEntry(child, "a key with " + keyProblem)) return false;
         } else if (parse(value, v, depth + 1)) {
           dict[key] = std::move(v);
         } else if (!skipEntry(value, "")) {  // the value's own error stands
