@@ -92,7 +92,9 @@ const char* describe(FileState state) {
   return "";
 }
 
-Database* openDatabase(const Location& where, bool create) {
+namespace {
+
+sqlite3* openConnection(const Location& where, bool create) {
   std::string vfs;
   if (!where.plain) {
     vfs = cipherVfsName(where.passphrase, where.baseVfs);
@@ -107,7 +109,47 @@ Database* openDatabase(const Location& where, bool create) {
   }
   // Temporary tables and indices stay in memory: they would bypass the cipher on disk.
   sqlite3_exec(db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
-  return databaseOf(db);
+  return db;
+}
+
+// A file in WAL mode (made so by another SQLite tool) cannot be read on a normal connection: the
+// cipher has no shared memory for the log's index. It is opened in exclusive locking mode, which
+// keeps that index in the heap, and put back into the game's rollback journal mode, which folds the
+// log into the file and deletes it. True when the file is in rollback mode now.
+bool leaveWalMode(const Location& where) {
+  sqlite3* db = openConnection(where, false);
+  if (db == nullptr) return false;
+  bool done = false;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA journal_mode=DELETE;", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    done = mode != nullptr && std::strcmp(mode, "delete") == 0;
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return done;
+}
+
+// SQLite refuses a WAL-mode file on a connection without shared memory with SQLITE_CANTOPEN at
+// its first read.
+bool refusedForWal(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA schema_version;", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_CANTOPEN && rc != SQLITE_ROW;
+}
+
+}  // namespace
+
+Database* openDatabase(const Location& where, bool create) {
+  sqlite3* db = openConnection(where, create);
+  if (db == nullptr || where.plain || !refusedForWal(db)) return databaseOf(db);
+  sqlite3_close(db);
+  if (!leaveWalMode(where)) return nullptr;
+  return databaseOf(openConnection(where, create));
 }
 
 void closeDatabase(Database* handle) {
@@ -151,7 +193,8 @@ std::string setAside(const std::string& path) {
   }
   fs::rename(path, target, error);
   if (error) return std::string();
-  if (fs::exists(path + "-journal", error)) fs::rename(path + "-journal", target + "-journal", error);
+  for (const char* beside : {"-journal", "-wal"})
+    if (fs::exists(path + beside, error)) fs::rename(path + beside, target + beside, error);
   syncDirectoryOf(path);
   return target;
 }

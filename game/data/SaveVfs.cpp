@@ -22,7 +22,7 @@ struct CipherVfs {
   std::unique_ptr<PageCipher> cipher;
 };
 
-enum class FileKind { Plain, MainDb, Journal, StatementJournal };
+enum class FileKind { Plain, MainDb, Journal, StatementJournal, Wal };
 
 // What SQLite sees as the open file; the real file's structure follows it in the same allocation.
 struct CipherFile {
@@ -179,6 +179,48 @@ int journalRead(CipherFile* f, void* out, int amount, sqlite3_int64 offset) {
   return SQLITE_OK;
 }
 
+// A write-ahead log (written by another tool; the game itself keeps a rollback journal): a 32-byte
+// header naming the page size, then frames of a 24-byte header (the page number first) and a page
+// image enciphered like the database's pages. The frame headers' checksums cover the images as
+// stored, so whole frames (what SQLite reads to check them) are given as they are, and a page
+// image read alone (to use or to fold it into the database) is deciphered.
+constexpr sqlite3_int64 kWalHeaderSize = 32, kWalFrameHeaderSize = 24;
+
+std::uint32_t walPageSize(CipherFile* f) {
+  if (f->pageSize != 0) return f->pageSize;
+  std::uint8_t header[kWalHeaderSize];
+  if (f->real->pMethods->xRead(f->real, header, sizeof header, 0) == SQLITE_OK &&
+      isPageSize(int(getBe32(header + 8)))) {
+    f->pageSize = getBe32(header + 8);
+  }
+  return f->pageSize;
+}
+
+// True when `offset` and `amount` are one frame's page image.
+bool isWalImage(CipherFile* f, int amount, sqlite3_int64 offset) {
+  const sqlite3_int64 ps = walPageSize(f);
+  return ps != 0 && amount == ps && offset >= kWalHeaderSize + kWalFrameHeaderSize &&
+         (offset - kWalHeaderSize) % (kWalFrameHeaderSize + ps) == kWalFrameHeaderSize;
+}
+
+int walRead(CipherFile* f, void* out, int amount, sqlite3_int64 offset) {
+  int rc = f->real->pMethods->xRead(f->real, out, amount, offset);
+  if (rc != SQLITE_OK || !isWalImage(f, amount, offset)) return rc;
+  std::uint8_t frameHeader[4];
+  rc = f->real->pMethods->xRead(f->real, frameHeader, sizeof frameHeader, offset - kWalFrameHeaderSize);
+  if (rc != SQLITE_OK) return rc;
+  auto* page = static_cast<std::uint8_t*>(out);
+  f->cipher->decryptPage(getBe32(frameHeader), page, page, std::size_t(amount));
+  return SQLITE_OK;
+}
+
+// The game only folds a log into the database and never adds a frame: SQLite would checksum the
+// clear image, which no reader of the enciphered log could check.
+int walWrite(CipherFile* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (isWalImage(f, amount, offset)) return SQLITE_IOERR_WRITE;
+  return f->real->pMethods->xWrite(f->real, data, amount, offset);
+}
+
 int xClose(sqlite3_file* file) {
   CipherFile* f = self(file);
   int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
@@ -193,6 +235,7 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
     case FileKind::MainDb: return mainRead(f, out, amount, offset);
     case FileKind::Journal:
     case FileKind::StatementJournal: return journalRead(f, out, amount, offset);
+    case FileKind::Wal: return walRead(f, out, amount, offset);
     case FileKind::Plain: break;
   }
   return f->real->pMethods->xRead(f->real, out, amount, offset);
@@ -204,6 +247,7 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offse
     case FileKind::MainDb: return mainWrite(f, data, amount, offset);
     case FileKind::Journal:
     case FileKind::StatementJournal: return journalWrite(f, data, amount, offset);
+    case FileKind::Wal: return walWrite(f, data, amount, offset);
     case FileKind::Plain: break;
   }
   return f->real->pMethods->xWrite(f->real, data, amount, offset);
@@ -246,7 +290,8 @@ int xDeviceCharacteristics(sqlite3_file* file) {
                    SQLITE_IOCAP_SAFE_APPEND | SQLITE_IOCAP_BATCH_ATOMIC);
 }
 
-// Version 1 of the methods: no shared memory (so no WAL) and no memory mapping.
+// Version 1 of the methods: no shared memory (a log is read only in exclusive locking mode, with
+// SQLite's index of it in the heap) and no memory mapping.
 const sqlite3_io_methods kMethods = {
     1,           xClose,    xRead,           xWrite,       xTruncate,
     xSync,       xFileSize, xLock,           xUnlock,      xCheckReservedLock,
@@ -257,8 +302,6 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
   auto* owner = static_cast<CipherVfs*>(vfs->pAppData);
   CipherFile* f = self(file);
   std::memset(f, 0, sizeof *f);
-  // A write-ahead log would hold pages in clear; the save file keeps a rollback journal.
-  if (flags & SQLITE_OPEN_WAL) return SQLITE_CANTOPEN;
   f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + sizeof(CipherFile));
   int rc = owner->real->xOpen(owner->real, name, f->real, flags, outFlags);
   if (rc != SQLITE_OK) {
@@ -271,6 +314,8 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
     f->kind = FileKind::Journal;
   } else if (flags & SQLITE_OPEN_SUBJOURNAL) {
     f->kind = FileKind::StatementJournal;
+  } else if (flags & SQLITE_OPEN_WAL) {
+    f->kind = FileKind::Wal;
   } else {
     f->kind = FileKind::Plain;
   }

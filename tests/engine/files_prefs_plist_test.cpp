@@ -285,6 +285,90 @@ TEST(Preferences, OneBadValueCostsOnlyItsKey) {
   EXPECT_NE(log.find("bad real"), std::string::npos) << log;
 }
 
+// What XML does not allow inside a value costs that value's key, and the other keys are read: text
+// that is not UTF-8, references to characters XML cannot hold, an undefined entity, markup inside a
+// string, a real that is not a finite number.
+TEST(Preferences, AValueXmlDoesNotAllowCostsItsKey) {
+  const struct {
+    const char* what;
+    std::string value;
+  } cases[] = {
+      {"invalid UTF-8",
+       "<string>a\xff"
+       "b</string>"},
+      {"a cut UTF-8 sequence", "<string>\xe3\x81</string>"},
+      {"a surrogate in UTF-8", "<string>\xed\xa0\x80</string>"},
+      {"a reference to NUL", "<string>a&#0;b</string>"},
+      {"a reference to U+FFFE", "<string>&#xFFFE;</string>"},
+      {"a reference to a surrogate", "<string>&#xD800;</string>"},
+      {"a reference beyond Unicode", "<string>&#x110000;</string>"},
+      {"a reference without digits", "<string>&#x;</string>"},
+      {"an undefined entity", "<string>&nbsp;</string>"},
+      {"a bare ampersand", "<string>a & b</string>"},
+      {"a comment inside a string", "<string>abc<!-- note -->def</string>"},
+      {"an element inside a string", "<string>abc<b/>def</string>"},
+      {"nan", "<real>nan</real>"},
+      {"infinity", "<real>inf</real>"},
+      {"a real with spaces", "<real> 1.5</real>"},
+      {"an entity in an integer", "<integer>&#49;&#x32;x</integer>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora::testing::EngineHarness h;
+    const fs::path file = h.writableDir() / "prefs-bad-value.xml";
+    writeText(file,
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>\n"
+              "<key>userId</key><integer>42</integer>\n"
+              "<key>bad</key>" +
+                  c.value +
+                  "\n"
+                  "<key>numKey</key><string>a&amp;b &#x4E09;&#27611;</string>\n"
+                  "</dict></plist>");
+    auto& p = Preferences::instance();
+    testing::internal::CaptureStderr();
+    p.open(file.string());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p.hasKey("bad"));
+    EXPECT_EQ(p.getIntegerForKey("userId"), 42);
+    EXPECT_EQ(p.getStringForKey("numKey"), "a&b 三毛");
+    EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
+    EXPECT_NE(log.find("left out an entry"), std::string::npos) << log;
+  }
+}
+
+// XML that is not well-formed costs the whole file, kept aside with a message: two roots, two
+// values in the plist element, text beside the root, a NUL byte, bytes that are not UTF-8 in a key,
+// an element name or a comment.
+TEST(Preferences, XmlThatIsNotWellFormedCostsTheFile) {
+  using namespace std::string_literals;
+  const std::string entry = "<key>userId</key><integer>42</integer>";
+  const struct {
+    const char* what;
+    std::string xml;
+  } cases[] = {
+      {"two roots", "<plist><dict>" + entry + "</dict></plist><plist><dict/></plist>"},
+      {"two values in the plist", "<plist><dict>" + entry + "</dict><dict/></plist>"},
+      {"text beside the root", "<plist><dict>" + entry + "</dict>text</plist>"},
+      {"a NUL byte", "<plist><dict>" + entry + "<key>a</key><string>x\0y</string></dict></plist>"s},
+      {"a key that is not UTF-8",
+       "<plist><dict>" + entry + "<key>\xff</key><string>x</string></dict></plist>"},
+      {"a comment that is not UTF-8", "<plist><dict>" + entry + "<!-- \xc0\x80 --></dict></plist>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora::testing::EngineHarness h;
+    const fs::path file = h.writableDir() / "prefs-not-xml.xml";
+    writeText(file, c.xml);
+    auto& p = Preferences::instance();
+    testing::internal::CaptureStderr();
+    p.open(file.string());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p.hasKey("userId"));
+    EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
+    EXPECT_NE(log.find("not well-formed"), std::string::npos) << log;
+  }
+}
+
 // A file far larger than any store this program writes is not read at all: the store starts
 // empty, the file is moved aside and the log says why.
 TEST(Preferences, AFileLargerThanOneMebibyteIsNotRead) {

@@ -1,6 +1,7 @@
 // The save database on disk: reference files, first start, every save operation through a reopen,
 // encryption of the file and its journal, and damaged, foreign or wrongly keyed files.
 #include "data/GameData.h"
+#include "data/GameDataJson.h"
 #include "data/SaveCipher.h"
 #include "data/SaveDatabaseSqlite.h"
 #include "data/SeedRows.h"
@@ -207,6 +208,40 @@ TEST_P(SaveFileReference, ASeedKindTheFileHasNoRowForIsWritten) {
   // The game built with the tables of its time reads its own kinds and leaves the new row alone.
   auto again = startGame(path, kFixturePassphrase);
   EXPECT_TRUE(std::equal(again->seedNum.begin(), again->seedNum.end(), stock.begin()));
+}
+
+// A file that another SQLite tool left in WAL mode: with its log beside it the game reads the rows
+// of the log too (coins 54321 and three seeds of kind 2 over the reference rows), without it the
+// file's own rows; either way the log is folded into the file, the file is back in rollback
+// journal mode (header bytes 18 and 19 are 1, in clear) and the next save and load work as usual.
+TEST_F(SaveFile, AFileInWalModeOpensWithEveryRowOfItsLog) {
+  const std::string reference = copyFixture("hdb-aes128-p4096", "reference");
+  auto expected = startGame(reference, kFixturePassphrase);
+  for (const bool withLog : {true, false}) {
+    SCOPED_TRACE(withLog ? "with its log" : "without a log");
+    const std::string path = copyFixture("wal/hdb", withLog ? "hdb" : "alone");
+    if (withLog) copyFixture("wal/hdb-wal", "hdb-wal");
+    EXPECT_EQ(readFile(path)[18], 2) << "the fixture is in WAL mode";
+    EXPECT_EQ(save::inspectFile({path, kFixturePassphrase, false}), save::FileState::Valid);
+    auto data = startGame(path, kFixturePassphrase);
+    auto wanted = startGame(reference, kFixturePassphrase);
+    if (withLog) {
+      wanted->setCoin(54321);
+      wanted->seedNum[1] = 3;
+    }
+    EXPECT_EQ(save::firstDifference(save::gameDataToJson(*wanted), save::gameDataToJson(*data)), "");
+    EXPECT_EQ(data->getCoin(), withLog ? 54321 : 12345);
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    EXPECT_FALSE(fs::exists(path + ".damaged"));
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    EXPECT_EQ(bytes[18], 1);
+    EXPECT_EQ(bytes[19], 1);
+    data->setCoin(777);
+    data->save_main_db();
+    EXPECT_EQ(startGame(path, kFixturePassphrase)->getCoin(), 777);
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+  }
+  EXPECT_EQ(expected->getCoin(), 12345);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SaveFileReference,

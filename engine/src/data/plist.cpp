@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "codecs/DataConverter.h"
@@ -135,6 +137,121 @@ bool decodeData(const std::string& text, std::string& out) {
   return DataConverter::base64_decode(compact, out);
 }
 
+bool isValueElement(const pugi::xml_node& node) {
+  static constexpr const char* kValues[] = {"string", "date", "data", "integer", "real"};
+  for (const char* name : kValues)
+    if (std::strcmp(node.name(), name) == 0) return true;
+  return false;
+}
+
+// Appends code point c as UTF-8; false for what no XML text may hold (NUL and the other control
+// characters but tab, newline and return, surrogates, U+FFFE, U+FFFF, beyond U+10FFFF).
+bool appendXmlChar(char32_t c, std::string& out) {
+  const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  if (!allowed) return false;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+  return true;
+}
+
+// Text as XML reads it: the five predefined entities and character references replaced. The
+// parser leaves references to this function, so that one which XML does not allow (an undefined
+// entity, a reference to NUL, a surrogate or beyond Unicode) is seen instead of kept as text or
+// cut short. Empty `why` on success.
+std::string decodeReferences(const std::string& raw, std::string& why) {
+  static constexpr std::pair<const char*, char> kNamed[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    const std::size_t end = raw.find(';', i);
+    if (end == std::string::npos) {
+      why = "a \"&\" that starts no reference";
+      return {};
+    }
+    const std::string name = raw.substr(i + 1, end - i - 1);
+    bool known = false;
+    for (const auto& [entity, c] : kNamed) {
+      if (name == entity) {
+        out += c;
+        known = true;
+      }
+    }
+    if (!known && name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      const char* first = name.data() + (hex ? 2 : 1);
+      const char* last = name.data() + name.size();
+      std::uint32_t c = 0;
+      auto [ptr, ec] = std::from_chars(first, last, c, hex ? 16 : 10);
+      if (first == last || ec != std::errc() || ptr != last || !appendXmlChar(char32_t(c), out)) {
+        why = "the character reference &" + name + "; names no character XML allows";
+        return {};
+      }
+      known = true;
+    }
+    if (!known) {
+      why = "the undefined entity &" + name + ";";
+      return {};
+    }
+    i = end;
+  }
+  return out;
+}
+
+// The whole text of a value element: its text and CDATA parts, with references replaced. Fails on
+// a comment, an instruction or an element inside it, and on text XML cannot hold.
+bool readValueText(const pugi::xml_node& node, std::string& out, std::string& why) {
+  std::string text;
+  for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling()) {
+    if (part.type() == pugi::node_pcdata) {
+      text += decodeReferences(part.value(), why);
+      if (!why.empty()) return false;
+    } else if (part.type() == pugi::node_cdata) {
+      text += part.value();
+    } else {
+      why = "markup inside a value";
+      return false;
+    }
+  }
+  if (!isXmlText(text)) {
+    why = "text that is not UTF-8 XML can hold";
+    return false;
+  }
+  out = std::move(text);
+  return true;
+}
+
+// Everything outside the values (names, keys, comments, attributes) must be UTF-8 text XML allows;
+// a value's own text is checked when it is read, and costs only its entry. Below the depth the
+// reader takes nothing is looked at: the list is refused for its depth.
+bool markupIsText(const pugi::xml_node& node, int depth = 0) {
+  if (depth > kMaxPlistDepth + 2) return true;
+  if (!isXmlText(node.name()) || !isXmlText(node.value())) return false;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (!isXmlText(a.name()) || !isXmlText(a.value())) return false;
+  if (isValueElement(node)) return true;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    if (!markupIsText(child, depth + 1)) return false;
+  return true;
+}
+
 struct Parser {
   std::string origin;
   BadEntries bad = BadEntries::Fail;
@@ -158,23 +275,24 @@ struct Parser {
   bool parse(const pugi::xml_node& node, PlistValue& out, int depth = 1) {
     if (depth > kMaxPlistDepth) return fail(node, "nested deeper than " + std::to_string(kMaxPlistDepth) + " levels");
     const std::string name = node.name();
+    std::string text, why;
+    if (isValueElement(node) && !readValueText(node, text, why)) return fail(node, why);
     if (name == "string" || name == "date") {
-      out = PlistValue(std::string(node.child_value()));
+      out = PlistValue(std::move(text));
     } else if (name == "data") {
       std::string bytes;
-      if (!decodeData(node.child_value(), bytes)) return fail(node, "data that is not Base64");
+      if (!decodeData(text, bytes)) return fail(node, "data that is not Base64");
       out = PlistValue(std::move(bytes));
     } else if (name == "integer") {
-      const std::string text = node.child_value();
       std::int64_t v = 0;
       auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
       if (ec != std::errc() || ptr != text.data() + text.size()) return fail(node, "bad integer \"" + text + "\"");
       out = PlistValue(v);
     } else if (name == "real") {
-      const std::string text = node.child_value();
-      char* end = nullptr;
-      const double v = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0') return fail(node, "bad real \"" + text + "\"");
+      double v = 0;
+      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
+        return fail(node, "bad real \"" + text + "\"");
       out = PlistValue(v);
     } else if (name == "true" || name == "false") {
       out = PlistValue(name == "true");
@@ -202,9 +320,13 @@ struct Parser {
             return false;
           break;
         }
+        std::string keyProblem;
+        const std::string key = decodeReferences(child.child_value(), keyProblem);
         PlistValue v;
-        if (parse(value, v, depth + 1)) {
-          dict[child.child_value()] = std::move(v);
+        if (!keyProblem.empty()) {
+          if (!skipEntry(child, "a key with " + keyProblem)) return false;
+        } else if (parse(value, v, depth + 1)) {
+          dict[key] = std::move(v);
         } else if (!skipEntry(value, "")) {  // the value's own error stands
           return false;
         }
@@ -324,14 +446,36 @@ bool isXmlText(const std::string& text) {
 PlistResult parsePlist(const std::string& xml, const std::string& origin, BadEntries bad) {
   PlistResult result;
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+  // References are replaced by the reader itself (decodeReferences), which refuses what XML does not allow.
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(),
+                      (pugi::parse_default | pugi::parse_comments | pugi::parse_pi) & ~pugi::parse_escapes);
   if (!parsed) {
     result.error = origin + ": not well-formed XML at byte " + std::to_string(parsed.offset) + ": " +
                    parsed.description();
     return result;
   }
+  // What the XML parser lets pass but XML does not allow: a NUL byte, more than one root element
+  // (or more than one value in the plist element), text beside the root, and bytes that are not
+  // UTF-8 outside the values.
+  auto elementsIn = [](const pugi::xml_node& parent) {
+    int elements = 0;
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element) ++elements;
+      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return 2;
+    }
+    return elements;
+  };
   pugi::xml_node root = doc.document_element();
-  if (std::string(root.name()) == "plist") {
+  const bool plistElement = std::string(root.name()) == "plist";
+  if (xml.find('\0') != std::string::npos || elementsIn(doc) > 1 || (plistElement && elementsIn(root) > 1) ||
+      !markupIsText(doc)) {
+    result.error = origin +
+                   ": not well-formed XML (a NUL byte, more than one root, text beside it, or bytes "
+                   "that are not UTF-8 outside the values)";
+    return result;
+  }
+  if (plistElement) {
     root = root.first_child();
     while (root && root.type() != pugi::node_element) root = root.next_sibling();
   }
