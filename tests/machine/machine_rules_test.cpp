@@ -55,6 +55,10 @@ struct TapCase {
   int stateAfter;
   int pictureStageAfter;
 };
+void PrintTo(const TapCase& c, std::ostream* out) {
+  *out << "tap after " << c.countBefore << " -> state " << c.stateAfter << ", picture "
+       << c.pictureStageAfter;
+}
 
 class MachineTap : public MachineTest, public ::testing::WithParamInterface<TapCase> {};
 
