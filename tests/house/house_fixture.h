@@ -174,7 +174,8 @@ class HouseTest : public velmora::testing::GameScreenTest {
   }
 
   // Whether a press somewhere on visitor `tag` picks it for a drag: its picture's box is tried on a
-  // grid (a button or a visitor in front may cover part of it); each press is released at once.
+  // grid (a button or a visitor in front may cover part of it). Each press is released at once far
+  // off screen, so that a button it landed on is not clicked and nothing moves.
   bool isReachableByADrag(int tag) {
     const engine::Rect box = visitor(tag)->getBoundingBox();
     for (int i = 1; i < 6; ++i)
@@ -183,7 +184,7 @@ class HouseTest : public velmora::testing::GameScreenTest {
             box.minX() + box.size.width * float(i) / 6, box.minY() + box.size.height * float(j) / 6});
         h.press(p);
         const bool picked = house()->isDragging() && house()->getDraggedTag() == tag;
-        h.release(p);
+        h.release({-1000, -1000});
         if (picked) return true;
       }
     return false;

@@ -297,13 +297,14 @@ TEST_F(HouseTest, AVisitorMoreThan500PointsOutsideLeavesForGood) {
   visitor(1)->setPosition(-501, 300);
   visitor(3)->setPosition(300, visible().height + 501);
   h.advance(0.6);
-  EXPECT_EQ(room->getVisitors().size(), 3u);
+  const std::size_t stay = std::size_t(kVisitors) - 2;
+  EXPECT_EQ(room->getVisitors().size(), stay);
   EXPECT_EQ(record(1), nullptr);
   EXPECT_NE(record(2), nullptr);
   EXPECT_EQ(record(3), nullptr);
-  EXPECT_EQ(world()->getBodyCount(), 3u + 4u + 3u);
+  EXPECT_EQ(world()->getBodyCount(), stay + 4u + 3u) << "visitors, edges, furniture";
   h.advance(2);
-  EXPECT_EQ(room->getVisitors().size(), 3u);  // nobody replaces them
+  EXPECT_EQ(room->getVisitors().size(), stay);  // nobody replaces them
 }
 
 // --- the way back -------------------------------------------------------------------------------
