@@ -13,15 +13,17 @@
 #include <vector>
 
 #include "support/host_child.h"
+#include "support/seed_stock_json.h"
 
 namespace {
 
 using velmora::testing::HostChild;
 
-constexpr const char* kGrownCats = R"({
+const std::string kGrownCats = R"({
   "coin": 1000, "tutoStep": 15, "shineLevel": 1, "waterLevel": 1, "madLevel": 1,
   "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
-  "seedNum": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
+  "seedNum": )" + velmora::testing::seedNumJson() +
+                               R"(,
   "units": [
     {"madIndex": 0, "nowGrowStep": 5, "nextGrowStep": 30, "nowUnitGrow": 0, "seedType": 1, "growType": 1,
      "unitPrice": 11, "growUp": false},

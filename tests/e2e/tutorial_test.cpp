@@ -282,7 +282,12 @@ TEST(DayAfter, PlantGrowHarvestMachineUpgradeBookShopAndHouseAllReachTheSave) {
   EXPECT_TRUE(hasNode(child.dump("editing.json"), "FurnitureNode"));
   const auto back = child.dump("back.json");
   EXPECT_EQ(scene(back), "GameScene");
-  EXPECT_EQ(back["gameData"]["chestId"].GetInt(), boughtId);
+  EXPECT_EQ(back["gameData"]["chestId"].GetInt(), boughtId)
+      << child.stepsTo(kDayAfter, "back.json", "chestId");
+  // The chest dragged in the house: where it is after the steps that moved it, and before them.
+  const std::string chestTrail = child.stepsTo(kDayAfter, "back.json", "chestPos");
+  EXPECT_EQ(back["gameData"]["chestPos"]["x"].GetInt(), 400) << chestTrail;
+  EXPECT_EQ(back["gameData"]["chestPos"]["y"].GetInt(), 600) << chestTrail;
 
   // After a restart the save holds all of it.
   const RunResult again = child.run(kToTheField + "dump restarted.json\n", "--fast --no-java");
@@ -292,14 +297,14 @@ TEST(DayAfter, PlantGrowHarvestMachineUpgradeBookShopAndHouseAllReachTheSave) {
   EXPECT_EQ(saved["units"].Size(), plantedUnits - 2);
   EXPECT_EQ(saved["furniture"]["3"].Size(), 2u);
   EXPECT_EQ(saved["chestId"].GetInt(), boughtId);
-  EXPECT_EQ(saved["chestPos"]["x"].GetInt(), 400);
-  EXPECT_EQ(saved["chestPos"]["y"].GetInt(), 600);
+  EXPECT_EQ(saved["chestPos"]["x"].GetInt(), 400) << chestTrail;
+  EXPECT_EQ(saved["chestPos"]["y"].GetInt(), 600) << chestTrail;
   EXPECT_EQ(saved["waterLevel"].GetInt(), 3);
   for (rapidjson::SizeType kind = 0; kind < saved["seedNum"].Size(); ++kind)
     EXPECT_EQ(saved["seedNum"][kind].GetInt(), back["gameData"]["seedNum"][kind].GetInt())
         << "seed kind " << kind + 1;
   const auto restarted = child.dump("restarted.json");
-  EXPECT_EQ(restarted["gameData"]["chestPos"]["x"].GetInt(), 400);
+  EXPECT_EQ(restarted["gameData"]["chestPos"]["x"].GetInt(), 400) << chestTrail;
 }
 
 }  // namespace

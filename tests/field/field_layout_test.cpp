@@ -197,11 +197,7 @@ TEST_P(FieldLayout, TheHarvestLabelStartsClearOfTheCoinAndStaysOnScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, FieldLayout,
-                         ::testing::Values(engine::Size(768, 1024), engine::Size(640, 960),
-                                           engine::Size(720, 1280), engine::Size(1080, 2340)),
-                         [](const ::testing::TestParamInfo<engine::Size>& param) {
-                           return std::to_string(int(param.param.width)) + "x" + std::to_string(int(param.param.height));
-                         });
+INSTANTIATE_TEST_SUITE_P(Heights, FieldLayout, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Shape {
   int width, height;
 };
 const Shape kShapes[] = {{768, 1024}, {640, 960}, {720, 1280}, {1080, 2340}};
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.width << "x" << shape.height; }
 
 class FieldPanelsDrawn : public FieldTest, public ::testing::WithParamInterface<Shape> {
  protected:

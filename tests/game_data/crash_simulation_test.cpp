@@ -40,6 +40,8 @@ struct Operation {
   const char* name;
   void (GameData::*save)();
 };
+// A failing case names its save operation, not the bytes of its member pointer.
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
 
 const Operation kOperations[] = {
     {"save_db", &GameData::save_db},           {"save_main_db", &GameData::save_main_db},

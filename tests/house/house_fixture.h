@@ -1,11 +1,14 @@
 // The house on the project's real content: a headless engine, a recording sound engine, a fresh
 // save file and a game state with a known book, entered the way the field does it (a RoomScene
-// that adds its RoomLayer). Random numbers are scripted: the fixture queues the five draws and
-// the ten start coordinates of the visitors before entering.
+// that adds its RoomLayer). Random numbers are scripted: the fixture queues one draw and one start
+// position (two numbers) for every visitor the house brings (content::kHouseVisitors), before
+// entering. A case names the draws and starts it cares about; the fixture fills in the rest.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
+#include "data/ContentCounts.h"
 #include "data/GameData.h"
 #include "engine/audio.h"
 #include "engine/capture.h"
@@ -69,12 +73,17 @@ class HouseTest : public velmora::testing::GameScreenTest {
     GameScreenTest::TearDown();
   }
 
-  // Queues the visitors' draws (u per draw) and start positions (x, y in points) and enters.
-  RoomLayer* enterHouse(const std::vector<double>& draws = {0, 0, 0, 0, 0},
-                        const std::vector<engine::Vec2>& starts = defaultStarts()) {
-    for (double u : draws) h.random().push(u);
+  static constexpr int kVisitors = content::kHouseVisitors;
+
+  // Queues the visitors' draws (u per draw; 0 for the visitors after the given ones) and start
+  // positions (x, y in points; defaultStart for the visitors after the given ones) and enters.
+  RoomLayer* enterHouse(const std::vector<double>& draws = {}, const std::vector<engine::Vec2>& starts = {}) {
+    for (int i = 0; i < kVisitors; ++i) h.random().push(i < int(draws.size()) ? draws[std::size_t(i)] : 0.0);
     const engine::Size v = visible();
-    for (engine::Vec2 p : starts) h.random().push({p.x / v.width, p.y / v.height});
+    for (int i = 0; i < kVisitors; ++i) {
+      const engine::Vec2 p = i < int(starts.size()) ? starts[std::size_t(i)] : defaultStart(i);
+      h.random().push({p.x / v.width, p.y / v.height});
+    }
     engine::Scene* scene = RoomScene::create();
     if (engine::Director::instance().getRunningScene() == nullptr) {
       h.runScene(scene);
@@ -85,8 +94,34 @@ class HouseTest : public velmora::testing::GameScreenTest {
     return house();
   }
 
-  static std::vector<engine::Vec2> defaultStarts() {
-    return {{100, 400}, {220, 600}, {340, 800}, {460, 500}, {560, 700}};
+  // Visitor i's start: the first five across the screen at different heights; more above them.
+  static engine::Vec2 defaultStart(int i) {
+    if (i < 5) return {100.0f + 120.0f * float(i), 400.0f + 100.0f * float((2 * i) % 5)};
+    return {160.0f + 120.0f * float((i - 5) % 4), std::max(70.0f, 890.0f - 110.0f * float((i - 5) / 4))};
+  }
+
+  // The house's rules for its visitors at rest, for any number of them. Each is at rest (neither
+  // falling nor rising), wholly inside the edges (which lie 10 points inside the screen), supported
+  // towards `down` by the edge on that side or by another visitor it touches, and reachable by a
+  // drag: a press somewhere on it picks it.
+  void expectVisitorsAtRest(engine::Vec2 down) {
+    const engine::Size v = visible();
+    const auto& visitors = house()->getVisitors();
+    ASSERT_EQ(int(visitors.size()), kVisitors);
+    for (const auto& [tag, record] : visitors) {
+      SCOPED_TRACE("visitor " + std::to_string(tag) + " of " + std::to_string(kVisitors));
+      engine::PhysicsBody* body = world()->bodyOf(record->sprite);
+      ASSERT_NE(body, nullptr);
+      const engine::Vec2 at = body->getPosition();
+      const float r = radiusOf(body);
+      EXPECT_LT(std::abs(dot(body->getVelocity(), down)), 1.0f) << "at rest, at " << at.x << ", " << at.y;
+      EXPECT_GE(at.x, 10 + r - kSlop) << "past the left edge";
+      EXPECT_LE(at.x, v.width - 10 - r + kSlop) << "past the right edge";
+      EXPECT_GE(at.y, 10 + r - kSlop) << "past the floor";
+      EXPECT_LE(at.y, v.height - 10 - r + kSlop) << "past the ceiling";
+      EXPECT_TRUE(isSupported(tag, down)) << "resting on nothing, at " << at.x << ", " << at.y;
+      EXPECT_TRUE(isReachableByADrag(tag)) << "no press picks it, at " << at.x << ", " << at.y;
+    }
   }
 
   RoomLayer* house() const {
@@ -112,6 +147,51 @@ class HouseTest : public velmora::testing::GameScreenTest {
   }
 
   engine::Vec2 bodyPosition(int tag) const { return world()->bodyOf(visitor(tag))->getPosition(); }
+
+  static float radiusOf(engine::PhysicsBody* body) { return body->getShape().radius; }
+  static float dot(engine::Vec2 a, engine::Vec2 b) { return a.x * b.x + a.y * b.y; }
+
+  // Whether visitor `tag` lies against the edge towards `down`, or against another visitor lower
+  // along `down`.
+  bool isSupported(int tag, engine::Vec2 down) const {
+    engine::PhysicsBody* body = world()->bodyOf(visitor(tag));
+    const engine::Vec2 at = body->getPosition();
+    const float r = radiusOf(body);
+    const engine::Size v = visible();
+    // How far the visitor could still go along `down` before meeting that edge.
+    const float room = down.x < 0   ? at.x - r - 10
+                       : down.x > 0 ? v.width - 10 - r - at.x
+                       : down.y < 0 ? at.y - r - 10
+                                    : v.height - 10 - r - at.y;
+    if (room < kSlop) return true;
+    for (const auto& [other, record] : house()->getVisitors()) {
+      if (other == tag) continue;
+      engine::PhysicsBody* below = world()->bodyOf(record->sprite);
+      const engine::Vec2 to = below->getPosition() - at;
+      if (to.length() <= r + radiusOf(below) + kSlop && dot(to, down) > 0) return true;
+    }
+    return false;
+  }
+
+  // Whether a press somewhere on visitor `tag` picks it for a drag: its picture's box is tried on a
+  // grid (a button or a visitor in front may cover part of it). Each press is released at once far
+  // off screen, so that a button it landed on is not clicked and nothing moves.
+  bool isReachableByADrag(int tag) {
+    const engine::Rect box = visitor(tag)->getBoundingBox();
+    for (int i = 1; i < 6; ++i)
+      for (int j = 1; j < 6; ++j) {
+        const engine::Vec2 p = house()->convertToWorldSpace(engine::Vec2{
+            box.minX() + box.size.width * float(i) / 6, box.minY() + box.size.height * float(j) / 6});
+        h.press(p);
+        const bool picked = house()->isDragging() && house()->getDraggedTag() == tag;
+        h.release({-1000, -1000});
+        if (picked) return true;
+      }
+    return false;
+  }
+
+  // What Box2D lets resting bodies overlap, and a little more, in points.
+  static constexpr float kSlop = 1.5f;
 
   // Serves the pending capture with a picture of w × h pixels of one colour, then runs a frame so
   // that the answer arrives.

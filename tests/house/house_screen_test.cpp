@@ -26,15 +26,20 @@ namespace {
 
 // --- who visits -------------------------------------------------------------------------------
 
-TEST_F(HouseTest, FiveVisitorsAreDrawnFromTheBookWithReplacement) {
+TEST_F(HouseTest, TheVisitorsAreDrawnFromTheBookWithReplacement) {
   GameData::getInstance()->book = {{1, 1}, {5, 3}, {7, 1}, {99, 4}};
   GameData::getInstance()->setGravityFlg(false);
-  // index = int(u × 3) over the candidates 1, 5, 7 (99 never visits).
-  RoomLayer* room = enterHouse({0.0, 0.5, 0.99, 0.34, 0.66});
-  const int expected[] = {1, 5, 7, 5, 5};
-  ASSERT_EQ(room->getVisitors().size(), 5u);
-  for (int tag = 0; tag < 5; ++tag) {
-    EXPECT_EQ(record(tag)->unitKind, expected[tag]) << tag;
+  // index = int(u × 3) over the candidates 1, 5, 7 (99 never visits); the draws repeat for every visitor.
+  const struct {
+    double u;
+    int kind;
+  } draws[] = {{0.0, 1}, {0.5, 5}, {0.99, 7}, {0.34, 5}, {0.66, 5}};
+  std::vector<double> us;
+  for (int i = 0; i < kVisitors; ++i) us.push_back(draws[i % 5].u);
+  RoomLayer* room = enterHouse(us);
+  ASSERT_EQ(int(room->getVisitors().size()), kVisitors);
+  for (int tag = 0; tag < kVisitors; ++tag) {
+    EXPECT_EQ(record(tag)->unitKind, draws[tag % 5].kind) << tag;
     EXPECT_EQ(visitor(tag)->getTag(), tag);
     EXPECT_FLOAT_EQ(visitor(tag)->getScale(), 0.5f);
     EXPECT_EQ(record(tag)->walkState, 0);
@@ -44,10 +49,10 @@ TEST_F(HouseTest, FiveVisitorsAreDrawnFromTheBookWithReplacement) {
   EXPECT_NEAR(visitor(2)->getPositionY(), 800, 0.01);
 }
 
-TEST_F(HouseTest, ABookOfKindThreeAndWitheredOnlyBringsFiveOfKindThree) {
+TEST_F(HouseTest, ABookOfKindThreeAndWitheredBringsOnlyKindThree) {
   GameData::getInstance()->book = {{3, 1}, {99, 2}};
   RoomLayer* room = enterHouse({0.1, 0.3, 0.5, 0.7, 0.9});
-  ASSERT_EQ(room->getVisitors().size(), 5u);
+  ASSERT_EQ(int(room->getVisitors().size()), kVisitors);
   for (const auto& [tag, data] : room->getVisitors()) EXPECT_EQ(data->unitKind, 3);
 }
 
@@ -74,7 +79,7 @@ TEST_F(HouseTest, EnteringPlaysTheHouseMusicOpensTheWipeAndBuildsEdgesFurnitureA
   EXPECT_EQ(room->getWipeSprite(), nullptr);
   EXPECT_EQ(world()->getGravity(), engine::Vec2(0, -50));
   EXPECT_FLOAT_EQ(world()->getSpeed(), 6);
-  EXPECT_EQ(world()->getBodyCount(), 5u + 4u + 3u);
+  EXPECT_EQ(world()->getBodyCount(), std::size_t(kVisitors) + 4u + 3u) << "visitors, edges, furniture";
   EXPECT_FALSE(h.find("Button_Ranking")->isVisible());
   auto* move = room->getChildByTag(RoomLayer::kMoveButtonTag);
   ASSERT_NE(move, nullptr);
@@ -118,21 +123,22 @@ TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {
   h.move(at + engine::Vec2(10, 40));
   h.release(at + engine::Vec2(10, 40));
   h.advance(30);
-  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 60, 1.5) << tag;
+  expectVisitorsAtRest({0, -1});
 }
 
-// Tilted to either side, every visitor comes to rest against that side's edge, 10 points inside.
+// Tilted to either side, every visitor comes to rest towards that side: against its edge, 10
+// points inside, or against a visitor there.
 TEST_F(HouseTest, TiltedSidewaysTheVisitorsRestOnTheSideEdges) {
   enterHouse();
-  const float W = visible().width;
   const struct {
     float tiltX;
-    float restingX;
-  } sides[] = {{-0.9f, 60}, {0.9f, W - 60}};
+    engine::Vec2 down;
+  } sides[] = {{-0.9f, {-1, 0}}, {0.9f, {1, 0}}};
   for (const auto& side : sides) {
+    SCOPED_TRACE("tilt " + std::to_string(side.tiltX));
     engine::Director::instance().getAccelerometer().dispatch({side.tiltX, 0, 0, 0});
     h.advance(30);
-    for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).x, side.restingX, 1.5) << tag;
+    expectVisitorsAtRest(side.down);
   }
 }
 
@@ -212,7 +218,7 @@ TEST_F(HouseTest, ARestingVisitorMovesAfterATilt) {
 
 TEST_F(HouseTest, OfTwoOverlappingVisitorsTheHigherTagIsDragged) {
   GameData::getInstance()->setGravityFlg(false);
-  RoomLayer* room = enterHouse({0, 0, 0, 0, 0}, {{300, 500}, {100, 200}, {320, 510}, {500, 800}, {560, 300}});
+  RoomLayer* room = enterHouse({}, {{300, 500}, {100, 200}, {320, 510}, {500, 800}, {560, 300}});
   h.advance(0.5);
   h.press({310, 505});
   EXPECT_TRUE(room->isDragging());
@@ -234,7 +240,7 @@ TEST_F(HouseTest, WalkTargetsFollowTheScriptedNumbers) {
   // 2: x 600 (right half, not below W − 100), r 0 -> right refused: nothing.
   // 3: x 460 (right half), r 2 -> left to int(0.5 × 461) = 230.
   // 4: no walk (int(0.2 × 11) = 2).
-  RoomLayer* room = enterHouse({0, 0, 0, 0, 0}, {{160, 300}, {300, 600}, {600, 800}, {460, 450}, {560, 700}});
+  RoomLayer* room = enterHouse({}, {{160, 300}, {300, 600}, {600, 800}, {460, 450}, {560, 700}});
   h.advance(0.4);
   for (double u : {0.5, 0.0, 0.5, 0.5, 0.5, 0.25, 0.5, 0.0, 0.5, 0.7, 0.5, 0.2}) h.random().push(u);
   h.advance(1.1);
@@ -258,7 +264,7 @@ TEST_F(HouseTest, WalkTargetsFollowTheScriptedNumbers) {
 
 TEST_F(HouseTest, WalkingPicturesCycleOneToFourEveryHalfSecond) {
   GameData::getInstance()->setGravityFlg(false);
-  enterHouse({0, 0, 0, 0, 0}, {{100, 400}, {220, 600}, {340, 800}, {460, 500}, {560, 700}});
+  enterHouse({}, {{100, 400}, {220, 600}, {340, 800}, {460, 500}, {560, 700}});
   h.advance(0.4);
   h.random().push({0.5, 0.0, 0.5});  // visitor 0 walks left
   for (int i = 0; i < 60 && record(0)->walkState == 0; ++i) h.tick();
@@ -292,13 +298,14 @@ TEST_F(HouseTest, AVisitorMoreThan500PointsOutsideLeavesForGood) {
   visitor(1)->setPosition(-501, 300);
   visitor(3)->setPosition(300, visible().height + 501);
   h.advance(0.6);
-  EXPECT_EQ(room->getVisitors().size(), 3u);
+  const std::size_t stay = std::size_t(kVisitors) - 2;
+  EXPECT_EQ(room->getVisitors().size(), stay);
   EXPECT_EQ(record(1), nullptr);
   EXPECT_NE(record(2), nullptr);
   EXPECT_EQ(record(3), nullptr);
-  EXPECT_EQ(world()->getBodyCount(), 3u + 4u + 3u);
+  EXPECT_EQ(world()->getBodyCount(), stay + 4u + 3u) << "visitors, edges, furniture";
   h.advance(2);
-  EXPECT_EQ(room->getVisitors().size(), 3u);  // nobody replaces them
+  EXPECT_EQ(room->getVisitors().size(), stay);  // nobody replaces them
 }
 
 // --- the way back -------------------------------------------------------------------------------
@@ -446,13 +453,13 @@ class TallHouseTest : public HouseTest {
 
 TEST_F(TallHouseTest, TheEdgesAndButtonsFollowTheVisibleHeight) {
   ASSERT_FLOAT_EQ(visible().height, 1387);
-  RoomLayer* room = enterHouse({0, 0, 0, 0, 0}, {{100, 1300}, {220, 1200}, {340, 1100}, {460, 1000}, {560, 900}});
+  RoomLayer* room = enterHouse({}, {{100, 1300}, {220, 1200}, {340, 1100}, {460, 1000}, {560, 900}});
   EXPECT_EQ(room->getChildByTag(RoomLayer::kGravityButtonTag)->getPosition(), engine::Vec2(10, 1387 - 110));
   h.advance(30);
-  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 60, 1.5) << tag;
+  expectVisitorsAtRest({0, -1});
   engine::Director::instance().getAccelerometer().dispatch({0, 0.9, 0, 0});  // upside down
   h.advance(30);
-  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 1387 - 60, 1.5) << tag;
+  expectVisitorsAtRest({0, 1});
 }
 
 }  // namespace

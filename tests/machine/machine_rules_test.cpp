@@ -2,8 +2,10 @@
 // the number of seeds a break yields.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
+#include "data/GameData.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -14,21 +16,33 @@ struct PickCase {
   int kind;
 };
 
+// A failing case names its row, roll and kind instead of its bytes.
+void PrintTo(const PickCase& c, std::ostream* out) {
+  *out << "weights [";
+  for (std::size_t i = 0; i < c.weights.size(); ++i) *out << (i ? " " : "") << c.weights[i];
+  *out << "] roll " << c.r << " -> kind " << c.kind;
+}
+
 class PickSeedKind : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(PickSeedKind, RunningSumFromOne) {
   EXPECT_EQ(TapLayer::pickSeedKind(GetParam().weights, GetParam().r), GetParam().kind);
 }
 
-const std::vector<int> kTenSmallWeights(10, 5);  // sums to 50: r above 51 runs past the row
+// One small weight per seed kind: the row sums to 5 per kind, so the last kind's running sum is
+// 5 x kinds + 1 and a roll above it runs past the row.
+constexpr int kLastKind = GameData::kSeedKinds;
+const std::vector<int> kSmallWeights(kLastKind, 5);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PickSeedKind,
-    ::testing::Values(PickCase{{50, 30, 20}, 1, 1}, PickCase{{50, 30, 20}, 51, 1}, PickCase{{50, 30, 20}, 52, 2},
-                      PickCase{{50, 30, 20}, 81, 2}, PickCase{{50, 30, 20}, 82, 3}, PickCase{{50, 30, 20}, 101, 3},
+    ::testing::Values(PickCase{{50, 30, 20}, 1, 1}, PickCase{{50, 30, 20}, 51, 1},
+                      PickCase{{50, 30, 20}, 52, 2}, PickCase{{50, 30, 20}, 81, 2},
+                      PickCase{{50, 30, 20}, 82, 3}, PickCase{{50, 30, 20}, 101, 3},
                       PickCase{{60, 30}, 91, 2}, PickCase{{60, 30}, 92, 3},  // one past a short row
-                      PickCase{kTenSmallWeights, 51, 10}, PickCase{kTenSmallWeights, 100, 10},  // never 11
-                      PickCase{{}, 50, 1}));  // a level missing from the table
+                      PickCase{kSmallWeights, 5 * kLastKind + 1, kLastKind},
+                      PickCase{kSmallWeights, 100, kLastKind},  // never past the last kind
+                      PickCase{{}, 50, 1}));                    // a level missing from the table
 
 TEST(DamageStage, ByTapCountForFortyTaps) {
   const int expected[][2] = {{0, 1}, {10, 1}, {11, 2}, {20, 2}, {21, 3}, {30, 3}, {31, 4}, {41, 4}};
@@ -41,6 +55,10 @@ struct TapCase {
   int stateAfter;
   int pictureStageAfter;
 };
+void PrintTo(const TapCase& c, std::ostream* out) {
+  *out << "tap after " << c.countBefore << " -> state " << c.stateAfter << ", picture "
+       << c.pictureStageAfter;
+}
 
 class MachineTap : public MachineTest, public ::testing::WithParamInterface<TapCase> {};
 

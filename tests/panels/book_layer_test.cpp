@@ -200,45 +200,52 @@ TEST_F(BookLayerTest, AKindShowsThePictureOfItsSmallestSeed) {
 // A page handed out again for the last page must not keep the seed of the kind it showed before
 // in the withered kind's slot: no seed grows the withered kind.
 TEST_F(BookLayerTest, TheWitheredKindShowsNoSeedOnARefilledPage) {
+  constexpr int last = BookLayer::kSlotsPerPage;  // the withered kind's slot on the last page
   auto& bookData = GameData::getInstance()->book;
-  bookData[9] = 1;
-  bookData[99] = 4;
+  bookData[last] = 1;  // the same slot on the first page
+  bookData[content::kWitheredKind] = 4;
   BookLayer* book = open();
   engine::Node* page = freshPage();
   book->setData(page, 0);
-  ASSERT_TRUE(slot(page, 9)->getChildByName("Sprite_Seed")->isVisible());
-  book->setData(page, 5);
-  EXPECT_EQ(textAt(slot(page, 9), "Text_No"), "No,99");
-  EXPECT_EQ(textAt(slot(page, 9), "Text_Num"), "4回");
-  EXPECT_TRUE(buttonShows(slot(page, 9)->getChildByName("Button_Unit"), "csb2/obj/s/99.png"));
-  EXPECT_FALSE(slot(page, 9)->getChildByName("Sprite_Seed")->isVisible());
+  ASSERT_TRUE(slot(page, last)->getChildByName("Sprite_Seed")->isVisible());
+  book->setData(page, BookLayer::kPages - 1);
+  const std::string withered = std::to_string(content::kWitheredKind);
+  EXPECT_EQ(textAt(slot(page, last), "Text_No"), "No," + withered);
+  EXPECT_EQ(textAt(slot(page, last), "Text_Num"), "4回");
+  EXPECT_TRUE(
+      buttonShows(slot(page, last)->getChildByName("Button_Unit"), "csb2/obj/s/" + withered + ".png"));
+  EXPECT_FALSE(slot(page, last)->getChildByName("Sprite_Seed")->isVisible());
 }
 
-// Six pages as wide as the screen; scrolled to the end, the pages are recycled and refilled.
+// The pages as wide as the screen; scrolled to the end, the pages are recycled and refilled.
 TEST_F(BookLayerTest, RecycledPagesAreRefilledForTheirNewIndex) {
-  GameData::getInstance()->book[47] = 2;
+  constexpr long lastPage = BookLayer::kPages - 1;
+  constexpr int known = lastPage * BookLayer::kSlotsPerPage + 1;  // the last page's first kind
+  GameData::getInstance()->book[known] = 2;
   BookLayer* book = open();
   engine::TableView* table = book->getTableView();
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(book->numberOfCells(table), 6);
+  EXPECT_EQ(book->numberOfCells(table), BookLayer::kPages);
   EXPECT_EQ(book->cellSizeForIndex(table, 0).width, visible().width);
   EXPECT_EQ(book->cellSizeForIndex(table, 0).height, book->getRootNode()->findByPath("Sprite_Bg/Sprite_Wall")->getContentSize().height);
   std::vector<engine::Node*> seen;
-  for (long p = 0; p < 6; ++p) {
+  for (long p = 0; p <= lastPage; ++p) {
     table->setContentOffset({-visible().width * float(p), 0});
     engine::Node* page = visiblePage(book, p);
     ASSERT_NE(page, nullptr) << p;
-    EXPECT_EQ(textAt(slot(page, 1), "Text_No"), "No," + std::to_string(p * 9 + 1)) << p;
+    EXPECT_EQ(textAt(slot(page, 1), "Text_No"), "No," + std::to_string(p * BookLayer::kSlotsPerPage + 1))
+        << p;
     if (std::find(seen.begin(), seen.end(), page) == seen.end()) seen.push_back(page);
   }
   EXPECT_LE(seen.size(), 3u);  // pages were handed out again
-  engine::Node* last = visiblePage(book, 5);
-  EXPECT_EQ(textAt(slot(last, 2), "Text_Name"), [] {
+  engine::Node* last = visiblePage(book, lastPage);
+  EXPECT_EQ(textAt(slot(last, 1), "Text_Name"), [] {
     TumbitUnit* u = TumbitUnit::create();
-    u->setDataFromPlist(47);
+    u->setDataFromPlist(known);
     return u->getUnitName();
   }());
-  EXPECT_EQ(textAt(slot(last, 3), "Text_Name"), "?????");
+  EXPECT_EQ(textAt(slot(last, BookLayer::kSlotsPerPage), "Text_Name"), "?????")
+      << "the withered kind, not found yet";
 }
 
 // A drag of a page's width turns exactly one page and settles with the page in place.

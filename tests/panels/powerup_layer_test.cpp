@@ -84,6 +84,7 @@ struct LevelCase {
   const char* caption;
   const char* price;
 };
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << "light level " << c.level; }
 
 class PowerupCaption : public PowerupPanel, public ::testing::WithParamInterface<LevelCase> {};
 

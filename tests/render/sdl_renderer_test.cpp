@@ -16,6 +16,13 @@
 #include "engine/sprite.h"
 #include "engine/texture.h"
 
+namespace engine {
+// A case names its backend, not the enum's bytes.
+void PrintTo(RenderBackend backend, std::ostream* out) {
+  *out << (backend == RenderBackend::Software ? "Software" : "OffscreenGL");
+}
+}  // namespace engine
+
 namespace {
 
 using engine::Color3B;

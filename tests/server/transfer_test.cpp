@@ -451,6 +451,30 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   EXPECT_NE(error.find("version 9"), std::string::npos) << error;
 }
 
+// The store as a server of schema version 3 left it (transfers, their member and end indexes, no
+// one-live-code index yet): the statements that server ran, kept here as they were, so that the
+// migrations after it start from a store of that version and not from a current one turned back.
+constexpr const char* kStoreAtVersion3 =
+    "CREATE TABLE IF NOT EXISTS members ("
+    " member_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key_digest BLOB NOT NULL,"
+    " app_version TEXT NOT NULL,"
+    " created_at INTEGER NOT NULL,"
+    " registered_at INTEGER);"
+    "ALTER TABLE members ADD COLUMN retired_at INTEGER;"
+    "CREATE TABLE transfers ("
+    " code_digest BLOB PRIMARY KEY,"
+    " member_id INTEGER NOT NULL REFERENCES members(member_id),"
+    " password_digest TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " created_at INTEGER NOT NULL,"
+    " expires_at INTEGER NOT NULL,"
+    " failures INTEGER NOT NULL DEFAULT 0,"
+    " used_at INTEGER);"
+    "CREATE INDEX transfers_member ON transfers(member_id);"
+    "CREATE INDEX transfers_ended ON transfers(COALESCE(used_at, expires_at));"
+    "PRAGMA user_version = 3;";
+
 // A store from before issue and redeem were serialised may hold a member's second live code and a
 // retired member's code; the migration drops them, so that the one-live-code index can hold.
 TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
@@ -459,17 +483,11 @@ TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
   c.port = 0;
   c.dataDir = dir.path() / "data";
   c.accessLog = "";
-  {
-    GameServer first(c);
-    std::string error;
-    ASSERT_TRUE(first.start(&error)) << error;
-  }
+  std::filesystem::create_directories(dir.path() / "data");
   const auto db = dir.path() / "data" / "members.db";
+  execute(db, kStoreAtVersion3);
   execute(
       db,
-      "DROP INDEX transfers_live; PRAGMA user_version = 3;"
-      "ALTER TABLE transfers DROP COLUMN redeem_digest; ALTER TABLE transfers DROP COLUMN redeemed_member;"
-      "ALTER TABLE transfers DROP COLUMN fenced_redeem;"
       "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
       " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
       "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace velmora::testing {
 
@@ -154,6 +158,44 @@ int HostChild::savetool(const std::string& args, const std::string& input) const
   const std::string cmd = childEnvironment() + quoted(VELMORA_SAVETOOL_EXE) + " " + args + " <" +
                           quoted(dir_ / "savetool-in.json") + " >" + quoted(dir_ / "savetool-out.txt") + " 2>&1";
   return exitCodeOf(std::system(cmd.c_str()));
+}
+
+std::string HostChild::stepsTo(const std::string& script, const std::string& name,
+                               const std::string& gameKey) const {
+  std::vector<std::string> lines;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t at = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "dump " + name) at = i;
+  if (at == lines.size()) return "\n(the script writes no dump " + name + ")";
+  std::size_t from = at;
+  while (from > 0 && lines[from - 1].rfind("dump ", 0) != 0) --from;
+  std::ostringstream out;
+  out << "\nsteps before dump " << name << ":";
+  for (std::size_t i = from; i < at; ++i) out << "\n  " << lines[i];
+  out << "\n" << gameKey << " in each dump up to it:";
+  for (std::size_t i = 0; i <= at; ++i) {
+    if (lines[i].rfind("dump ", 0) != 0) continue;
+    const std::string file = lines[i].substr(5);
+    rapidjson::Document d;
+    d.Parse(readFile(shotsDir() / file).c_str());
+    out << "\n  " << file << ": ";
+    if (d.HasParseError() || !d.IsObject()) {
+      out << "(not written)";
+      continue;
+    }
+    out << (d.HasMember("scene") && d["scene"].IsString() ? d["scene"].GetString() : "?") << ", ";
+    if (d.HasMember("gameData") && d["gameData"].IsObject() && d["gameData"].HasMember(gameKey.c_str())) {
+      rapidjson::StringBuffer text;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+      d["gameData"][gameKey.c_str()].Accept(writer);
+      out << text.GetString();
+    } else {
+      out << "(no " << gameKey << ")";
+    }
+  }
+  return out.str();
 }
 
 rapidjson::Document HostChild::dump(const std::string& name) const {

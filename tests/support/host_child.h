@@ -67,6 +67,10 @@ class HostChild {
 
   // A dump the script wrote; fails the test when it is missing or not JSON.
   rapidjson::Document dump(const std::string& name) const;
+  // For the message of a check on dump `name` of `script`: the script's steps from the dump
+  // before it up to it (the touches and waits that made the difference), and, for each dump of
+  // the script up to this one, its scene and the value of `gameKey` in its game state ("chestPos").
+  std::string stepsTo(const std::string& script, const std::string& name, const std::string& gameKey) const;
 
   const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path dataDir() const { return dir_ / "data"; }

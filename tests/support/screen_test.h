@@ -7,11 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/audio.h"
 #include "support/harness.h"
+
+namespace engine {
+// A case run at a screen shape prints the shape ("768x1024"), not its bytes.
+inline void PrintTo(const Size& size, std::ostream* out) {
+  *out << int(size.width) << "x" << int(size.height);
+}
+}  // namespace engine
 
 namespace velmora::testing {
 
