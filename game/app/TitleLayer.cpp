@@ -140,7 +140,7 @@ void TitleLayer::onTouchEnded(engine::Touch*) {
   AudioManager::getInstance()->playSe(AudioManager::SE_04);
   const std::string stored = velmora::net::storedAnswer();
   std::string decoded;
-  if (velmora::net::hasPendingRedeem())
+  if (velmora::net::hasPendingRedeem() && !pendingGameUnreadable)
     resumeRedeem();
   else if (stored.empty())
     requestSignup();
@@ -178,6 +178,9 @@ void TitleLayer::resumeRedeem() {
       velmora::net::showCommunicationError();
       return;
     }
+    // A game this version cannot read stays pending for a newer version; this title goes on to
+    // the phone's own game at the next touch rather than asking again.
+    if (redeemed.error == velmora::net::TransferError::BadState) self->pendingGameUnreadable = true;
     engine::overlays().showMessageBox(kTransferTitle, velmora::net::resumedRedeemText(redeemed));
     // A new title makes the received game the save file.
     if (redeemed.error == velmora::net::TransferError::None) velmora::net::goToTitle();

@@ -54,6 +54,8 @@ class TitleLayer : public engine::Layer {
   engine::RefPtr<engine::Timeline> touchTimeline;
   engine::RefPtr<engine::TouchListener> touchListener;
   bool logoFinished = false;
+  // The pending redeem's game came and this version cannot read it (see resumeRedeem).
+  bool pendingGameUnreadable = false;
   // The sign-up headers' device identifier and password; nothing sets them.
   std::string uuid;
   int pass = 0;

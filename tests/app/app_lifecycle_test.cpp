@@ -10,6 +10,7 @@
 #include "engine/director.h"
 #include "engine/jni.h"
 #include "engine/preferences.h"
+#include "net/TransferProtocol.h"
 
 namespace {
 
@@ -30,6 +31,15 @@ TEST_F(Lifecycle, LaunchSetsUpTheViewAndRunsTheLogo) {
   h.tick();
   ASSERT_NE(director.getRunningScene(), nullptr);
   EXPECT_FALSE(isSaveTime);
+}
+
+// A start asks for a redeem whose answer never came, once, at its first title.
+TEST_F(Lifecycle, LaunchAsksTheFirstTitleToResumeAPendingRedeem) {
+  velmora::net::takeResumeAtStart();  // as an earlier launch in this process may have left it
+  GameApplication app;
+  app.applicationDidFinishLaunching();
+  EXPECT_TRUE(velmora::net::takeResumeAtStart());
+  EXPECT_FALSE(velmora::net::takeResumeAtStart()) << "once";
 }
 
 TEST_F(Lifecycle, BackgroundTwiceKeepsTheFirstTimeStamp) {

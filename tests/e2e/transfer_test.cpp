@@ -211,21 +211,23 @@ struct HeldServer {
 };
 
 // The new phone's app killed (SIGKILL) at many instants after the player said yes: before its
-// redeem went out, while the server hashed, after the server's commit, and with the hash held so
-// long that the phone's next start asks before the commit. At every instant the game is on exactly
-// one phone once the new phone has started again: the new phone (its pending redeem asked for by
-// itself at the start) or the old one (whose code the resume then shut the redeem out of), never
-// neither, never both; and nothing stays pending. The trials run four at a time.
+// redeem went out, while the server hashed (the hash held for a trial's time), just after the
+// commit, after the answer arrived, and with the hash held so long that the next start's resume
+// comes before the commit. At every instant the game is on exactly one phone once the new phone
+// has started again: the new phone (its pending redeem asked for by itself at the start) or the
+// old one (whose code the resume then shut the redeem out of), never neither, never both; and
+// nothing stays pending. The trials run four at a time.
 TEST_F(TransferThroughTheHost, AKillOfTheNewPhoneAtAnyInstantLeavesTheGameOnExactlyOnePhone) {
   struct Trial {
     int holdMs;
-    double wait;  // game seconds after the yes before the kill
+    int killMs;  // real time from the frame before the yes to the kill
   };
-  const std::vector<Trial> trials = {{0, 0},      {0, 0.3},  {150, 0},    {400, 0.1},
-                                     {1000, 0.5}, {3000, 0}, {6000, 0.2}, {6000, 1.0}};
+  const std::vector<Trial> trials = {{0, 0},      {0, 30},      {0, 120},    {150, 60},
+                                     {150, 400},  {400, 200},   {1000, 500}, {1000, 1300},
+                                     {6000, 300}, {6000, 2500}, {0, 1000},   {300, 330}};
   std::atomic<int> moved{0}, stayed{0};
   auto play = [&](const Trial& t) {
-    SCOPED_TRACE("hold " + std::to_string(t.holdMs) + " ms, kill " + std::to_string(t.wait) + " s after yes");
+    SCOPED_TRACE("hold " + std::to_string(t.holdMs) + " ms, kill " + std::to_string(t.killMs) + " ms");
     HeldServer held(t.holdMs);
     const velmora::server::GameServer& at = *held.server;
     const std::string url = " --fast --no-java --size 640x960 --server-url " + at.baseUrl();
@@ -233,9 +235,10 @@ TEST_F(TransferThroughTheHost, AKillOfTheNewPhoneAtAnyInstantLeavesTheGameOnExac
     const std::string code = issueForOldPhone(at, &oldPhone);
     ASSERT_FALSE(code.empty());
     HostChild fresh("transfer-kill");
-    ASSERT_TRUE(fresh.runAndKillAfter(
-        enterOnTitle(code) + "wait " + std::to_string(t.wait) + "\ndump kill-now.json\nwait 600\n",
-        "kill-now.json", url))
+    std::string script = enterOnTitle(code);
+    script.insert(script.rfind(kAccept), "dump before-yes.json\n");
+    ASSERT_TRUE(fresh.runAndKillAfter(script + "wait 600\n", "before-yes.json", url,
+                                      std::chrono::milliseconds(t.killMs)))
         << readFile(fresh.dir() / "err.txt");
     const auto next = fresh.run(kNextStart, url);
     ASSERT_EQ(next.exitCode, 0) << next.err;
@@ -246,8 +249,8 @@ TEST_F(TransferThroughTheHost, AKillOfTheNewPhoneAtAnyInstantLeavesTheGameOnExac
     EXPECT_NE(newPhonePlays, oldPhonePlays(at, oldPhone)) << "the game on exactly one phone";
     EXPECT_FALSE(after["prefs"].HasMember("transferRedeemId")) << "nothing stays pending";
     ++(newPhonePlays ? moved : stayed);
-    std::printf("  hold %d ms, killed %.2f s after the yes: the game %s\n", t.holdMs, t.wait,
-                newPhonePlays ? "moved" : "stayed on the old phone");
+    std::printf("  hold %d ms, killed %d ms after the frame before the yes: the game %s\n", t.holdMs,
+                t.killMs, newPhonePlays ? "moved" : "stayed on the old phone");
   };
   for (std::size_t first = 0; first < trials.size(); first += 4) {
     std::vector<std::future<void>> runs;

@@ -4,11 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
@@ -123,7 +124,8 @@ RunResult HostChild::runWithOptions(const std::string& options, const std::strin
   return r;
 }
 
-bool HostChild::runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra) const {
+bool HostChild::runAndKillAfter(const std::string& script, const std::string& marker,
+                                const std::string& extra, std::chrono::milliseconds delay) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
   // exec (through env, which takes the environment prefix and execs in turn), so that the shell
   // becomes the host and the signal reaches the host itself.
@@ -141,6 +143,7 @@ bool HostChild::runAndKillAfter(const std::string& script, const std::string& ma
   int status = 0;
   for (int waited = 0; waited < 120'000; waited += 5) {  // two minutes at most
     if (fs::exists(written)) {
+      std::this_thread::sleep_for(delay);
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;

@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -60,8 +61,12 @@ class HostChild {
   // Plays the script fast like run(), but kills the host with SIGKILL as soon as the file `marker`
   // appears in the screenshot folder (a dump the script writes; it may be cut short by the kill, so
   // a dump to be read comes on the line before), the way a phone ends an app without warning.
+  // With a delay, the kill comes that long (in real time) after the file appeared: with --fast a
+  // script's frames wait for an HTTP exchange, so a marker written just before a request is sent
+  // and a delay put the kill inside the exchange.
   // True when the host was killed so; false when it ended first or never wrote the file.
-  bool runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra = "") const;
+  bool runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra = "",
+                       std::chrono::milliseconds delay = std::chrono::milliseconds(0)) const;
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 

@@ -603,25 +603,33 @@ TEST_F(TransferPanel, ALostRedeemAnswerIsAskedForAgainAtTheNextTouchWithoutThePa
   const std::string success = R"({"error_cd":100000,"member_id":9,"ldata":")" +
                               DataConverter::base64_encode_text(signup) + R"(","state":")" +
                               velmora::net::encodeGameState(*moved) + R"("})";
+  const std::string unreadable = R"({"error_cd":100000,"member_id":9,"ldata":")" +
+                                 DataConverter::base64_encode_text(signup) +
+                                 R"(","state":"bm90IGEgZ2FtZQ=="})";
+  const auto text = [](velmora::net::TransferError error) { return velmora::net::transferErrorText(error); };
+  using velmora::net::TransferError;
+  // nextTouchAsks: the title's next touch asks for the pending redeem again (rather than going on
+  // with the phone's own sign-up).
   const struct {
     const char* what;
     engine::HttpResponse answer;
     std::string box;
-    bool stillPending, gameWaiting;
+    bool stillPending, gameWaiting, nextTouchAsks;
   } cases[] = {
       {"the redeem had taken the game", compressedAnswer(success),
-       velmora::net::resumedRedeemText(
-           velmora::net::TransferRedeemed{velmora::net::TransferError::None, true}),
-       false, true},
+       velmora::net::resumedRedeemText(velmora::net::TransferRedeemed{TransferError::None, true}), false,
+       true, false},
       {"the redeem had not reached the code", compressedAnswer(R"({"error_cd":200610})", 409),
-       velmora::net::transferErrorText(velmora::net::TransferError::NotRedeemed), false, false},
+       text(TransferError::NotRedeemed), false, false, false},
       {"another redeem took the game", compressedAnswer(R"({"error_cd":200603})", 410),
-       velmora::net::transferErrorText(velmora::net::TransferError::UsedCode), false, false},
-      {"the answer is lost again", failedTransfer(),
-       velmora::net::transferErrorText(velmora::net::TransferError::Network), true, false},
-      {"the server fails", compressedAnswer(R"({"error_cd":300000})", 500),
-       velmora::net::transferErrorText(velmora::net::TransferError::Network), true, false},
+       text(TransferError::UsedCode), false, false, false},
+      {"the answer is lost again", failedTransfer(), text(TransferError::Network), true, false, true},
+      {"the server fails", compressedAnswer(R"({"error_cd":300000})", 500), text(TransferError::Network),
+       true, false, true},
+      {"a game this version cannot read", compressedAnswer(unreadable), text(TransferError::BadState), true,
+       false, false},
   };
+
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     forgetPendingRedeem();
@@ -653,6 +661,15 @@ TEST_F(TransferPanel, ALostRedeemAnswerIsAskedForAgainAtTheNextTouchWithoutThePa
       EXPECT_EQ(GameData::getInstance()->getCoin(), 4242) << "the new title made it the save";
       EXPECT_EQ(savedCoins(), 4242);
     }
+    h.advance(3.0);
+    const std::size_t beforeNext = backend.requests().size();
+    touchTitle();
+    ASSERT_EQ(backend.requests().size(), beforeNext + 1);
+    EXPECT_EQ(backend.requests().back().request.body.rfind("code=", 0) == 0, c.nextTouchAsks)
+        << backend.requests().back().request.body;
+    ASSERT_TRUE(backend.respondNext(failedTransfer()));
+    h.tick();
+    finishFade();
   }
   forgetPendingRedeem();
 }
