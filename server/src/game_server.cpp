@@ -256,9 +256,20 @@ struct GameServer::Impl {
       *error = postgres ? "no secret file given" : "no data folder given";
       return false;
     }
-    // One connection per request thread: a thread never waits for another's query.
-    storage = postgres ? openPostgresStorage(config.store, threadCount(), error)
-                       : openSqliteStorage(config.dataDir, error);
+    if (!postgres) {
+      storage = openSqliteStorage(config.dataDir, error);
+      return storage != nullptr;
+    }
+    PostgresLimits limits;
+    // By default one connection per request thread: a thread never waits for another's query.
+    limits.connections = config.storeConnections ? config.storeConnections : threadCount();
+    limits.connectTimeoutSeconds = config.storeConnectTimeoutSeconds;
+    limits.keepaliveSeconds = config.storeKeepaliveSeconds;
+    limits.tcpUserTimeoutMs = config.storeTcpUserTimeoutMs;
+    limits.statementTimeoutMs = config.storeStatementTimeoutMs;
+    limits.poolWaitMs = config.storePoolWaitMs;
+    limits.lookupBudgetMs = config.storeLookupBudgetMs;
+    storage = openPostgresStorage(config.store, limits, error);
     return storage != nullptr;
   }
 
