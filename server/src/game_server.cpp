@@ -339,6 +339,14 @@ struct GameServer::Impl {
       if (draining.load()) return answerText(connection, 200, kHealthBody, "text/plain", nullptr, true);
       return MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
     }
+    if (state.route->endpoint == Endpoint::readiness) {
+      // Ready: the store answers a statement within its bounds, and the instance is not stopping.
+      bool ready = !draining.load() && storage->reachable();
+      std::string text = ready ? "ready\n" : draining.load() ? "stopping\n" : "store unreachable\n";
+      int status = ready ? 200 : 503;
+      log(state, method, url, status, 0, text.size());
+      return answerText(connection, status, text, "text/plain", nullptr, draining.load());
+    }
     if (metricsDaemon) {
       std::string text = "metrics are served on their own address\n";
       log(state, method, url, 404, 0, text.size());
