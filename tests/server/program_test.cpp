@@ -192,6 +192,13 @@ TEST(ServerProgram, SighupReopensTheAccessLogAndKeepsServing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
+  // A request's line is written once its answer has gone out, which may be just after the client
+  // has read it.
+  limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (readFile(accessLog).find("GET /health 200") == std::string::npos &&
+         std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_NE(readFile(accessLog).find("GET /health 200"), std::string::npos) << readFile(accessLog);
   EXPECT_NE(readFile(dir.path() / "access.log.1").find("GET /health 200"), std::string::npos);
   program.signal(SIGTERM);

@@ -2,11 +2,17 @@
 // and the database: a partition costs a bounded wait and heals within seconds, the readiness
 // endpoint says when the store cannot be reached, and after a partition, loss or resets at many
 // instants every acknowledged write is in the store and every game is on exactly one phone.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "codecs/DataConverter.h"
@@ -182,6 +188,62 @@ TEST_F(StoreFaultTest, APartitionCostsABoundedWaitIsNotReadyAndHealsWithinSecond
   long long healed = untilServed(server, ldata, std::chrono::seconds(5));
   EXPECT_GE(healed, 0) << "not served within 5 s of the heal";
   EXPECT_EQ(ready(server), 200);
+}
+
+// Sends a sign-up on a connection of its own and resets that connection at once (a phone that
+// lost its network), so that the answer has nowhere to go.
+void signupAndLeave(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::string body = "ver_app=1.0.0&type=2";
+    std::string request = "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    [[maybe_unused]] ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(milliseconds(200));  // the request is taken
+    linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+  ::close(fd);
+}
+
+// A request that waits for the store longer than the idle-connection timeout is answered all the
+// same (the timeout counts only idle connections), and the access log says which answers reached
+// their client and which did not.
+TEST_F(StoreFaultTest, ARequestSlowerThanTheIdleTimeoutIsAnsweredAndTheLogSaysWhatWasDelivered) {
+  ServerConfig c = config(true);
+  c.connectionTimeoutSeconds = 1;
+  // One request thread: every connection waits behind the one whose request waits for the store.
+  c.threads = 1;
+  c.storeConnections = 3;
+  c.storeStatementTimeoutMs = 2000;
+  c.storePoolWaitMs = 2000;
+  c.storeLookupBudgetMs = 2000;
+  c.accessLog = (dir.path() / "access.log").string();
+  GameServer& server = startServer(c);
+  ServerReply member = signup(server);
+  ASSERT_EQ(member.errorCode(), 100000);
+  proxy->partition();
+  signupAndLeave(server.port());
+  // A sign-up waits on its request thread, a version check suspended while its lookup is out.
+  for (bool suspended : {false, true}) {
+    auto start = Clock::now();
+    ServerReply slow = suspended ? versionCheck(server, ldataOf(member)) : signup(server);
+    EXPECT_TRUE(slow.transferred) << "the connection was cut without an answer";
+    EXPECT_EQ(slow.errorCode(), 300000);
+    EXPECT_GE(millisSince(start), 1500);
+  }
+  proxy->heal();
+  servers.clear();
+  std::ifstream in(dir.path() / "access.log");
+  std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find(" POST /entry/pre_entry 200 100000 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" POST /entry/pre_entry 500 300000 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" POST /ver/cf 500 300000 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" POST /entry/pre_entry 499 300000 20 0 "), std::string::npos) << log;
 }
 
 // One phone's game moved with a transfer code, and what each answer acknowledged.
