@@ -76,10 +76,12 @@ struct Statement {
   const char* sql;
   int params;
 };
+// A member's creation and registration times are the database's clock, as every instance's
+// members share the table.
 constexpr Statement kInsert{"insert_member",
-                            "INSERT INTO members (key_digest, app_version, created_at) VALUES ($1, $2, $3) "
-                            "RETURNING member_id",
-                            3};
+                            "INSERT INTO members (key_digest, app_version, created_at)"
+                            " VALUES ($1, $2, EXTRACT(EPOCH FROM now())::bigint) RETURNING member_id",
+                            2};
 constexpr Statement kFind{
     "find_member",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
@@ -87,9 +89,11 @@ constexpr Statement kFindMany{"find_members",
                               "SELECT member_id, key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL"
                               " FROM members WHERE member_id = ANY($1::bigint[])",
                               1};
-constexpr Statement kRegister{"register_member",
-                              "UPDATE members SET registered_at = COALESCE(registered_at, $1) WHERE member_id = $2",
-                              2};
+constexpr Statement kRegister{
+    "register_member",
+    "UPDATE members SET registered_at = COALESCE(registered_at, EXTRACT(EPOCH FROM now())::bigint)"
+    " WHERE member_id = $1",
+    1};
 constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
 constexpr Statement kDropOpenTransfers{"drop_open_transfers",
                                        "DELETE FROM transfers WHERE member_id = $1 AND used_at IS NULL", 1};
@@ -122,18 +126,21 @@ constexpr Statement kUseTransfer{
 constexpr Statement kRetire{
     "retire_member", "UPDATE members SET retired_at = $1 WHERE member_id = $2 AND retired_at IS NULL", 2};
 // A token bucket per (kind, address) in one statement, so that instances taking tokens at once
-// queue on the row: $3 now, $4 burst, $5 tokens a second. full_at: when the bucket is certainly
-// full again (refilled from empty), after which the row may go.
+// queue on the row: $3 burst, $4 tokens a second. Times are the database's clock (now(), the
+// statement's start), never an instance's: instances whose clocks differ would refill each
+// other's buckets or purge each other's live rows. full_at: when the bucket is certainly full
+// again (refilled from empty), after which the row may go.
+#define VELMORA_DB_NOW "EXTRACT(EPOCH FROM now())::float8"
 constexpr Statement kTakeToken{
     "take_address_token",
     "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
-    " VALUES ($1, $2, $4::float8 - 1, $3::float8, $3::float8 + $4::float8 / $5::float8)"
+    " VALUES ($1, $2, $3::float8 - 1, " VELMORA_DB_NOW ", " VELMORA_DB_NOW " + $3::float8 / $4::float8)"
     " ON CONFLICT (kind, address) DO UPDATE SET"
-    " tokens = LEAST($4::float8, b.tokens + GREATEST(0, $3::float8 - b.updated_at) * $5::float8) - 1,"
-    " updated_at = GREATEST(b.updated_at, $3::float8), full_at = $3::float8 + $4::float8 / $5::float8"
-    " WHERE LEAST($4::float8, b.tokens + GREATEST(0, $3::float8 - b.updated_at) * $5::float8) >= 1"
+    " tokens = LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) - 1,"
+    " updated_at = GREATEST(b.updated_at, " VELMORA_DB_NOW "), full_at = " VELMORA_DB_NOW " + $3::float8 / $4::float8"
+    " WHERE LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) >= 1"
     " RETURNING tokens",
-    5};
+    4};
 constexpr Statement kGiveBackToken{"give_back_address_token",
                                    "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
                                    " WHERE kind = $1 AND address = $2",
@@ -141,8 +148,9 @@ constexpr Statement kGiveBackToken{"give_back_address_token",
 constexpr Statement kPurgeBudgets{
     "purge_address_budgets",
     "DELETE FROM address_budgets WHERE (kind, address) IN (SELECT kind, address FROM address_budgets"
-    " WHERE full_at < $1::float8 LIMIT $2 FOR UPDATE SKIP LOCKED)",
-    2};
+    " WHERE full_at < " VELMORA_DB_NOW " LIMIT $1 FOR UPDATE SKIP LOCKED)",
+    1};
+#undef VELMORA_DB_NOW
 // Rows that another instance's purge holds are skipped rather than waited for. The codes are
 // gathered into an array first: with the generic plan (see configureSession) an IN (subquery) was
 // planned as a join over a scan of the whole table, the array as lookups of its keys.
@@ -510,7 +518,7 @@ class PostgresStorage : public Storage {
 
   StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
     return withConnection([&](Connection& c) {
-      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
       *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
       return StoreStatus::ok;
@@ -524,9 +532,9 @@ class PostgresStorage : public Storage {
     }, Retry::afterLostConnection);
   }
 
-  StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
+  StoreStatus markRegistered(std::int64_t id, std::int64_t /*now: the database's clock instead*/) override {
     return withConnection([&](Connection& c) {
-      Result r = c.run(kRegister, Params().number(now).number(id));
+      Result r = c.run(kRegister, Params().number(id));
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
       return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
     });
@@ -586,7 +594,7 @@ class PostgresStorage : public Storage {
           return StoreStatus::failed;
         // The code is used now, so the member's unused codes are the others.
         if (!commandOk(c.run(kDropOpenTransfers, Params().number(code.memberId)))) return StoreStatus::failed;
-        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
         *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
         return StoreStatus::ok;
@@ -597,25 +605,22 @@ class PostgresStorage : public Storage {
     return found == StoreStatus::ok ? StoreStatus::refused : found;
   }
 
-  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
+  // `now` is the instance's clock, which the shared budgets do not use (see kTakeToken).
+  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double /*now*/,
                                const BudgetRule& rule, bool* taken) override {
     if (rule.perSecond <= 0) {
       *taken = true;
       return StoreStatus::ok;
     }
     return withConnection([&](Connection& c) {
-      Result r = c.run(kTakeToken, Params()
-                                       .text(kind)
-                                       .text(group)
-                                       .text(decimal(now))
-                                       .text(decimal(rule.burst))
-                                       .text(decimal(rule.perSecond)));
+      Result r = c.run(kTakeToken,
+                       Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
       *taken = PQntuples(r.get()) == 1;
       // Every so often the buckets that are full again go (a few at a time, so the cost stays
       // small): the table holds the addresses of the last minutes, not every address ever seen.
       if (takes_.fetch_add(1, std::memory_order_relaxed) % kTakesPerBudgetPurge == 0) {
-        c.run(kPurgeBudgets, Params().text(decimal(now)).number(kBudgetPurgeBatch));
+        c.run(kPurgeBudgets, Params().number(kBudgetPurgeBatch));
       }
       return StoreStatus::ok;
     });

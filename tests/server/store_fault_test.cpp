@@ -246,6 +246,33 @@ TEST_F(StoreFaultTest, ARequestSlowerThanTheIdleTimeoutIsAnsweredAndTheLogSaysWh
   EXPECT_NE(log.find(" POST /entry/pre_entry 499 300000 20 0 "), std::string::npos) << log;
 }
 
+// Two instances whose clocks are 20 minutes apart take one address's transfer budget together:
+// it holds exactly, since the shared buckets run on the database's clock. (On the instances' own
+// clocks, the fast one saw the slow one's bucket as refilled long ago.)
+TEST_F(StoreFaultTest, InstancesWithClocksTenMinutesOffKeepOneAddressBudgetExact) {
+  auto shifted = [](int seconds) {
+    return [seconds] {
+      auto now = std::chrono::system_clock::now().time_since_epoch() + std::chrono::seconds(seconds);
+      return std::chrono::steady_clock::time_point{} + std::chrono::duration_cast<std::chrono::steady_clock::duration>(now);
+    };
+  };
+  ServerConfig c = config(false);
+  c.transferIssuesPerMinute = 1;
+  c.transferIssueBurst = 5;
+  c.limitClock = shifted(-600);
+  GameServer& slow = startServer(c);
+  c.limitClock = shifted(600);
+  GameServer& fast = startServer(c);
+  std::string ldata = ldataOf(signup(slow));
+  int issued = 0;
+  for (const GameServer* s : {&slow, &slow, &slow, &slow, &slow, &fast, &fast, &fast, &slow, &fast}) {
+    int answer = issue(*s, ldata).errorCode();
+    EXPECT_TRUE(answer == 100000 || answer == 200608) << answer;
+    issued += answer == 100000;
+  }
+  EXPECT_EQ(issued, 5);
+}
+
 // One phone's game moved with a transfer code, and what each answer acknowledged.
 struct Moves {
   std::vector<std::int64_t> signedUp;                          // acknowledged sign-ups
