@@ -38,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kHealthBody = "ok\n";
 constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr std::size_t kMaxDiscardedBytes = 1 << 20;
+// The access log's status for an answer that never reached the client (as nginx writes it).
+constexpr int kNotDelivered = 499;
 // How long a stopping server goes on answering the requests it has taken.
 constexpr auto kDrainLimit = std::chrono::seconds(5);
 // How long a connection handed to the library just before the stop has for its request to begin.
@@ -56,6 +58,9 @@ struct RequestState {
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
+  std::string method;                    // once the headers are in
+  std::string path;                      // as the library decoded it, for the access log
+  std::optional<AccessEntry> sent;       // the answer given, logged once its delivery is known
   bool waiting = false;                 // suspended while the store looks the member up
   std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
@@ -257,9 +262,20 @@ struct GameServer::Impl {
       *error = postgres ? "no secret file given" : "no data folder given";
       return false;
     }
-    // One connection per request thread: a thread never waits for another's query.
-    storage = postgres ? openPostgresStorage(config.store, threadCount(), error)
-                       : openSqliteStorage(config.dataDir, error);
+    if (!postgres) {
+      storage = openSqliteStorage(config.dataDir, error);
+      return storage != nullptr;
+    }
+    PostgresLimits limits;
+    // By default one connection per request thread: a thread never waits for another's query.
+    limits.connections = config.storeConnections ? config.storeConnections : threadCount();
+    limits.connectTimeoutSeconds = config.storeConnectTimeoutSeconds;
+    limits.keepaliveSeconds = config.storeKeepaliveSeconds;
+    limits.tcpUserTimeoutMs = config.storeTcpUserTimeoutMs;
+    limits.statementTimeoutMs = config.storeStatementTimeoutMs;
+    limits.poolWaitMs = config.storePoolWaitMs;
+    limits.lookupBudgetMs = config.storeLookupBudgetMs;
+    storage = openPostgresStorage(config.store, limits, error);
     return storage != nullptr;
   }
 
@@ -313,11 +329,32 @@ struct GameServer::Impl {
     return queued;
   }
 
-  void log(const RequestState& state, const char* method, const char* url, int status, int errorCode,
+  // Counts the answer now; its access log line is written when the library has sent it or given
+  // up (see completed), so that the log says what the client got.
+  void log(RequestState& state, const char* method, const char* url, int status, int errorCode,
            std::size_t bytesOut) {
     count(state, status, errorCode);
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
-    accessLog.write({state.client, method, url, status, errorCode, state.body.size(), bytesOut, micros});
+    state.method = method;
+    state.path = url;
+    state.sent = AccessEntry{{}, {}, {}, status, errorCode, state.body.size(), bytesOut, micros};
+  }
+
+  // The access log line of a finished request: the answer as sent, or status 499 and no bytes out
+  // when it never reached the client (the peer left, or a deadline ended the connection).
+  void writeAccessLine(const RequestState& state, MHD_RequestTerminationCode how) {
+    if (!state.checked) return;  // the headers never came: no request to speak of
+    AccessEntry entry = state.sent.value_or(AccessEntry{});
+    entry.client = state.client;
+    entry.method = state.method;
+    entry.path = state.path;
+    if (how != MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+      entry.status = kNotDelivered;
+      entry.bytesOut = 0;
+      entry.bytesIn = state.body.size();
+      entry.micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
+    }
+    accessLog.write(entry);
   }
 
   // /health and /metrics: plain text, never the game's compressed payload.
@@ -328,6 +365,14 @@ struct GameServer::Impl {
       log(state, method, url, 200, 0, std::strlen(kHealthBody));
       if (draining.load()) return answerText(connection, 200, kHealthBody, "text/plain", nullptr, true);
       return MHD_queue_response(connection, MHD_HTTP_OK, healthResponse);
+    }
+    if (state.route->endpoint == Endpoint::readiness) {
+      // Ready: the store answers a statement within its bounds, and the instance is not stopping.
+      bool ready = !draining.load() && storage->reachable();
+      std::string text = ready ? "ready\n" : draining.load() ? "stopping\n" : "store unreachable\n";
+      int status = ready ? 200 : 503;
+      log(state, method, url, status, 0, text.size());
+      return answerText(connection, status, text, "text/plain", nullptr, draining.load());
     }
     if (metricsDaemon) {
       std::string text = "metrics are served on their own address\n";
@@ -346,6 +391,12 @@ struct GameServer::Impl {
     HeaderList headers = headersOf(connection);
     std::string peer = peerAddress(connection);
     state.client = proxies.empty() ? peer : proxies.clientAddress(peer, forwardedFor(headers));
+    state.method = method;
+    state.path = url;
+    // The library's idle timeout counts the time since the connection's last traffic; a request
+    // being worked on has none, so it must not be cut while it waits for its answer (the request
+    // deadline bounds it). Set back when the request is done.
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
     state.route = findRoute(url);
     std::string fault = framingFault(version, state.rawTarget, headers, method);
     // The first request's block was screened as it arrived; a kept-alive connection's later ones
@@ -462,11 +513,15 @@ struct GameServer::Impl {
     return state;
   }
 
-  static void completed(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+  static void completed(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode how) {
     auto* impl = static_cast<Impl*>(self);
     impl->watchdog->answered(connection);
     auto* state = static_cast<RequestState*>(*context);
     if (!state) return;
+    if (state->checked) {
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, impl->config.connectionTimeoutSeconds);
+    }
+    impl->writeAccessLine(*state, how);
     delete state;
     *context = nullptr;
     impl->inFlight.fetch_sub(1);
@@ -480,6 +535,11 @@ struct GameServer::Impl {
       *socketContext = new GateTicket{peer, impl->proxies.trusts(peer)};
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info) impl->watchdog->opened(connection, info->connect_fd);
+      // A connection comes with its first request's header block already in (the acceptor waits
+      // for it), so it is not idle: the library's idle timeout must not close it while the thread
+      // that will read it is busy with another request. The watchdog's deadlines bound it; the idle
+      // timeout applies between requests (see completed).
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
     } else {
       impl->watchdog->closed(connection);
       auto* ticket = static_cast<GateTicket*>(*socketContext);

@@ -3,16 +3,19 @@
 // created and brought up to date by the server itself under an advisory lock, so instances that
 // start together migrate it once.
 #include <libpq-fe.h>
-#include <atomic>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -79,10 +82,12 @@ struct Statement {
   const char* sql;
   int params;
 };
+// A member's creation and registration times are the database's clock, as every instance's
+// members share the table.
 constexpr Statement kInsert{"insert_member",
-                            "INSERT INTO members (key_digest, app_version, created_at) VALUES ($1, $2, $3) "
-                            "RETURNING member_id",
-                            3};
+                            "INSERT INTO members (key_digest, app_version, created_at)"
+                            " VALUES ($1, $2, EXTRACT(EPOCH FROM now())::bigint) RETURNING member_id",
+                            2};
 constexpr Statement kFind{
     "find_member",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
@@ -90,9 +95,11 @@ constexpr Statement kFindMany{"find_members",
                               "SELECT member_id, key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL"
                               " FROM members WHERE member_id = ANY($1::bigint[])",
                               1};
-constexpr Statement kRegister{"register_member",
-                              "UPDATE members SET registered_at = COALESCE(registered_at, $1) WHERE member_id = $2",
-                              2};
+constexpr Statement kRegister{
+    "register_member",
+    "UPDATE members SET registered_at = COALESCE(registered_at, EXTRACT(EPOCH FROM now())::bigint)"
+    " WHERE member_id = $1",
+    1};
 constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
 constexpr Statement kDropOpenTransfers{"drop_open_transfers",
                                        "DELETE FROM transfers WHERE member_id = $1 AND used_at IS NULL", 1};
@@ -135,18 +142,21 @@ constexpr Statement kFenceRedeem{
 constexpr Statement kRetire{
     "retire_member", "UPDATE members SET retired_at = $1 WHERE member_id = $2 AND retired_at IS NULL", 2};
 // A token bucket per (kind, address) in one statement, so that instances taking tokens at once
-// queue on the row: $3 now, $4 burst, $5 tokens a second. full_at: when the bucket is certainly
-// full again (refilled from empty), after which the row may go.
+// queue on the row: $3 burst, $4 tokens a second. Times are the database's clock (now(), the
+// statement's start), never an instance's: instances whose clocks differ would refill each
+// other's buckets or purge each other's live rows. full_at: when the bucket is certainly full
+// again (refilled from empty), after which the row may go.
+#define VELMORA_DB_NOW "EXTRACT(EPOCH FROM now())::float8"
 constexpr Statement kTakeToken{
     "take_address_token",
     "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
-    " VALUES ($1, $2, $4::float8 - 1, $3::float8, $3::float8 + $4::float8 / $5::float8)"
+    " VALUES ($1, $2, $3::float8 - 1, " VELMORA_DB_NOW ", " VELMORA_DB_NOW " + $3::float8 / $4::float8)"
     " ON CONFLICT (kind, address) DO UPDATE SET"
-    " tokens = LEAST($4::float8, b.tokens + GREATEST(0, $3::float8 - b.updated_at) * $5::float8) - 1,"
-    " updated_at = GREATEST(b.updated_at, $3::float8), full_at = $3::float8 + $4::float8 / $5::float8"
-    " WHERE LEAST($4::float8, b.tokens + GREATEST(0, $3::float8 - b.updated_at) * $5::float8) >= 1"
+    " tokens = LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) - 1,"
+    " updated_at = GREATEST(b.updated_at, " VELMORA_DB_NOW "), full_at = " VELMORA_DB_NOW " + $3::float8 / $4::float8"
+    " WHERE LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) >= 1"
     " RETURNING tokens",
-    5};
+    4};
 constexpr Statement kGiveBackToken{"give_back_address_token",
                                    "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
                                    " WHERE kind = $1 AND address = $2",
@@ -154,8 +164,9 @@ constexpr Statement kGiveBackToken{"give_back_address_token",
 constexpr Statement kPurgeBudgets{
     "purge_address_budgets",
     "DELETE FROM address_budgets WHERE (kind, address) IN (SELECT kind, address FROM address_budgets"
-    " WHERE full_at < $1::float8 LIMIT $2 FOR UPDATE SKIP LOCKED)",
-    2};
+    " WHERE full_at < " VELMORA_DB_NOW " LIMIT $1 FOR UPDATE SKIP LOCKED)",
+    1};
+#undef VELMORA_DB_NOW
 // Rows that another instance's purge holds are skipped rather than waited for. The codes are
 // gathered into an array first: with the generic plan (see configureSession) an IN (subquery) was
 // planned as a join over a scan of the whole table, the array as lookups of its keys.
@@ -222,64 +233,106 @@ struct Params {
   Params& number(std::int64_t v) { return text(std::to_string(v)); }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The libpq settings that bound every wait on the network, as keyword/value pairs. They come
+// before the URL's own, so a URL that names one of them wins.
+std::vector<std::pair<std::string, std::string>> connectionSettings(const PostgresLimits& limits) {
+  return {
+      {"connect_timeout", std::to_string(limits.connectTimeoutSeconds)},
+      {"keepalives", "1"},
+      {"keepalives_idle", std::to_string(limits.keepaliveSeconds)},
+      {"keepalives_interval", "1"},
+      {"keepalives_count", "3"},
+      {"tcp_user_timeout", std::to_string(limits.tcpUserTimeoutMs)},
+  };
+}
+
 class Connection {
  public:
+  Connection(std::string url, const PostgresLimits& limits) : url_(std::move(url)), limits_(limits) {}
   ~Connection() { PQfinish(conn_); }
 
-  bool connect(const std::string& conninfo, std::string* error) {
-    conn_ = PQconnectdb(conninfo.c_str());
+  bool connect(std::string* error) {
+    PQfinish(conn_);
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    auto settings = connectionSettings(limits_);
+    for (const auto& [key, value] : settings) {
+      keys.push_back(key.c_str());
+      values.push_back(value.c_str());
+    }
+    keys.push_back("dbname");
+    values.push_back(url_.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return fail(error);
     // The database's notices ("relation already exists, skipping") are not the operator's concern.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    // Every wait for an answer is this process's own (see finish), never a blocking read.
+    if (PQsetnonblocking(conn_, 1) != 0) return fail(error);
     return configureSession(error);
   }
 
   // Every statement here finds or changes rows through an index, so one plan made at preparation
   // serves every execution. Left to itself the planner makes a new plan for each batch lookup (it expects ten
   // ids in a parameter array and finds a plan for the actual few cheaper), which about doubled that
-  // query's round trip. Set again after a reconnection, which starts a new session.
-  bool configureSession(std::string* error) { return exec("SET plan_cache_mode = force_generic_plan", error); }
+  // query's round trip. The database cancels a statement that outlives the statement timeout, and
+  // ends a session left inside a transaction (this process cut off mid-way) so that its row locks
+  // go. Set again after a reconnection, which starts a new session.
+  bool configureSession(std::string* error) {
+    std::string timeout = std::to_string(limits_.statementTimeoutMs);
+    std::string idle = std::to_string(std::max(1000u, 2 * limits_.statementTimeoutMs));
+    std::string sql = "SET plan_cache_mode = force_generic_plan; SET statement_timeout = " + timeout +
+                      "; SET idle_in_transaction_session_timeout = " + idle;
+    return exec(sql.c_str(), error);
+  }
 
   bool prepareAll(std::string* error) {
     for (const Statement& s : kStatements) {
-      Result r(PQprepare(conn_, s.name, s.sql, s.params, nullptr));
+      if (!conn_ || !PQsendPrepare(conn_, s.name, s.sql, s.params, nullptr)) return fail(error);
+      Result r = finish(defaultDeadline());
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-        if (error) *error = trimmed(PQresultErrorMessage(r.get()));
+        if (error) *error = conn_ ? trimmed(PQresultErrorMessage(r.get())) : "no answer in time";
         return false;
       }
     }
     return true;
   }
 
-  bool connected() const { return PQstatus(conn_) == CONNECTION_OK; }
+  // A connection and its session, opened again (a new session, its settings and statements).
+  bool reopen(std::string* error) { return connect(error) && prepareAll(error); }
 
-  // After a lost connection (a restarted database), one reconnection attempt with the same settings.
-  bool healthy() {
-    if (PQstatus(conn_) == CONNECTION_OK) return true;
-    PQreset(conn_);
-    return PQstatus(conn_) == CONNECTION_OK && configureSession(nullptr) && prepareAll(nullptr);
-  }
+  // False once the database dropped the connection or it was given up for not answering in time.
+  bool connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+  // Whether the last statement was given up because no answer came in time.
+  bool timedOut() const { return timedOut_; }
 
-  bool exec(const char* sql, std::string* error) {
-    Result r(PQexec(conn_, sql));
+  bool exec(const char* sql, std::string* error, std::optional<Clock::time_point> deadline = std::nullopt) {
+    if (!conn_ || !PQsendQuery(conn_, sql)) return fail(error);
+    Result r = finish(deadline ? *deadline : defaultDeadline());
     ExecStatusType s = PQresultStatus(r.get());
     if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return true;
-    if (error) *error = trimmed(PQresultErrorMessage(r.get()));
+    if (error) *error = conn_ ? trimmed(PQresultErrorMessage(r.get())) : "no answer in time";
     return false;
   }
 
   // Brings the schema to kSchemaVersion in one transaction; the version table says where it stands.
+  // A step may rewrite a large table, so the migration has no statement timeout and a long wait.
   bool migrate(std::string* error) {
-    if (!exec("BEGIN", error)) return false;
-    bool ok = exec(kMigrationLock, error) &&
-              exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", error);
+    const auto deadline = Clock::now() + kMigrationWait;
+    auto step = [&](const char* sql) { return exec(sql, error, deadline); };
+    if (!step("BEGIN")) return false;
+    bool ok = step("SET LOCAL statement_timeout = 0") && step(kMigrationLock) &&
+              step("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     int version = 0;
     if (ok) {
-      Result r(PQexec(conn_, "SELECT version FROM schema_version"));
+      Result r = PQsendQuery(conn_, "SELECT version FROM schema_version") ? finish(deadline) : Result();
       ok = PQresultStatus(r.get()) == PGRES_TUPLES_OK;
-      if (!ok && error) *error = trimmed(PQresultErrorMessage(r.get()));
+      if (!ok && error) *error = conn_ ? trimmed(PQresultErrorMessage(r.get())) : "no answer in time";
       if (ok && PQntuples(r.get()) > 0) version = std::atoi(PQgetvalue(r.get(), 0, 0));
-      if (ok && PQntuples(r.get()) == 0) ok = exec("INSERT INTO schema_version (version) VALUES (0)", error);
+      if (ok && PQntuples(r.get()) == 0) ok = step("INSERT INTO schema_version (version) VALUES (0)");
     }
     if (ok && version > kSchemaVersion) {
       ok = false;
@@ -288,32 +341,31 @@ class Connection {
                  std::to_string(kSchemaVersion) + "; run a newer server";
       }
     }
-    for (int step = version; ok && step < kSchemaVersion; ++step) {
-      ok = exec(kMigrations[step], error) &&
-           exec(("UPDATE schema_version SET version = " + std::to_string(step + 1)).c_str(), error);
+    for (int i = version; ok && i < kSchemaVersion; ++i) {
+      ok = step(kMigrations[i]) && step(("UPDATE schema_version SET version = " + std::to_string(i + 1)).c_str());
     }
     if (!ok) {
-      exec("ROLLBACK", nullptr);
+      if (conn_) exec("ROLLBACK", nullptr);
       return false;
     }
-    return exec("COMMIT", error);
+    return step("COMMIT");
   }
 
   // Looks up many members with one query, in one round trip. statuses/records are filled for
-  // every id (ids may repeat).
-  void findBatch(const std::vector<std::int64_t>& ids, std::vector<StoreStatus>* statuses,
-                 std::vector<MemberRecord>* records) {
+  // every id (ids may repeat); false when the query got no well-formed answer by `deadline`.
+  bool findBatch(const std::vector<std::int64_t>& ids, Clock::time_point deadline,
+                 std::vector<StoreStatus>* statuses, std::vector<MemberRecord>* records) {
     statuses->assign(ids.size(), StoreStatus::failed);
     records->assign(ids.size(), MemberRecord{});
     std::string array = "{";
     for (std::size_t i = 0; i < ids.size(); ++i) array += (i ? "," : "") + std::to_string(ids[i]);
     array += "}";
-    Result r = run(kFindMany, Params().text(array), true);
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQnfields(r.get()) != 4) return;
+    Result r = run(kFindMany, Params().text(array), true, deadline);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQnfields(r.get()) != 4) return false;
     std::unordered_map<std::int64_t, MemberRecord> found;
     for (int row = 0; row < PQntuples(r.get()); ++row) {
       if (PQgetlength(r.get(), row, 0) != 8 || PQgetlength(r.get(), row, 2) != 1 || PQgetlength(r.get(), row, 3) != 1) {
-        return;
+        return false;
       }
       MemberRecord record;
       record.id = bigEndian64(PQgetvalue(r.get(), row, 0));
@@ -327,6 +379,7 @@ class Connection {
       (*statuses)[i] = it == found.end() ? StoreStatus::notFound : StoreStatus::ok;
       if (it != found.end()) (*records)[i] = it->second;
     }
+    return true;
   }
 
   static std::int64_t bigEndian64(const char* bytes) {
@@ -348,31 +401,98 @@ class Connection {
   }
 
   // binaryResult: columns come back in binary form (bytea as its bytes, boolean as one byte).
-  Result run(const Statement& statement, const Params& params, bool binaryResult = false) {
+  // A null result (a failure) when no answer came by `deadline` (the statement timeout from now
+  // unless given).
+  Result run(const Statement& statement, const Params& params, bool binaryResult = false,
+             std::optional<Clock::time_point> deadline = std::nullopt) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     for (std::size_t i = 0; i < params.values.size(); ++i) {
       values.push_back(params.nulls[i] ? nullptr : params.values[i].data());
       lengths.push_back(int(params.values[i].size()));
     }
-    return Result(PQexecPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
-                                 params.formats.data(), binaryResult ? 1 : 0));
+    if (!conn_ || !PQsendQueryPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
+                                       params.formats.data(), binaryResult ? 1 : 0)) {
+      return Result();
+    }
+    return finish(deadline ? *deadline : defaultDeadline());
   }
 
  private:
+  // The client's own wait is a little longer than the database's statement timeout, so that a
+  // slow statement normally ends with the database's error (the connection stays usable); it
+  // ends the wait when the database cannot be heard at all (a partition).
+  Clock::time_point defaultDeadline() const {
+    return Clock::now() + std::chrono::milliseconds(limits_.statementTimeoutMs + kClientMarginMs);
+  }
+
+  // Sends what is queued and reads every result of the statement sent, until `deadline`; answers
+  // the last result (the first error ends a statement list). Past the deadline the connection is
+  // closed: an answer still on its way would be read by the next statement, and a transaction
+  // left open is rolled back by the database when the session ends.
+  Result finish(Clock::time_point deadline) {
+    timedOut_ = false;
+    for (;;) {
+      int flushed = PQflush(conn_);
+      if (flushed < 0) return Result();
+      if (flushed == 0) break;
+      if (!waitFor(POLLIN | POLLOUT, deadline)) return giveUp();
+      if (!PQconsumeInput(conn_)) return Result();
+    }
+    Result last;
+    for (;;) {
+      while (PQisBusy(conn_)) {
+        if (!waitFor(POLLIN, deadline)) return giveUp();
+        if (!PQconsumeInput(conn_)) return Result();
+      }
+      PGresult* r = PQgetResult(conn_);
+      if (!r) break;
+      last.reset(r);
+    }
+    return last;
+  }
+
+  bool waitFor(short events, Clock::time_point deadline) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fd{PQsocket(conn_), events, 0};
+      int n = ::poll(&fd, 1, int(std::min<long long>(left, 1 << 30)));
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return false;
+    }
+  }
+
+  Result giveUp() {
+    timedOut_ = true;
+    PQfinish(conn_);
+    conn_ = nullptr;
+    return Result();
+  }
+
   bool fail(std::string* error) {
-    if (error) *error = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
+    if (error) *error = conn_ ? trimmed(PQerrorMessage(conn_)) : "no connection";
     return false;
   }
 
+  static constexpr unsigned kClientMarginMs = 100;
+  static constexpr auto kMigrationWait = std::chrono::minutes(30);
+
+  std::string url_;
+  PostgresLimits limits_;
   PGconn* conn_ = nullptr;
+  bool timedOut_ = false;
 };
 
-// A fixed pool: a request thread waits for a free connection, so the database sees at most
-// `size` connections from this process.
+// A fixed pool: a request thread waits for a free connection (for at most the pool wait), so the
+// database sees at most `connections` connections from this process. A connection that failed
+// (dropped by the database, or given up for not answering in time) is opened again by a thread of
+// its own, never by a request; while every connection is being opened again the database cannot
+// be reached, and requests fail at once.
 class PostgresStorage : public Storage {
  public:
-  PostgresStorage(std::string conninfo, unsigned size) : conninfo_(std::move(conninfo)), size_(size) {}
+  PostgresStorage(std::string url, const PostgresLimits& limits)
+      : url_(std::move(url)), limits_(limits), size_(std::max(1u, limits.connections)) {}
 
   ~PostgresStorage() override {
     {
@@ -382,6 +502,12 @@ class PostgresStorage : public Storage {
     lookupReady_.notify_all();
     for (std::thread& t : lookupThreads_) t.join();
     for (Lookup& l : lookups_) l.done(StoreStatus::failed, MemberRecord{});
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    repairWanted_.notify_all();
+    if (repairThread_.joinable()) repairThread_.join();
   }
 
   bool answersLater() const override { return true; }
@@ -400,8 +526,8 @@ class PostgresStorage : public Storage {
   bool init(std::string* error) {
     std::string why;
     for (unsigned i = 0; i < size_; ++i) {
-      auto c = std::make_unique<Connection>();
-      if (!c->connect(conninfo_, &why)) {
+      auto c = std::make_unique<Connection>(url_, limits_);
+      if (!c->connect(&why)) {
         *error = "cannot connect: " + why;
         return false;
       }
@@ -416,13 +542,23 @@ class PostgresStorage : public Storage {
       }
       idle_.push_back(std::move(c));
     }
+    repairThread_ = std::thread([this] { runRepairs(); });
     for (unsigned i = 0; i < size_; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
     return true;
   }
 
+  bool reachable() override {
+    bool answered = false;
+    withConnection([&](Connection& c) {
+      answered = c.exec("SELECT 1", nullptr);
+      return answered ? StoreStatus::ok : StoreStatus::failed;
+    });
+    return answered;
+  }
+
   StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
     return withConnection([&](Connection& c) {
-      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
       *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
       return StoreStatus::ok;
@@ -436,9 +572,9 @@ class PostgresStorage : public Storage {
     }, Retry::afterLostConnection);
   }
 
-  StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
+  StoreStatus markRegistered(std::int64_t id, std::int64_t /*now: the database's clock instead*/) override {
     return withConnection([&](Connection& c) {
-      Result r = c.run(kRegister, Params().number(now).number(id));
+      Result r = c.run(kRegister, Params().number(id));
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
       return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
     });
@@ -498,7 +634,7 @@ class PostgresStorage : public Storage {
           return StoreStatus::failed;
         // The code is used now, so the member's unused codes are the others.
         if (!commandOk(c.run(kDropOpenTransfers, Params().number(code.memberId)))) return StoreStatus::failed;
-        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
         *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
         return commandOk(c.run(kKeepRedeemedMember, Params().number(*id).bytes(codeDigest)))
@@ -523,25 +659,22 @@ class PostgresStorage : public Storage {
     return status == StoreStatus::ok ? StoreStatus::refused : status;
   }
 
-  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
+  // `now` is the instance's clock, which the shared budgets do not use (see kTakeToken).
+  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double /*now*/,
                                const BudgetRule& rule, bool* taken) override {
     if (rule.perSecond <= 0) {
       *taken = true;
       return StoreStatus::ok;
     }
     return withConnection([&](Connection& c) {
-      Result r = c.run(kTakeToken, Params()
-                                       .text(kind)
-                                       .text(group)
-                                       .text(decimal(now))
-                                       .text(decimal(rule.burst))
-                                       .text(decimal(rule.perSecond)));
+      Result r = c.run(kTakeToken,
+                       Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
       *taken = PQntuples(r.get()) == 1;
       // Every so often the buckets that are full again go (a few at a time, so the cost stays
       // small): the table holds the addresses of the last minutes, not every address ever seen.
       if (takes_.fetch_add(1, std::memory_order_relaxed) % kTakesPerBudgetPurge == 0) {
-        c.run(kPurgeBudgets, Params().text(decimal(now)).number(kBudgetPurgeBatch));
+        c.run(kPurgeBudgets, Params().number(kBudgetPurgeBatch));
       }
       return StoreStatus::ok;
     });
@@ -614,30 +747,101 @@ class PostgresStorage : public Storage {
     return status == StoreStatus::ok ? StoreStatus::failed : status;
   }
 
+  // A connection from the pool, or nullptr when none came free within the pool wait or none can
+  // come (every one is being opened again).
+  std::unique_ptr<Connection> acquire() {
+    std::unique_lock lock(mutex_);
+    auto deadline = Clock::now() + std::chrono::milliseconds(limits_.poolWaitMs);
+    available_.wait_until(lock, deadline, [&] { return !idle_.empty() || lent_ == 0; });
+    if (idle_.empty()) return nullptr;
+    std::unique_ptr<Connection> c = std::move(idle_.back());
+    idle_.pop_back();
+    ++lent_;
+    return c;
+  }
+
+  void release(std::unique_ptr<Connection> c) {
+    {
+      std::lock_guard lock(mutex_);
+      --lent_;
+      if (c->connected()) {
+        idle_.push_back(std::move(c));
+      } else {
+        broken_.push_back(std::move(c));
+        repairWanted_.notify_one();
+      }
+    }
+    // Also wakes the waiters that learn from lent_ == 0 that none will come.
+    available_.notify_all();
+  }
+
+  // Opens failed connections again, one at a time, each within the connect timeout; a failed
+  // attempt waits a moment before the next, so an unreachable database is not hammered.
+  void runRepairs() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      repairWanted_.wait(lock, [&] { return closing_ || !broken_.empty(); });
+      if (closing_) return;
+      std::unique_ptr<Connection> c = std::move(broken_.front());
+      broken_.pop_front();
+      lock.unlock();
+      bool ok = c->reopen(nullptr);
+      lock.lock();
+      if (ok) {
+        idle_.push_back(std::move(c));
+        available_.notify_all();
+        continue;
+      }
+      broken_.push_back(std::move(c));
+      repairWanted_.wait_for(lock, kRepairPause, [&] { return closing_; });
+    }
+  }
+
   // Reads may run again on a fresh connection when the database dropped the old one (a restart
   // or failover); writes never do, since the lost answer may hide a write that was committed.
   enum class Retry { never, afterLostConnection };
 
   template <typename F>
   StoreStatus withConnection(F&& work, Retry retry = Retry::never) {
-    std::unique_ptr<Connection> c;
-    {
-      std::unique_lock lock(mutex_);
-      available_.wait(lock, [&] { return !idle_.empty(); });
-      c = std::move(idle_.back());
-      idle_.pop_back();
-    }
-    StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
-    if (status == StoreStatus::failed && !c->connected() && retry == Retry::afterLostConnection && c->healthy()) {
+    std::unique_ptr<Connection> c = acquire();
+    if (!c) return StoreStatus::failed;
+    StoreStatus status = work(*c);
+    if (status == StoreStatus::failed && !c->connected() && !c->timedOut() &&
+        retry == Retry::afterLostConnection && c->reopen(nullptr)) {
       retries_.fetch_add(1, std::memory_order_relaxed);
       status = work(*c);
     }
-    {
-      std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(c));
-    }
-    available_.notify_one();
+    release(std::move(c));
     return status;
+  }
+
+  // One batch lookup: within the lookup budget on one connection; when that does not answer in
+  // time (a lost packet holds a connection for a retransmission), once more on another one within
+  // the statement timeout. A connection the database dropped is opened again for the second try.
+  void lookUp(const std::vector<std::int64_t>& ids, std::vector<StoreStatus>* statuses,
+              std::vector<MemberRecord>* records) {
+    statuses->assign(ids.size(), StoreStatus::failed);
+    std::unique_ptr<Connection> c = acquire();
+    if (!c) return;
+    auto budget = std::chrono::milliseconds(std::min(limits_.lookupBudgetMs, limits_.statementTimeoutMs));
+    bool answered = c->findBatch(ids, Clock::now() + budget, statuses, records);
+    if (answered) {
+      release(std::move(c));
+      return;
+    }
+    auto wait = std::chrono::milliseconds(limits_.statementTimeoutMs);
+    if (!c->connected() && !c->timedOut() && c->reopen(nullptr)) {
+      retries_.fetch_add(1, std::memory_order_relaxed);
+      c->findBatch(ids, Clock::now() + wait, statuses, records);
+      release(std::move(c));
+      return;
+    }
+    release(std::move(c));
+    c = acquire();
+    if (!c) return;
+    retries_.fetch_add(1, std::memory_order_relaxed);
+    c->findBatch(ids, Clock::now() + wait, statuses, records);
+    release(std::move(c));
   }
 
   // Whether a lookup thread should ask now (lookupMutex_ held). Up to kFreeBatches batch queries go
@@ -669,14 +873,9 @@ class PostgresStorage : public Storage {
       if (more) lookupReady_.notify_one();
       std::vector<std::int64_t> ids;
       for (const Lookup& l : batch) ids.push_back(l.id);
-      std::vector<StoreStatus> statuses(batch.size(), StoreStatus::failed);
-      std::vector<MemberRecord> records(batch.size());
-      withConnection(
-          [&](Connection& c) {
-            c.findBatch(ids, &statuses, &records);
-            return c.connected() ? StoreStatus::ok : StoreStatus::failed;
-          },
-          Retry::afterLostConnection);
+      std::vector<StoreStatus> statuses;
+      std::vector<MemberRecord> records;
+      lookUp(ids, &statuses, &records);
       bool ready;
       {
         std::lock_guard lock(lookupMutex_);
@@ -699,7 +898,10 @@ class PostgresStorage : public Storage {
   static constexpr unsigned kTakesPerBudgetPurge = 32;
   static constexpr int kBudgetPurgeBatch = 64;
 
-  std::string conninfo_;
+  static constexpr auto kRepairPause = std::chrono::milliseconds(200);
+
+  std::string url_;
+  PostgresLimits limits_;
   unsigned size_;
   std::mutex lookupMutex_;
   std::condition_variable lookupReady_;
@@ -711,7 +913,12 @@ class PostgresStorage : public Storage {
   std::mutex mutex_;
   std::atomic<std::uint64_t> retries_{0};
   std::condition_variable available_;
+  std::condition_variable repairWanted_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::deque<std::unique_ptr<Connection>> broken_;  // waiting to be opened again
+  unsigned lent_ = 0;                               // connections borrowed by requests
+  bool closing_ = false;
+  std::thread repairThread_;
 };
 
 }  // namespace
@@ -720,8 +927,9 @@ bool isPostgresStore(std::string_view store) {
   return store.rfind("postgres://", 0) == 0 || store.rfind("postgresql://", 0) == 0;
 }
 
-std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error) {
-  auto storage = std::make_unique<PostgresStorage>(url, connections ? connections : 1);
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, const PostgresLimits& limits,
+                                             std::string* error) {
+  auto storage = std::make_unique<PostgresStorage>(url, limits);
   std::string why;
   if (!storage->init(&why)) {
     // libpq's messages name the host and database, never the password.

@@ -154,6 +154,7 @@ ProtocolAnswer Protocol::handle(const ProtocolRequest& request) const {
     case Endpoint::transferIssue: return issueTransfer(request);
     case Endpoint::transferRedeem: return redeemTransfer(request);
     case Endpoint::health:
+    case Endpoint::readiness:
     case Endpoint::metrics: break;  // answered by the HTTP layer
   }
   return errorAnswer(404, error_code::kUnknownPath);

@@ -13,6 +13,7 @@ constexpr Route kRoutes[] = {
     {"/transfer/redeem", "POST", Endpoint::transferRedeem, "transfer_redeem", AddressLimit::transferFailures,
      false},
     {"/health", "GET", Endpoint::health, "health", AddressLimit::none, true},
+    {"/ready", "GET", Endpoint::readiness, "ready", AddressLimit::none, true},
     {"/metrics", "GET", Endpoint::metrics, "metrics", AddressLimit::none, true},
 };
 

@@ -21,6 +21,7 @@ enum class Endpoint {
   // Operator endpoints (plain text or JSON, never the game's compressed payload), answered by
   // the HTTP layer.
   health,
+  readiness,
   metrics,
 };
 

@@ -74,8 +74,10 @@ class Storage {
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
-  // How many reads ran again after the database dropped their connection (for metrics).
+  // How many reads ran again after the database dropped their connection or was slow (for metrics).
   virtual std::uint64_t retries() const { return 0; }
+  // Whether the store answers now (readiness): a trivial statement within the store's bounds.
+  virtual bool reachable() { return true; }
 
   // Issue and redeem are serialised per member: on one member, at most one of them works at a
   // time, whatever the number of threads or of server processes on the store.
@@ -124,8 +126,20 @@ std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std
 // True for a PostgreSQL connection URL ("postgres://…" or "postgresql://…").
 bool isPostgresStore(std::string_view store);
 
-// PostgreSQL at `url` (libpq's connection URL), with a pool of `connections` connections. Creates
-// the schema or brings it up to date. Several server processes may share one database.
-std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error);
+// How long the PostgreSQL store waits for the database, at most, in each of its steps.
+struct PostgresLimits {
+  unsigned connections = 1;             // pooled connections
+  unsigned connectTimeoutSeconds = 2;   // libpq's connect_timeout
+  unsigned keepaliveSeconds = 5;        // libpq's keepalives_idle (interval 1 s, 3 probes)
+  unsigned tcpUserTimeoutMs = 5000;     // libpq's tcp_user_timeout
+  unsigned statementTimeoutMs = 2000;   // the session's statement_timeout, and the client's own wait for an answer
+  unsigned poolWaitMs = 1000;           // the longest wait for a free pooled connection
+  unsigned lookupBudgetMs = 250;        // a batch lookup slower than this runs once more on another connection
+};
+
+// PostgreSQL at `url` (libpq's connection URL). Creates the schema or brings it up to date.
+// Several server processes may share one database.
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, const PostgresLimits& limits,
+                                             std::string* error);
 
 }  // namespace velmora::server

@@ -27,6 +27,7 @@
 #include "server/raw_client.h"
 #include "server/server_client.h"
 #include "server/server_program.h"
+#include "server/store_proxy.h"
 #include "support/host_child.h"
 #include "support/temp_dir.h"
 
@@ -79,6 +80,13 @@ std::vector<LogLine> parseAccessLog(const std::string& text) {
     lines.push_back(l);
   }
   return lines;
+}
+
+// The first line of nginx's access log matching `uri` whose upstream statuses are `statuses`.
+bool anyRetried(const std::vector<LogLine>& lines, const std::string& uri, const std::string& statuses) {
+  for (const LogLine& l : lines)
+    if (l.uri == uri && l.upstreamStatuses == statuses) return true;
+  return false;
 }
 
 // The lines of nginx's error log that name one instance ("upstream: \"http://127.0.0.1:PORT/...").
@@ -142,11 +150,12 @@ class Deployment : public ::testing::Test {
 
   // Instance i (again) on `listen`, on the shared store and secret, believing nginx's
   // X-Forwarded-For. The sign-up and transfer limits are off: every client here is 127.0.0.1.
-  bool startInstance(int i, const std::string& listen) {
+  // `through`: the store's URL for this instance (default the store's own).
+  bool startInstance(int i, const std::string& listen, const std::string& through = "") {
     ++starts[i];
     instances[i] = std::make_unique<ServerProgram>(
         logOf(i),
-        std::vector<std::string>{"--store", store, "--secret-file", secretFile().string(), "--threads", "2",
+        std::vector<std::string>{"--store", through.empty() ? store : through, "--secret-file", secretFile().string(), "--threads", "2",
                                  "--signup-limit", "0", "--transfer-issue-limit", "0", "--trusted-proxy",
                                  "127.0.0.1/32", "--access-log", "none"},
         listen);
@@ -427,6 +436,53 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
             << failedOnTheKilled << " requests failed with the killed instance; B drained in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(drained).count() << " ms\n"
             << wrkText;
+}
+
+}  // namespace
+
+namespace {
+
+// One instance reaches the database through a proxy that is then partitioned: its readiness fails
+// while the other's holds, and every version check through nginx is answered (the instance's
+// store-error answer sent to the other instance) within a few seconds; after the heal the instance
+// is ready again within seconds.
+TEST_F(Deployment, AnInstanceCutOffFromItsStoreIsNotReadyAndItsVersionChecksGoToTheOther) {
+  const std::string ca = (dir / "ca.pem").string();
+  velmora::testing::StoreProxy proxy(postgres.socketPath());
+  std::string why;
+  ASSERT_TRUE(proxy.start(&why)) << why;
+  instances[0]->terminate();
+  ASSERT_TRUE(startInstance(0, "127.0.0.1:" + std::to_string(ports[0]), postgres.tcpUrl("deploy", proxy.port())))
+      << readFile(logOf(0));
+  const std::string direct[2] = {instances[0]->baseUrl(), instances[1]->baseUrl()};
+  const ServerReply member =
+      velmora::testing::post(base + "entry/pre_entry", "ver_app=1&type=2", kSignupHeaders, ca);
+  ASSERT_EQ(member.errorCode(), 100000) << member.status << " " << nginx->errorLog();
+  const std::string check = "ldata=" + velmora::testing::ldataOf(member) + "&ver_app=1&ver=0.0.0&size=l";
+  EXPECT_EQ(velmora::testing::get(direct[0] + "ready").status, 200);
+
+  proxy.partition();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  int checks = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(velmora::testing::post(base + "ver/cf", check, {}, ca).errorCode(), 100000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ++checks;
+  }
+  EXPECT_EQ(velmora::testing::get(direct[0] + "ready").status, 503);
+  EXPECT_EQ(velmora::testing::get(direct[1] + "ready").status, 200);
+  EXPECT_GT(checks, 2);
+  EXPECT_TRUE(anyRetried(parseAccessLog(nginx->accessLog()), "/ver/cf", "500, 200")) << nginx->accessLog();
+
+  proxy.heal();
+  const auto healed = std::chrono::steady_clock::now();
+  while (velmora::testing::get(direct[0] + "ready").status != 200 &&
+         std::chrono::steady_clock::now() - healed < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(velmora::testing::get(direct[0] + "ready").status, 200) << "not ready within 5 s of the heal";
+  instances[0]->terminate();
 }
 
 }  // namespace

@@ -173,6 +173,12 @@ std::string PostgresInstance::url(const std::string& database) const {
   return "postgresql://" + std::string(kUser) + "@" + percentEncoded((dir_ / "pg").string()) + "/" + database;
 }
 
+std::string PostgresInstance::socketPath() const { return (dir_ / "pg" / ".s.PGSQL.5432").string(); }
+
+std::string PostgresInstance::tcpUrl(const std::string& database, unsigned port) const {
+  return "postgresql://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) + "/" + database;
+}
+
 std::string PostgresInstance::createDatabase(const std::string& name, std::string* why) {
   PGconn* conn = PQconnectdb(url("postgres").c_str());
   std::string result;

@@ -30,6 +30,10 @@ class PostgresInstance {
   // Creates an empty database and answers its postgres:// URL.
   std::string createDatabase(const std::string& name, std::string* why);
   std::string url(const std::string& database) const;
+  // The Unix socket the server listens on, and a database's URL through 127.0.0.1:port (a proxy
+  // in front of that socket).
+  std::string socketPath() const;
+  std::string tcpUrl(const std::string& database, unsigned port) const;
 
  private:
   int runTool(const std::string& tool, const std::vector<std::string>& args, bool wait, pid_t* pid);

@@ -176,7 +176,9 @@ TEST_F(PostgresServerTest, ABurstOfLookupsIsAnsweredInFullInBatches) {
   std::condition_variable answered;
   int done = 0, wrong = 0;
   std::string error;
-  auto storage = openPostgresStorage(store, 3, &error);
+  PostgresLimits limits;
+  limits.connections = 3;
+  auto storage = openPostgresStorage(store, limits, &error);
   ASSERT_TRUE(storage) << error;
   std::vector<std::int64_t> ids(5);
   for (std::size_t i = 0; i < ids.size(); ++i) {

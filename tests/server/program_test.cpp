@@ -183,6 +183,16 @@ TEST(ServerProgram, SighupReopensTheAccessLogAndKeepsServing) {
   std::string base = program.baseUrl();
   ASSERT_FALSE(base.empty()) << readFile(dir.path() / "stderr.log");
   ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
+  // A request's line is written once its answer has gone out, which may be just after the client
+  // has read it.
+  auto written = [&](const std::filesystem::path& file) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (readFile(file).find("GET /health 200") == std::string::npos && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return readFile(file).find("GET /health 200") != std::string::npos;
+  };
+  ASSERT_TRUE(written(accessLog));
   std::filesystem::rename(accessLog, dir.path() / "access.log.1");
 
   program.signal(SIGHUP);
@@ -192,7 +202,7 @@ TEST(ServerProgram, SighupReopensTheAccessLogAndKeepsServing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(velmora::testing::get(base + "health").status, 200);
-  EXPECT_NE(readFile(accessLog).find("GET /health 200"), std::string::npos) << readFile(accessLog);
+  EXPECT_TRUE(written(accessLog)) << readFile(accessLog);
   EXPECT_NE(readFile(dir.path() / "access.log.1").find("GET /health 200"), std::string::npos);
   program.signal(SIGTERM);
   int status = program.wait();

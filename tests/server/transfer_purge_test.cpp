@@ -43,7 +43,7 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       std::string url = postgres->createDatabase(name, &error);
       ASSERT_FALSE(url.empty()) << error;
-      store = openPostgresStorage(url, 2, &error);
+      store = openPostgresStorage(url, PostgresLimits{}, &error);
     }
     ASSERT_TRUE(store) << error;
   }

@@ -5,6 +5,7 @@
 // per-address budgets hold however many requests arrive at once on however many instances; a
 // retirement is seen by every instance as soon as the redeem is answered.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <atomic>
 #include <barrier>
@@ -84,6 +85,7 @@ class TransferRaceTest : public testing::TestWithParam<std::string> {
       for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? char(std::tolower(ch)) : '_';
       c.store = postgres->createDatabase(name, &error);
       ASSERT_FALSE(c.store.empty()) << error;
+      store = c.store;
       instances = 2;
     }
     if (adjust) adjust(c);
@@ -127,7 +129,20 @@ class TransferRaceTest : public testing::TestWithParam<std::string> {
     return json.IsObject() && json.HasMember("transfer_code") ? json["transfer_code"].GetString() : "";
   }
 
+  // Makes the PostgreSQL store's budgets as they would be `seconds` later.
+  bool ageBudgets(int by) const {
+    PGconn* conn = PQconnectdb(store.c_str());
+    std::string sql = "UPDATE address_budgets SET updated_at = updated_at - " + std::to_string(by) +
+                      ", full_at = full_at - " + std::to_string(by);
+    PGresult* r = PQexec(conn, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
+  }
+
   static PostgresInstance* postgres;
+  std::string store;  // the PostgreSQL store's URL
   TempDir dir;
   std::atomic<std::int64_t> seconds{100'000};
   std::vector<std::unique_ptr<GameServer>> servers;
@@ -223,8 +238,12 @@ TEST_P(TransferRaceTest, AddressBudgetsHoldForRequestsSentTogether) {
   together(12, [&](int t) { count(issue(t, oldPhone).errorCode()); });
   EXPECT_EQ(answers[100000], 3);
   EXPECT_EQ(answers[200608], 9);
-  // A minute earns one more of each, on whichever instance asks.
+  // A minute earns one more of each, on whichever instance asks. The shared budgets run on the
+  // database's clock, so on PostgreSQL the minute passes in the stored buckets.
   seconds += 60;
+  if (GetParam() == "postgres") {
+    ASSERT_TRUE(ageBudgets(60));
+  }
   EXPECT_EQ(issue(1, oldPhone).errorCode(), 100000);
   EXPECT_EQ(issue(0, oldPhone).errorCode(), 200608);
 }
