@@ -28,9 +28,15 @@ bool refuse(std::string& error, std::string why) {
 // Options that take no value.
 const std::map<std::string, bool HostOptions::*>& flags() {
   static const std::map<std::string, bool HostOptions::*> f = {
-      {"--help", &HostOptions::help},   {"-h", &HostOptions::help},        {"--headless", &HostOptions::headless},
-      {"--software", &HostOptions::software}, {"--fast", &HostOptions::fast}, {"--no-java", &HostOptions::noJava},
+      {"--help", &HostOptions::help},
+      {"-h", &HostOptions::help},
+      {"--headless", &HostOptions::headless},
+      {"--software", &HostOptions::software},
+      {"--fast", &HostOptions::fast},
+      {"--no-java", &HostOptions::noJava},
       {"--tour", &HostOptions::tour},
+      {"--upload-only", &HostOptions::uploadOnly},
+      {"--measure-heap", &HostOptions::measureHeap},
       {"--demo", &HostOptions::tour},  // the older name of --tour
   };
   return f;
@@ -130,6 +136,9 @@ std::string usageText() {
          "  --ca-bundle FILE      trust the certificate authorities in this PEM file for https, instead\n"
          "                        of the system's (for a test's own authority)\n"
          "  --no-java             do not start the embedded JVM (the platform calls take their defaults)\n"
+         "  --upload-only         headless, draw nothing: pictures are decoded and handed over as to a\n"
+         "                        GPU that keeps no copy (the game's own memory); no screenshots\n"
+         "  --measure-heap        sample the heap in use after every frame; dumps then carry \"heap\"\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }
 
