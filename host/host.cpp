@@ -593,6 +593,10 @@ void Host::pollEvents() {
       case SDL_WINDOWEVENT:
         onWindowEvent(e.window);
         break;
+      case SDL_RENDER_DEVICE_RESET:
+        // The device lost its textures: every picture is decoded and uploaded again when drawn.
+        surface_->renderer().forgetUploads();
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONUP:

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Released, FieldPicturesReleased,
                                                    [](velmora::testing::EngineHarness&) {
                                                      engine::receiveMemoryWarning();
                                                    }}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(FieldTest, AMemoryWarningAsksTheSoundEngineToFreeWhatIsNotPlaying) {
   enterField();
