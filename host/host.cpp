@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "engine/files.h"
 #include "engine/http.h"
 #include "engine/jni.h"
+#include "engine/memory_warning.h"
 #include "engine/overlays.h"
 #include "engine/preferences.h"
 #include "engine/realtime_work.h"
@@ -52,6 +54,24 @@ void pushKey(Uint32 type, SDL_Keycode key) {
 // window does.
 std::atomic<bool> g_stop{false};
 extern "C" void onStopSignal(int) { g_stop = true; }
+
+// Set by SIGUSR2, the desktop's memory warning; the frame loop passes it to the engine.
+std::atomic<bool> g_memoryWarning{false};
+extern "C" void onMemorySignal(int) { g_memoryWarning = true; }
+
+void catchMemorySignal() {
+  struct sigaction action {};
+  action.sa_handler = onMemorySignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR2, &action, nullptr);
+}
+
+// The heap in use now: small blocks and large mapped ones, in bytes.
+double heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
+}
 
 void catchStopSignals() {
   struct sigaction action {};
@@ -132,6 +152,7 @@ bool Host::start() {
   g_stop = false;
   // Before SDL starts: SDL installs its own handlers only where none is set.
   catchStopSignals();
+  catchMemorySignal();
   silenceAlsaErrors();
   tourRuns_ = playsBuiltInScript() && hasRegisteredApplication() && !options_.demoApp;
   if (!openSdl() || !openFolders() || !loadScript()) return false;
@@ -271,6 +292,11 @@ bool Host::openSurface() {
   so.backend = options_.software ? engine::RenderBackend::Software
                : headless_       ? engine::RenderBackend::Offscreen
                                  : engine::RenderBackend::Window;
+  // Nothing is drawn on it: the smallest memory surface, so its pixels cost nothing either.
+  if (options_.uploadOnly) {
+    so.width = so.height = 1;
+    so.backend = engine::RenderBackend::Software;
+  }
   std::string error;
   surface_ = engine::RenderSurface::create(so, error);
   if (!surface_) {
@@ -282,6 +308,15 @@ bool Host::openSurface() {
   // SDL starts text input with the window on some platforms; here only a focused field starts it.
   SDL_StopTextInput();
   setDumpProvider("surface", [this] { return surfaceJson(*surface_); });
+  if (options_.measureHeap) {
+    uploadOnly_.setUploadProbe([this] { heapPeak_ = std::max(heapPeak_, heapInUse()); });
+    setDumpProvider("heap", [this] {
+      const double mib = 1024.0 * 1024.0;
+      return "{\"inUseMiB\":" + std::to_string(heapInUse() / mib) +
+             ",\"peakMiB\":" + std::to_string(std::max(heapPeak_, heapInUse()) / mib) +
+             ",\"pictureUploads\":" + std::to_string(uploadOnly_.uploadCount()) + "}";
+    });
+  }
   return true;
 }
 
@@ -314,7 +349,8 @@ void Host::recordSoundsAndCalls() {
   setDumpProvider("bridge", [log = bridgeLog_] { return log->take(); });
   setDumpProvider("frames", [this] {
     return "{\"ticked\":" + std::to_string(engine::Director::instance().getFrameCount()) +
-           ",\"drawn\":" + std::to_string(framesDrawn_) + "}";
+           ",\"drawn\":" + std::to_string(framesDrawn_) +
+           ",\"memoryWarnings\":" + std::to_string(memoryWarnings_) + "}";
   });
 }
 
@@ -451,6 +487,8 @@ void Host::frame() {
   const bool pictureWanted = !keyShots_.empty() || (script_ && script_->wantsScreenshots()) ||
                              engine::ScreenCapture::instance().queued() > 0;
   if (!background_ || pictureWanted) drawFrame();
+  if (g_memoryWarning.exchange(false)) memoryWarning();
+  if (options_.measureHeap) heapPeak_ = std::max(heapPeak_, heapInUse());
   pace();
 }
 
@@ -493,7 +531,20 @@ void Host::tick(float dt) {
   overlays_->update(dt);
 }
 
+void Host::memoryWarning() {
+  engine::receiveMemoryWarning();
+  ++memoryWarnings_;
+}
+
 void Host::drawFrame() {
+  if (options_.uploadOnly) {
+    engine::Director::instance().render(uploadOnly_);
+    overlays_->draw(uploadOnly_, view_->getVisibleSize());
+    ++framesDrawn_;
+    if (script_) script_->writeScreenshots([](const std::string&) { return false; });
+    keyShots_.clear();
+    return;
+  }
   auto& r = surface_->renderer();
   r.setScale(view_->getScale());
   engine::Director::instance().render(r);
@@ -542,6 +593,10 @@ void Host::pollEvents() {
         break;
       case SDL_WINDOWEVENT:
         onWindowEvent(e.window);
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // The device lost its textures: every picture is decoded and uploaded again when drawn.
+        surface_->renderer().forgetUploads();
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEMOTION:

@@ -23,6 +23,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/jni.h"
+#include "engine/upload_only_renderer.h"
 #include "options.h"
 #include "script_player.h"
 #include "sdl/sdl_renderer.h"
@@ -95,6 +96,8 @@ class Host : private ScriptTarget {
   void typeText(const std::string& utf8) override;
   void composeText(const std::string& utf8) override;
   void pressKey(TextKey key) override;
+  // Passes a memory warning (the script's command, SIGUSR2) to the engine, between frames.
+  void memoryWarning() override;
 
   bool playsBuiltInScript() const;
 
@@ -114,6 +117,10 @@ class Host : private ScriptTarget {
   std::shared_ptr<engine::ManualClock> clock_;
   double clockCarry_ = 0;
   std::uint64_t framesDrawn_ = 0;
+  engine::UploadOnlyRenderer uploadOnly_;  // what --upload-only draws with
+  double heapPeak_ = 0;
+  int memoryWarnings_ = 0;  // passed to the engine so far                    // bytes, sampled after every
+                            // frame with --measure-heap
 
   std::unique_ptr<ScriptPlayer> script_;
   bool tourRuns_ = false;  // the built-in script is the game tour

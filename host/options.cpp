@@ -28,9 +28,15 @@ bool refuse(std::string& error, std::string why) {
 // Options that take no value.
 const std::map<std::string, bool HostOptions::*>& flags() {
   static const std::map<std::string, bool HostOptions::*> f = {
-      {"--help", &HostOptions::help},   {"-h", &HostOptions::help},        {"--headless", &HostOptions::headless},
-      {"--software", &HostOptions::software}, {"--fast", &HostOptions::fast}, {"--no-java", &HostOptions::noJava},
+      {"--help", &HostOptions::help},
+      {"-h", &HostOptions::help},
+      {"--headless", &HostOptions::headless},
+      {"--software", &HostOptions::software},
+      {"--fast", &HostOptions::fast},
+      {"--no-java", &HostOptions::noJava},
       {"--tour", &HostOptions::tour},
+      {"--upload-only", &HostOptions::uploadOnly},
+      {"--measure-heap", &HostOptions::measureHeap},
       {"--demo", &HostOptions::tour},  // the older name of --tour
   };
   return f;
@@ -134,6 +140,9 @@ std::string usageText() {
          "  --http-proxy URL      send https requests through this proxy, as a tunnel (default: the\n"
          "                        build's, normally none; proxy variables of the environment are ignored)\n"
          "  --no-java             do not start the embedded JVM (the platform calls take their defaults)\n"
+         "  --upload-only         headless, draw nothing: pictures are decoded and handed over as to a\n"
+         "                        GPU that keeps no copy (the game's own memory); no screenshots\n"
+         "  --measure-heap        sample the heap in use after every frame; dumps then carry \"heap\"\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }
 

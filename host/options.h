@@ -24,6 +24,11 @@ struct HostOptions {
   std::string caBundle;       // PEM file of the authorities trusted for https; "" for the system's
   std::optional<std::string> httpProxy;  // proxy for https requests; nullopt: the build's (normally none)
   bool noJava = false;        // do not start the embedded JVM
+  // Draw nothing: pictures are decoded and handed over as to a GPU that keeps no copy, so the
+  // process's heap is the game's own (engine::UploadOnlyRenderer); screenshots are refused.
+  bool uploadOnly = false;
+  // Sample the heap in use (mallinfo2) after every frame; dumps then carry "heap".
+  bool measureHeap = false;
   bool help = false;
 };
 

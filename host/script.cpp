@@ -40,6 +40,7 @@ const std::map<std::string, Shape>& shapes() {
       {"screenshot", {Kind::Screenshot, {}, true, true}},
       {"dump", {Kind::Dump, {}, true, true}},
       {"quit", {Kind::Quit, {0}, false, false}},
+      {"memory-warning", {Kind::MemoryWarning, {0}, false, false}},
       {"type", {Kind::Type, {}, true, false, true}},
       {"compose", {Kind::Compose, {}, true, false, true}},
       {"key", {Kind::Key, {}, true, false, true}},

@@ -34,8 +34,22 @@ namespace host {
 
 struct ScriptCommand {
   enum class Kind {
-    Wait, Touch, Press, Move, Release, Drag, Tilt, Background, Foreground, Screenshot, Dump, Quit,
-    Type, Compose, Key
+    Wait,
+    Touch,
+    Press,
+    Move,
+    Release,
+    Drag,
+    Tilt,
+    Background,
+    Foreground,
+    Screenshot,
+    Dump,
+    Quit,
+    Type,
+    Compose,
+    Key,
+    MemoryWarning
   };
   Kind kind;
   int line = 0;

@@ -89,6 +89,7 @@ void ScriptPlayer::expand(const ScriptCommand& c) {
     case Kind::Quit:
       then([this] { ended_ = true; }, false);
       break;
+    case Kind::MemoryWarning: then([this] { target_.memoryWarning(); }, false); break;
     case Kind::Type:
     case Kind::Compose:
       then([this, c] {

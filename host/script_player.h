@@ -50,6 +50,8 @@ class ScriptTarget {
   // Shows a composition ("" ends it), as an input method would.
   virtual void composeText(const std::string& utf8) = 0;
   virtual void pressKey(TextKey key) = 0;
+  // The platform says memory runs low ("memory-warning").
+  virtual void memoryWarning() {}
 };
 
 class ScriptPlayer {

@@ -178,6 +178,7 @@ std::string buildStateDump(const std::vector<ShownMessage>& messages) {
   doc.AddMember("messages", shown, a);
   addSection(doc, "frames", "{}");
   addSection(doc, "textInput", textInputJson("").c_str());
+  if (providers().count("heap") != 0) addSection(doc, "heap", "{}");  // only when measured
 
   rapidjson::Document nodes(&a);
   nodes.Parse(sceneNodesJson(engine::Director::instance().getRunningScene()).c_str());

@@ -24,7 +24,8 @@ namespace host {
 
 using DumpProvider = std::function<std::string()>;
 
-// section: "gameData", "sounds", "bridge", "surface", "frames" or "textInput". nullptr removes the provider.
+// section: "gameData", "sounds", "bridge", "surface", "frames", "textInput" or "heap" (written only
+// while it has a provider). nullptr removes the provider.
 void setDumpProvider(const std::string& section, DumpProvider provider);
 
 // The class name of a node without namespaces' noise: "GameScene", "host::DemoScene".

@@ -52,6 +52,8 @@ bool GameApplication::applicationDidFinishLaunching() {
 void GameApplication::applicationDidEnterBackground() {
   engine::Director::instance().stopAnimation();
   AudioManager::getInstance()->pauseBackgroundMusic();
+  // The phone may end a background app without a word: every save asked for is on disk first.
+  GameData::waitForSaves();
   if (isSaveTime) return;
   isSaveTime = true;
   auto& prefs = engine::Preferences::instance();

@@ -22,6 +22,7 @@ GameData* GameData::getInstance() {
   static GameData* instance = nullptr;
   if (instance == nullptr) {
     instance = new GameData();
+    instance->setWritesInBackground(true);
     instance->init_db();
     instance->init();
     instance->load_db();

@@ -126,8 +126,12 @@ class GameData : public engine::Ref {
   // A new game: the save file is rebuilt and loaded again.
   void reset();
 
-  // Save database operations. Each opens the file, runs its statements as one transaction and
-  // closes it again; failures change nothing and are not reported.
+  // Save database operations. Each copies what it writes from the state when called, then opens
+  // the file, runs its statements as one transaction and closes it again; failures change nothing
+  // and are not reported. For the process's game (getInstance) that file work runs on the save's
+  // writer thread (data/SaveWriter.h), in the order the saves were called, so no frame waits for
+  // the flash; other objects (tools, tests) write at once. Loading, init_db, a new file and reset
+  // first wait for the saves handed over before.
   void init_db();
   void load_db();
   void save_db();
@@ -155,17 +159,25 @@ class GameData : public engine::Ref {
   // False when it could not be written; the old file then stays as it was.
   bool create_db_from_state();
 
+  // Returns once every save handed to the writer thread so far is in the file (or has failed):
+  // before the process may be ended, as when the game goes to the background.
+  static void waitForSaves();
+  // Whether saves run on the writer thread (the process's game) or at once.
+  void setWritesInBackground(bool value) { writesInBackground = value; }
+
   void useSaveFile(SaveFile file) { saveFile = std::move(file); }
   const SaveFile& getSaveFile() const { return saveFile; }
   // The path of the save file in use.
   std::string saveFilePath() const;
 
  private:
-  // Runs the statements one after another inside one transaction.
+  struct SaveState;
+  SaveState copyForSave() const;
+  // Runs body(connection, copied state), its statements one after another inside one transaction.
   template <class Body>
   void runSave(Body&& body);
   // The statements of save_db, inside a transaction runSave opened.
-  void writeWholeState();
+  static void writeWholeState(velmora::save::Database* db, const SaveState& state);
 
   velmora::save::Database* db = nullptr;
   float pastTime = 0;
@@ -195,6 +207,7 @@ class GameData : public engine::Ref {
   engine::Vec2 attachmentPos;
   bool gravityFlg = false;
   std::optional<AwayReport> awayReport;
+  bool writesInBackground = false;
 
  public:
   // Reached directly by the screens.

@@ -1,6 +1,7 @@
 // The save operations of GameData: schema and first rows, loading, and the save statements.
 #include "data/GameData.h"
 #include "data/SaveDatabaseSqlite.h"
+#include "data/SaveWriter.h"
 #include "data/SavedUnit.h"
 #include "data/SeedRows.h"
 
@@ -14,6 +15,8 @@
 #include <functional>
 #include <optional>
 #include <utility>
+
+using velmora::save::Database;
 
 namespace {
 
@@ -126,24 +129,78 @@ void writeSeeds(velmora::save::Database* db, const std::array<std::int32_t, Game
 
 }  // namespace
 
+// What the save operations write, copied from the game state on the main thread when the save is
+// asked for, so that the writer thread never reads the live state.
+struct GameData::SaveState {
+  long time = 0;  // the clock when the save was asked for
+  int coin = 0, shineLevel = 0, waterLevel = 0, madLevel = 0;
+  int floorId = 0, wallId = 0, chestId = 0, attachmentId = 0, tableId = 0;
+  engine::Vec2 chestPos, attachmentPos, tablePos;
+  std::array<std::int32_t, 10> seedNum{};
+  std::vector<SavedUnit> units;
+  std::map<std::int32_t, std::int32_t> book;
+  std::map<std::int32_t, std::vector<std::int32_t>> furniture;
+};
+
+GameData::SaveState GameData::copyForSave() const {
+  SaveState s;
+  s.time = now();
+  s.coin = coin;
+  s.shineLevel = shineLevel;
+  s.waterLevel = waterLevel;
+  s.madLevel = madLevel;
+  s.floorId = floorId;
+  s.wallId = wallId;
+  s.chestId = chestId;
+  s.attachmentId = attachmentId;
+  s.tableId = tableId;
+  s.chestPos = chestPos;
+  s.attachmentPos = attachmentPos;
+  s.tablePos = tablePos;
+  s.seedNum = seedNum;
+  s.units.reserve(units.size());
+  for (const auto& unit : units) {
+    s.units.push_back({unit->getMadIndex(), unit->getNowGrowStep(), unit->getNextGrowStep(),
+                       int(unit->getNowUnitGrow()), unit->getSeedType(), unit->getGrowType(),
+                       unit->getUnitPrice(), unit->getGrowUp()});
+  }
+  s.book = book;
+  s.furniture = furniture;
+  return s;
+}
+
+// The transaction runs on the save's writer thread for the process's game (writesInBackground),
+// else at once; either way on a copy of the state, in the order the saves were asked for.
 template <class Body>
 void GameData::runSave(Body&& body) {
-  db = velmora::save::openDatabase(locationOf(*this), false);
-  if (db == nullptr) return;
-  if (sqlite3_exec(velmora::save::sqliteOf(db), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
-    body();
-    // All of the save or none of it: a failed statement rolls the whole transaction back.
+  auto transaction = [where = locationOf(*this), state = copyForSave(), body = std::forward<Body>(body)] {
+    velmora::save::Database* db = velmora::save::openDatabase(where, false);
+    if (db == nullptr) return;
     sqlite3* connection = velmora::save::sqliteOf(db);
-    if (velmora::save::failed(db) ||
-        sqlite3_exec(connection, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(connection, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      body(db, state);
+      // All of the save or none of it: a failed statement rolls the whole transaction back.
+      if (velmora::save::failed(db) ||
+          sqlite3_exec(connection, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(connection, "ROLLBACK;", nullptr, nullptr, nullptr);
+      }
     }
+    velmora::save::closeDatabase(db);
+  };
+  if (writesInBackground) {
+    velmora::save::Writer::instance().post(std::move(transaction));
+    return;
   }
-  velmora::save::closeDatabase(db);
-  db = nullptr;
+  waitForSaves();  // after the background saves of the same file, never beside them
+  transaction();
+}
+
+void GameData::waitForSaves() {
+  if (velmora::save::Writer* writer = velmora::save::Writer::ifMade()) writer->waitUntilIdle();
 }
 
 void GameData::init_db() {
+  waitForSaves();
   namespace save = velmora::save;
   const save::Location where = locationOf(*this);
   switch (save::inspectFile(where)) {
@@ -165,6 +222,7 @@ void GameData::init_db() {
 }
 
 void GameData::load_db() {
+  waitForSaves();
   namespace save = velmora::save;
   const save::Location where = locationOf(*this);
   db = save::openDatabase(where, false);
@@ -237,8 +295,8 @@ void GameData::load_db() {
 
 namespace {
 
-void writeCoins(velmora::save::Database* db, int coin) {
-  run(db, "UPDATE status SET coin=%d, time=%ld;", coin, now());
+void writeCoins(velmora::save::Database* db, int coin, long time) {
+  run(db, "UPDATE status SET coin=%d, time=%ld;", coin, time);
 }
 
 void writeLevels(velmora::save::Database* db, int shine, int water, int mad) {
@@ -247,28 +305,26 @@ void writeLevels(velmora::save::Database* db, int shine, int water, int mad) {
   run(db, "UPDATE power SET lv=%d WHERE type=3;", mad);
 }
 
-void insertUnit(velmora::save::Database* db, const TumbitUnit& unit) {
-  run(db, "INSERT INTO unit VALUES( %d, %d, %d, %d, %d, %d, %d, %d );", unit.getMadIndex(),
-      unit.getNowGrowStep(), unit.getNextGrowStep(), int(unit.getNowUnitGrow()),
-      unit.getSeedType(), unit.getGrowType(), unit.getUnitPrice(), unit.getGrowUp() ? 1 : 0);
+void insertUnit(velmora::save::Database* db, const SavedUnit& unit) {
+  run(db, "INSERT INTO unit VALUES( %d, %d, %d, %d, %d, %d, %d, %d );", unit.madIndex, unit.nowGrowStep,
+      unit.nextGrowStep, unit.nowUnitGrow, unit.seedType, unit.growType, unit.unitPrice, unit.growUp ? 1 : 0);
 }
 
-void rewriteUnits(velmora::save::Database* db, const std::vector<engine::RefPtr<TumbitUnit>>& units) {
+void rewriteUnits(velmora::save::Database* db, const std::vector<SavedUnit>& units) {
   execute(db, "DELETE FROM unit;");
-  for (const auto& unit : units) insertUnit(db, *unit);
+  for (const auto& unit : units) insertUnit(db, unit);
 }
 
-void mergeUnits(velmora::save::Database* db, const std::vector<engine::RefPtr<TumbitUnit>>& units) {
+void mergeUnits(velmora::save::Database* db, const std::vector<SavedUnit>& units) {
   for (const auto& unit : units) {
-    if (count(db, "SELECT COUNT(*) FROM unit WHERE mad_index=%d", unit->getMadIndex()) != 0) {
+    if (count(db, "SELECT COUNT(*) FROM unit WHERE mad_index=%d", unit.madIndex) != 0) {
       run(db,
           "UPDATE unit SET now_grow_step=%d, next_grow_step=%d, now_unit_grow=%d, seed_type=%d, "
           "grow_type=%d, unit_price=%d, grow_up=%d WHERE mad_index=%d",
-          unit->getNowGrowStep(), unit->getNextGrowStep(), int(unit->getNowUnitGrow()),
-          unit->getSeedType(), unit->getGrowType(), unit->getUnitPrice(),
-          unit->getGrowUp() ? 1 : 0, unit->getMadIndex());
+          unit.nowGrowStep, unit.nextGrowStep, unit.nowUnitGrow, unit.seedType, unit.growType, unit.unitPrice,
+          unit.growUp ? 1 : 0, unit.madIndex);
     } else {
-      insertUnit(db, *unit);
+      insertUnit(db, unit);
     }
   }
 }
@@ -297,90 +353,91 @@ void writeOwnedFurniture(velmora::save::Database* db, const std::map<std::int32_
 }  // namespace
 
 void GameData::save_coin_db() {
-  runSave([&] { writeCoins(db, coin); });
+  runSave([](Database* db, const SaveState& s) { writeCoins(db, s.coin, s.time); });
 }
 
 void GameData::save_tuto_db() {
-  runSave([&] { run(db, "UPDATE status SET tuto=15, time=%ld;", now()); });
+  runSave([](Database* db, const SaveState& s) { run(db, "UPDATE status SET tuto=15, time=%ld;", s.time); });
 }
 
 void GameData::save_sub_db() {
-  runSave([&] { writeLevels(db, shineLevel, waterLevel, madLevel); });
+  runSave([](Database* db, const SaveState& s) { writeLevels(db, s.shineLevel, s.waterLevel, s.madLevel); });
 }
 
 void GameData::save_seed_db() {
-  runSave([&] { writeSeeds(db, seedNum); });
+  runSave([](Database* db, const SaveState& s) { writeSeeds(db, s.seedNum); });
 }
 
 void GameData::save_unit_db() {
-  runSave([&] { rewriteUnits(db, units); });
+  runSave([](Database* db, const SaveState& s) { rewriteUnits(db, s.units); });
 }
 
 void GameData::save_field_db() {
-  runSave([&] {
-    rewriteUnits(db, units);
-    writeSeeds(db, seedNum);
+  runSave([](Database* db, const SaveState& s) {
+    rewriteUnits(db, s.units);
+    writeSeeds(db, s.seedNum);
   });
 }
 
 void GameData::save_main_db() {
-  runSave([&] {
-    writeCoins(db, coin);
-    rewriteUnits(db, units);
+  runSave([](Database* db, const SaveState& s) {
+    writeCoins(db, s.coin, s.time);
+    rewriteUnits(db, s.units);
   });
 }
 
 void GameData::save_book_db() {
-  runSave([&] {
-    writeCoins(db, coin);
-    rewriteUnits(db, units);
-    writeBook(db, book);
+  runSave([](Database* db, const SaveState& s) {
+    writeCoins(db, s.coin, s.time);
+    rewriteUnits(db, s.units);
+    writeBook(db, s.book);
   });
 }
 
 void GameData::save_powerup_db() {
-  runSave([&] {
-    writeCoins(db, coin);
-    writeLevels(db, shineLevel, waterLevel, madLevel);
+  runSave([](Database* db, const SaveState& s) {
+    writeCoins(db, s.coin, s.time);
+    writeLevels(db, s.shineLevel, s.waterLevel, s.madLevel);
   });
 }
 
 void GameData::save_furniture_db() {
-  runSave([&] {
-    writeCoins(db, coin);
-    writeOwnedFurniture(db, furniture);
+  runSave([](Database* db, const SaveState& s) {
+    writeCoins(db, s.coin, s.time);
+    writeOwnedFurniture(db, s.furniture);
   });
 }
 
 void GameData::save_db() {
-  runSave([&] { writeWholeState(); });
+  runSave([](Database* db, const SaveState& s) { writeWholeState(db, s); });
 }
 
 void GameData::save_regist_db() {
-  runSave([&] {
-    run(db, "UPDATE status SET tuto=15, time=%ld;", now());
-    writeWholeState();
+  runSave([](Database* db, const SaveState& s) {
+    run(db, "UPDATE status SET tuto=15, time=%ld;", s.time);
+    writeWholeState(db, s);
   });
 }
 
-void GameData::writeWholeState() {
-  writeCoins(db, coin);
-  writeSeeds(db, seedNum);
-  writeBook(db, book);
-  mergeUnits(db, units);
-  writeOwnedFurniture(db, furniture);
-  run(db, "UPDATE furniture_set SET id=%d WHERE type=1;", floorId);
-  run(db, "UPDATE furniture_set SET id=%d WHERE type=2;", wallId);
-  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=3;", chestId,
-      double(chestPos.x), double(chestPos.y));
-  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=4;", attachmentId,
-      double(attachmentPos.x), double(attachmentPos.y));
-  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=5;", tableId,
-      double(tablePos.x), double(tablePos.y));
-  writeLevels(db, shineLevel, waterLevel, madLevel);
+void GameData::writeWholeState(Database* db, const SaveState& s) {
+  writeCoins(db, s.coin, s.time);
+  writeSeeds(db, s.seedNum);
+  writeBook(db, s.book);
+  mergeUnits(db, s.units);
+  writeOwnedFurniture(db, s.furniture);
+  run(db, "UPDATE furniture_set SET id=%d WHERE type=1;", s.floorId);
+  run(db, "UPDATE furniture_set SET id=%d WHERE type=2;", s.wallId);
+  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=3;", s.chestId, double(s.chestPos.x),
+      double(s.chestPos.y));
+  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=4;", s.attachmentId,
+      double(s.attachmentPos.x), double(s.attachmentPos.y));
+  run(db, "UPDATE furniture_set SET id=%d, pos_x=%f, pos_y=%f WHERE type=5;", s.tableId, double(s.tablePos.x),
+      double(s.tablePos.y));
+  writeLevels(db, s.shineLevel, s.waterLevel, s.madLevel);
 }
 
 bool GameData::create_db_from_state() {
+  waitForSaves();
   return velmora::save::createFile(locationOf(*this), [this](velmora::save::Database* fresh) {
     for (const char* sql : kSchema) execute(fresh, sql);
     run(fresh, "INSERT INTO status VALUES( %d, %d, %ld );", coin, tutoStep, now());
@@ -391,7 +448,7 @@ bool GameData::create_db_from_state() {
     for (const auto& [kind, number] : book) {
       run(fresh, "INSERT INTO book VALUES( %d, %d );", kind, number);
     }
-    for (const auto& unit : units) insertUnit(fresh, *unit);
+    for (const SavedUnit& unit : copyForSave().units) insertUnit(fresh, unit);
     for (const auto& [type, ids] : furniture) {
       for (int id : ids) run(fresh, "INSERT INTO furniture VALUES( %d, %d );", id, type);
     }
@@ -407,6 +464,7 @@ bool GameData::create_db_from_state() {
 }
 
 void GameData::reset() {
+  waitForSaves();
   const std::string path = saveFilePath();
   std::error_code ignored;
   std::filesystem::remove(path, ignored);

@@ -152,6 +152,13 @@ TEST_F(HostRunTest, BackgroundAndForegroundRunTheHooksOnTheVirtualClock) {
   EXPECT_EQ(d["prefs"]["demoSecondsAway"].GetInt(), 30);
 }
 
+TEST_F(HostRunTest, TheMemoryWarningCommandReachesTheEngine) {
+  const RunResult r = run("wait 0.2\ndump before.json\nmemory-warning\nwait 0.1\ndump after.json\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dump("before.json")["frames"]["memoryWarnings"].GetInt(), 0);
+  EXPECT_EQ(dump("after.json")["frames"]["memoryWarnings"].GetInt(), 1);
+}
+
 TEST_F(HostRunTest, GameCaptureIsDeliveredBeforeTheNextCommands) {
   const RunResult r = run("touch Layer_Demo/Button_Capture\nwait 0.1\ndump state.json\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;

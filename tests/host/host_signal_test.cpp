@@ -212,4 +212,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostSignalTest,
                                            SignalCase{"WindowInterrupt", SIGINT, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// SIGUSR2 is the desktop's memory warning: the host passes it to the engine and goes on.
+TEST(HostMemorySignal, SigUsr2IsPassedToTheEngineAsAMemoryWarning) {
+  velmora::testing::TempDir temp{"velmora-memory-signal"};
+  const fs::path& dir = temp.path();
+  std::ofstream(dir / "script.txt") << "wait 0.5\ndump ready.json\nwait 3\ndump after.json\nquit\n";
+  std::vector<std::string> env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"};
+  if (!velmora::testing::childPreload().empty())
+    env.push_back("LD_PRELOAD=" + velmora::testing::childPreload());
+  const pid_t pid = spawn({velmora::testing::hostProgram(), "--headless", "--no-java", "--script",
+                           (dir / "script.txt").string(), "--data-dir", (dir / "data").string(),
+                           "--screenshot-dir", (dir / "shots").string(), "--clock-start", "1700000000"},
+                          environmentWith(env), dir);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(dir / "shots" / "ready.json") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(::kill(pid, SIGUSR2), 0);
+  const std::optional<int> status = waitFor(pid, 60s);
+  const std::string err = readAll(dir / "velmora.err");
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err;
+  rapidjson::Document after;
+  after.Parse(readAll(dir / "shots" / "after.json").c_str());
+  ASSERT_FALSE(after.HasParseError()) << err;
+  EXPECT_EQ(after["frames"]["memoryWarnings"].GetInt(), 1) << err;
+}
+
 }  // namespace

@@ -27,11 +27,13 @@ TEST(ScriptParse, ReadsEveryCommand) {
       "foreground\n"
       "screenshot shots/a.png\n"
       "dump state.json\n"
+      "memory-warning\n"
       "quit\n",
       "s.txt");
-  const Kind kinds[] = {Kind::Wait,  Kind::Touch,      Kind::Touch,      Kind::Press,      Kind::Move,
-                        Kind::Release, Kind::Release,  Kind::Drag,       Kind::Tilt,       Kind::Background,
-                        Kind::Foreground, Kind::Screenshot, Kind::Dump, Kind::Quit};
+  const Kind kinds[] = {Kind::Wait, Kind::Touch,         Kind::Touch,      Kind::Press,
+                        Kind::Move, Kind::Release,       Kind::Release,    Kind::Drag,
+                        Kind::Tilt, Kind::Background,    Kind::Foreground, Kind::Screenshot,
+                        Kind::Dump, Kind::MemoryWarning, Kind::Quit};
   ASSERT_EQ(cmds.size(), std::size(kinds));
   for (std::size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(cmds[i].kind, kinds[i]) << "command " << i;
   EXPECT_EQ(cmds[0].line, 2);
@@ -42,7 +44,7 @@ TEST(ScriptParse, ReadsEveryCommand) {
   EXPECT_EQ(cmds[7].numbers, (std::vector<double>{1, 2, 3, 4, 0.5}));
   EXPECT_EQ(cmds[8].numbers, (std::vector<double>{0.5, -0.25, -1}));
   EXPECT_EQ(cmds[11].text, "shots/a.png");
-  EXPECT_EQ(cmds[13].line, 16);
+  EXPECT_EQ(cmds[14].line, 17);
 }
 
 TEST(ScriptParse, ReadsTextCommands) {

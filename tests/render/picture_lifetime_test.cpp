@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     Leaving, ReleasedScreenTest,
     ::testing::Values(Release{"AfterTheGrace", [] { tickFor(Director::kPictureGrace + 2); }},
                       Release{"UnderAMemoryWarning", [] { engine::receiveMemoryWarning(); }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(PictureLifetimeTest, AScreenOpenedAgainWithinTheGraceDecodesNothing) {
   show(screen());
@@ -185,6 +185,14 @@ TEST_F(PictureLifetimeTest, UploadedFilePicturesKeepNoPixelsAndANewSurfaceDecode
 
   surface_.reset();  // the surface is lost: every upload with it
   openSurface();
+  EXPECT_EQ(frame(), first);
+}
+
+TEST_F(PictureLifetimeTest, ALostDeviceDecodesThePicturesAgainAndDrawsTheSameFrame) {
+  show(screen());
+  const std::vector<std::uint8_t> first = frame();
+  surface_->renderer().forgetUploads();
+  EXPECT_EQ(surface_->renderer().uploadedTextureCount(), 0u);
   EXPECT_EQ(frame(), first);
 }
 

@@ -187,6 +187,12 @@ void SdlRenderer::purgeUnusedTextures() {
   }
 }
 
+void SdlRenderer::forgetUploads() {
+  flush();
+  textures_.clear();
+  pages_.clear();
+}
+
 void SdlRenderer::pixelOf(const AffineTransform& w, float x, float y, float& px, float& py) const {
   const Vec2 p = w.apply({x, y});
   px = p.x * scale_;

@@ -75,6 +75,9 @@ class SdlRenderer final : public Renderer {
   // cache has released.
   void purgeUnusedTextures();
   std::size_t uploadedTextureCount() const { return textures_.size(); }
+  // Forgets every upload and atlas page, for a device whose textures were lost (SDL's
+  // SDL_RENDER_DEVICE_RESET): the pictures are decoded and uploaded again as they are drawn.
+  void forgetUploads();
   // Number of SDL_RenderGeometry and SDL_RenderCopy calls in the last frame (batches of triangles,
   // and the upright large pictures the software renderer copies, see drawQuad).
   int batchesLastFrame() const { return batchesLast_; }
