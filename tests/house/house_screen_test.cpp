@@ -110,7 +110,7 @@ TEST_F(HouseTest, TheFieldsHouseFactoryMakesAHouseWithItsWorld) {
 
 // --- gravity ----------------------------------------------------------------------------------
 
-TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {
+TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {  // above the bottom buttons
   enterHouse();
   h.advance(0.5);
   const engine::Vec2 at = visitor(2)->getPosition();
@@ -118,7 +118,8 @@ TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {
   h.move(at + engine::Vec2(10, 40));
   h.release(at + engine::Vec2(10, 40));
   h.advance(30);
-  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 60, 1.5) << tag;
+  for (int tag = 0; tag < 5; ++tag)
+    EXPECT_NEAR(bodyPosition(tag).y, RoomLayer::kFloorTop + RoomLayer::kVisitorRadius, 1.5) << tag;
 }
 
 // Tilted to either side, every visitor comes to rest against that side's edge, 10 points inside.
@@ -449,7 +450,8 @@ TEST_F(TallHouseTest, TheEdgesAndButtonsFollowTheVisibleHeight) {
   RoomLayer* room = enterHouse({0, 0, 0, 0, 0}, {{100, 1300}, {220, 1200}, {340, 1100}, {460, 1000}, {560, 900}});
   EXPECT_EQ(room->getChildByTag(RoomLayer::kGravityButtonTag)->getPosition(), engine::Vec2(10, 1387 - 110));
   h.advance(30);
-  for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 60, 1.5) << tag;
+  for (int tag = 0; tag < 5; ++tag)
+    EXPECT_NEAR(bodyPosition(tag).y, RoomLayer::kFloorTop + RoomLayer::kVisitorRadius, 1.5) << tag;
   engine::Director::instance().getAccelerometer().dispatch({0, 0.9, 0, 0});  // upside down
   h.advance(30);
   for (int tag = 0; tag < 5; ++tag) EXPECT_NEAR(bodyPosition(tag).y, 1387 - 60, 1.5) << tag;
