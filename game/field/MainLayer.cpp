@@ -68,25 +68,28 @@ engine::Node* MainLayer::slotNode(int slotIndex) const {
 namespace {
 
 // On screens up to the design's 2:3 (3:4 gives 854 points) the layout's percent rows close up until
-// each row of cats hides the slots above it. There the five rows fill the band between the open seed
-// panel and the house button instead, and the slots (with the units on them) shrink, to 0.8 at 3:4,
-// so a unit covers no more of the slot above it than on the 2:3 design.
+// each row of cats hides the slots above it, and the bottom row reaches under the open seed panel's
+// window. There the five rows fill the band between the open seed panel and the house button
+// instead: the bottom row just above the panel's window (180 points), so its slots and what grows
+// on them stay in view while the player plants, and the slots (with the units on them) shrink as
+// the band narrows, to 0.8 at 3:4 (0.98 on the 2:3 design), so a unit covers no more of the slot
+// above it than at 3:4.
 constexpr float kHouseButtonBottom = 210;  // below the visible top: header 110, button 100
 constexpr float kUnitHeadroom = 122;       // a grown unit's top above its slot's centre, at full pulse
-// The bottom row: the layout's on the 2:3 design; at 3:4 just above the open seed panel's window
-// (180 points), so its slots and what grows on them stay in view while the player plants.
-constexpr float kBottomRowCentre2by3 = 960 * 0.22f;
 constexpr float kSeedPanelTop = 180;
 constexpr float kSlotHalfHeight = 40;
+constexpr float kClearOfPanel = 2;
 
 void fitSlotsToShortScreen(engine::Node* mainNode, float H) {
-  const float design = 960, shortest = 854;
+  const float design = 960, shortest = 854, scaleAtShortest = 0.8f;
   if (H > design) return;
-  const float shortness = std::clamp((design - H) / (design - shortest), 0.0f, 1.0f);
-  const float scale = 1 - 0.2f * shortness;
-  const float bottomRowCentre3by4 = kSeedPanelTop + kSlotHalfHeight * (1 - 0.2f);
-  const float bottomRowCentre =
-      kBottomRowCentre2by3 + (bottomRowCentre3by4 - kBottomRowCentre2by3) * shortness;
+  // The band the rows' centres span at scale s is H - kHouseButtonBottom - kSeedPanelTop -
+  // kClearOfPanel - (kUnitHeadroom + kSlotHalfHeight) s; the rows keep the 3:4 step per scale.
+  const float fixed = kHouseButtonBottom + kSeedPanelTop + kClearOfPanel,
+              perScale = kUnitHeadroom + kSlotHalfHeight;
+  const float stepPerScale = ((shortest - fixed) / scaleAtShortest - perScale) / 4;
+  const float scale = std::min(1.0f, (H - fixed) / (4 * stepPerScale + perScale));
+  const float bottomRowCentre = kSeedPanelTop + kClearOfPanel + kSlotHalfHeight * scale;
   const float topRowCentre = H - kHouseButtonBottom - kUnitHeadroom * scale;
   const float rowStep = (topRowCentre - bottomRowCentre) / 4;
   for (int slot = 0; slot < 25; ++slot) {
@@ -202,6 +205,7 @@ void MainLayer::onEnter() {
   setupUnitImage(true);
   showWelcomeBack();
   schedule([this](float dt) { update(dt); }, 0.5f, kUpdateKey);
+  schedule([this](float) { showCoins(); }, 0, kCoinsKey);
   runAction(engine::Sequence::create(engine::DelayTime::create(3.0f),
                                      engine::CallFunc::create([this] { startMovers(); })));
   runEntranceWipe();
@@ -224,6 +228,7 @@ void MainLayer::showInterstitial() { brask::plugin::AdfurikunSupport::showInters
 void MainLayer::onExit() {
   stopCoinsInFlight();
   unschedule(kUpdateKey);
+  unschedule(kCoinsKey);
   if (touchListener) engine::Director::instance().getTouchDispatcher().removeListener(touchListener.get());
   engine::audioEngine().stopAll();
   engine::Layer::onExit();
@@ -239,7 +244,10 @@ void MainLayer::registerTouchListener() {
     checkClickMad(touch, true);
     checkLightUnit(touch);
     checkWaterUnit(touch);
-    if (seedPanelOpen && seedCursor) seedCursor->setPosition(touch->getLocation());
+    if (seedPanelOpen && seedCursor) {
+      seedCursor->setPosition(touch->getLocation());
+      seedCursor->setVisible(hasSeedToPlant());
+    }
     return true;
   };
   touchListener->onTouchMoved = [this](engine::Touch* touch) {
@@ -248,8 +256,12 @@ void MainLayer::registerTouchListener() {
     checkWaterUnit(touch);
     if (seedPanelOpen && seedCursor) seedCursor->setPosition(touch->getLocation());
   };
-  touchListener->onTouchEnded = [](engine::Touch*) {};
-  touchListener->onTouchCancelled = [](engine::Touch*) {};
+  // The seed under the finger goes with the finger; the panel's hand-over ends the touch and
+  // begins it again, which shows it again.
+  touchListener->onTouchEnded = [this](engine::Touch*) {
+    if (seedPanelOpen && seedCursor) seedCursor->setVisible(false);
+  };
+  touchListener->onTouchCancelled = touchListener->onTouchEnded;
   dispatcher.addListenerWithSceneGraphPriority(touchListener.get(), this);
 }
 

@@ -96,6 +96,8 @@ class MainLayer : public engine::Layer,
   void checkWaterUnit(engine::Touch* touch);
   // Redraws the units whose stage changed (all when `all`), the coins and the facility pictures.
   void setupUnitImage(bool all);
+  // The header's coin display: the coins without those still flying to it.
+  void showCoins();
   // The movers' next moves; each move ends by calling its function again.
   void nextShineMove();
   void nextWaterMove();
@@ -177,8 +179,9 @@ class MainLayer : public engine::Layer,
   void runClosingWipe(std::function<engine::Scene*()> createTarget, const char* targetName);
   void openPanel(engine::Layer* panel, const char* panelName);
 
-  // The name of the periodic update's schedule.
+  // The name of the periodic update's schedule, and of the per-frame coin display's.
   static constexpr const char* kUpdateKey = "MainLayer.update";
+  static constexpr const char* kCoinsKey = "MainLayer.coins";
   // Tag of the house button.
   static constexpr int kHouseButtonTag = 555;
   // A name for scripts and tests, which find nodes by name.
@@ -214,6 +217,7 @@ class MainLayer : public engine::Layer,
   void plantByTutorialRule(int slotIndex);
   void dropSeedPicture(engine::Node* slot, bool tutorial);
   void scheduleAllGrownNotification();
+  bool hasSeedToPlant() const;
   // Harvest (MainLayerHarvest.cpp).
   void harvest(TumbitUnit* unit, int slotIndex, engine::Touch* touch);
   void playHarvestVoice();

@@ -14,6 +14,7 @@
 #include "engine/actions.h"
 #include "engine/clock.h"
 #include "engine/director.h"
+#include "engine/easing.h"
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/preferences.h"
@@ -32,6 +33,26 @@ bool tutorialComplete() { return GameData::getInstance()->getTutoStep() > 14; }
 engine::Vec2 coinTarget(float H) { return {46, H - 50}; }
 engine::Vec2 coinLabelStart(float H) { return {165, H - 135}; }
 constexpr float kCoinLabelRise = 70;
+
+// The coin's flight eases back before it goes, and then lands in the coin display without passing
+// it (an ease back at both ends would carry it off the screen's left and top edges): the share of
+// its way it first swings the other way.
+float coinSwingBack() {
+  static const float swing = [] {
+    float least = 0;
+    for (int i = 0; i <= 200; ++i) least = std::min(least, engine::easing::backIn(float(i) / 200));
+    return -least;
+  }();
+  return swing;
+}
+
+// Where a coin of half-size `r` flying to `to` starts near `from`, so that its swing back keeps it
+// whole on the screen (from the right-most slot it would swing off the right edge).
+float coinStart(float from, float to, float r, float size) {
+  const float swing = coinSwingBack();
+  const float lowest = (r + swing * to) / (1 + swing), highest = (size - r + swing * to) / (1 + swing);
+  return std::clamp(from, std::min(lowest, to), std::max(highest, to));
+}
 
 TumbitUnit* unitInSlot(int slotIndex) {
   for (const auto& unit : GameData::getInstance()->units)
@@ -112,12 +133,16 @@ void MainLayer::playHarvestVoice() {
 void MainLayer::launchCoin(int price, engine::Vec2 from) {
   engine::Sprite* coin = engine::Sprite::createWithSpriteFrameName(layoutPath("%s/common/money_icon_l.png"));
   if (!coin) return;
-  const float H = engine::Director::instance().getVisibleSize().height;
-  coin->setPosition(from);
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  const float H = visible.height;
+  const engine::Vec2 to = coinTarget(H);
+  const engine::Size size = coin->getContentSize();
+  coin->setPosition(coinStart(from.x, to.x, size.width * 0.5f, visible.width),
+                    coinStart(from.y, to.y, size.height * 0.5f, H));
   addChild(coin);
   coinsInFlight.push_back({engine::RefPtr<engine::Sprite>(coin), price});
   coin->runAction(engine::Sequence::create(
-      engine::Spawn::create(engine::EaseBackInOut::create(engine::MoveTo::create(1.5f, coinTarget(H))),
+      engine::Spawn::create(engine::EaseBackIn::create(engine::MoveTo::create(1.5f, to)),
                             engine::ScaleTo::create(1.5f, 0.5f)),
       engine::CallFunc::create([this, coin, price] { landCoin(coin, price); })));
 }

@@ -147,3 +147,10 @@ void MainLayer::seedLayerClose() {
   }
   runBonusOffer();
 }
+
+// The seed under the finger shows while a touch could plant it: during the tutorial always (its
+// planting uses no seeds), afterwards while the chosen seed is in stock.
+bool MainLayer::hasSeedToPlant() const {
+  GameData* data = GameData::getInstance();
+  return data->getTutoStep() <= 14 || data->getSeedNum(selectedSeed) > 0;
+}

@@ -8,6 +8,15 @@
 #include "engine/sprite.h"
 #include "field/MainLayer.h"
 
+// The coins without those still flying to the display. Also run every frame, so a purchase in a
+// panel over the field shows in the header at once.
+void MainLayer::showCoins() {
+  auto* coinText = headerNode ? headerNode->find<engine::Label>("Sprite_Coin_Win/Text_Coin") : nullptr;
+  if (!coinText) return;
+  const std::string shown = std::to_string(GameData::getInstance()->getCoin() - getCoinsInFlight());
+  if (coinText->getString() != shown) coinText->setString(shown);
+}
+
 void MainLayer::setupUnitImage(bool all) {
   GameData* data = GameData::getInstance();
 
@@ -53,9 +62,8 @@ void MainLayer::setupUnitImage(bool all) {
                                                            : pulse()));
   }
 
-  // 2. The coins, without those still flying to the display.
-  if (auto* coinText = headerNode ? headerNode->find<engine::Label>("Sprite_Coin_Win/Text_Coin") : nullptr)
-    coinText->setString(std::to_string(data->getCoin() - getCoinsInFlight()));
+  // 2. The coins.
+  showCoins();
 
   // 3. The facility pictures, when a level changed.
   if (shineLevel != data->getShineLevel()) {

@@ -123,18 +123,19 @@ void RoomLayer::onEnterTransitionDidFinish() {
   scheduleUpdate();
 }
 
-// Four static polygons whose inner sides lie 10 points inside the visible area.
+// Four static polygons whose inner sides lie kEdgeInset inside the visible area, the floor's at
+// kFloorTop above the bottom buttons.
 void RoomLayer::addScreenEdges() {
   engine::PhysicsWorld* physics = world();
   if (!physics) return;
   const engine::Size visible = engine::Director::instance().getVisibleSize();
-  const float W = visible.width, H = visible.height;
+  const float W = visible.width, H = visible.height, in = kEdgeInset, floor = kFloorTop;
   using V = engine::Vec2;
   const std::array<std::array<V, 4>, 4> edges = {{
-      {{V(-1000, H - 10), V(-1000, H + 1000), V(W + 1000, H + 1000), V(W + 1000, H - 10)}},  // top
-      {{V(-1000, -1000), V(-1000, 10), V(W + 1000, 10), V(W + 1000, -1000)}},                // bottom
-      {{V(-1000, -1000), V(-1000, H + 1000), V(10, H + 1000), V(10, -1000)}},                // left
-      {{V(W - 10, -1000), V(W - 10, H + 1000), V(W + 1000, H + 1000), V(W + 1000, -1000)}},  // right
+      {{V(-1000, H - in), V(-1000, H + 1000), V(W + 1000, H + 1000), V(W + 1000, H - in)}},  // top
+      {{V(-1000, -1000), V(-1000, floor), V(W + 1000, floor), V(W + 1000, -1000)}},          // floor
+      {{V(-1000, -1000), V(-1000, H + 1000), V(in, H + 1000), V(in, -1000)}},                // left
+      {{V(W - in, -1000), V(W - in, H + 1000), V(W + 1000, H + 1000), V(W + 1000, -1000)}},  // right
   }};
   engine::BodyDef def;
   def.dynamic = false;

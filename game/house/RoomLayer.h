@@ -108,6 +108,18 @@ class RoomLayer : public engine::Layer,
   // The camera button has no tag of its own in the game; this name finds it.
   static constexpr const char* kCameraButtonName = "Button_Camera";
   static constexpr const char* kEdgeNodeName = "Node_Edge";
+  // A visitor: its picture's scale and its body's radius, and how far the picture (300 points
+  // square, the toes' shadow along its bottom) reaches below the body.
+  static constexpr float kVisitorScale = 0.5f;
+  static constexpr float kVisitorRadius = 50;
+  static constexpr float kVisitorReachBelowBody = 300 * kVisitorScale / 2 - kVisitorRadius;
+  // The camera and field buttons stand centred 80 points up, 110 high.
+  static constexpr float kBottomButtonY = 80;
+  static constexpr float kBottomButtonSize = 110;
+  // The floor's edge: a visitor resting on it shows its whole picture, toes and shadow, above the
+  // bottom buttons. The other edges lie 10 points inside the screen.
+  static constexpr float kFloorTop = kBottomButtonY + kBottomButtonSize / 2 + kVisitorReachBelowBody;
+  static constexpr float kEdgeInset = 10;
   // World gravity at creation and per tilted axis, points per second squared.
   static constexpr float kGravity = 50;
 

@@ -31,14 +31,14 @@ void RoomLayer::addButtons() {
     move->setTag(kMoveButtonTag);
     move->setName(kMoveButtonName);
     move->setAnchorPoint({0.5f, 0.5f});
-    move->setPosition(W - 60, 80);
+    move->setPosition(W - 60, kBottomButtonY);
     move->addClickEventListener([this](engine::Button*) { onMoveButton(); });
     addChild(move);
   }
   if (engine::Button* camera = engine::Button::create("csb2/room/camera_btn.png")) {
     camera->setName(kCameraButtonName);
     camera->setAnchorPoint({0.5f, 0.5f});
-    camera->setPosition(60, 80);
+    camera->setPosition(60, kBottomButtonY);
     camera->addClickEventListener([this](engine::Button*) { onCameraButton(); });
     addChild(camera);
   }

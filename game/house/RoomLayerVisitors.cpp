@@ -1,5 +1,6 @@
 // The visitors: who comes (content::kHouseVisitors draws from the collection book), their
 // pictures and bodies, gravity on and off, the tilt, and the end of a visit far off screen.
+#include <algorithm>
 #include <vector>
 
 #include "data/ContentCounts.h"
@@ -14,8 +15,8 @@ namespace {
 
 constexpr int kVisitorCount = content::kHouseVisitors;
 constexpr int kWitheredKind = content::kWitheredKind;
-constexpr float kVisitorScale = 0.5f;
-constexpr float kVisitorRadius = 50;
+constexpr float kVisitorScale = RoomLayer::kVisitorScale;
+constexpr float kVisitorRadius = RoomLayer::kVisitorRadius;
 
 engine::BodyDef visitorBody() {
   engine::BodyDef def;
@@ -65,7 +66,10 @@ void RoomLayer::addVisitor(std::int32_t tag, std::int32_t unitKind) {
   sprite->setTag(tag);
   sprite->setScale(kVisitorScale);
   const float x = visible.width * float(engine::uniformRandom());
-  const float y = visible.height * float(engine::uniformRandom());
+  // Never inside the floor's edge, which stands above the bottom buttons: a body made there would
+  // stay caught under it.
+  const float y =
+      std::max(visible.height * float(engine::uniformRandom()), RoomLayer::kFloorTop + kVisitorRadius);
   sprite->setPosition(x, y);
 
   auto* visitor = new NekoData{sprite, unitKind, 0, 0};

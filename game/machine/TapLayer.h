@@ -93,6 +93,9 @@ class TapLayer : public engine::Layer,
   // The seed kind of a break for machineLevel: the weighted choice of the seed-machine table,
   // always 1 … 10.
   int getSeedIdFromPlist();
+  // What the break says once its seeds are in the stock: the seed's name and how many came,
+  // "「ふつうの種」を\n7個ゲットしたニャ！".
+  static std::string seedsNotice(int seedKind, int count);
   // Brings in a new machine.
   void nextUnit();
 
@@ -143,6 +146,8 @@ class TapLayer : public engine::Layer,
   void pulseAndShake();
   // Seeds and machines (TapLayerSeeds.cpp).
   void ejectSeed();
+  // What the break gave, on a plate once the seeds have reached the stock (NoticePlate).
+  void showSeedsNotice(int seedKind, int count);
   // Buttons (TapLayerButtons.cpp).
   void wireButtons();
   void onSeedButton();

@@ -10,12 +10,16 @@
 #include "engine/plist.h"
 #include "engine/sprite.h"
 #include "machine/TapLayer.h"
+#include "panels/SeedLookup.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/NoticePlate.h"
 
 namespace {
 // The game state keeps one seed count per kind 1 … GameData::kSeedKinds.
 constexpr int kFirstSeedKind = 1;
 constexpr int kLastSeedKind = GameData::kSeedKinds;
+// The common header's height below the visible top.
+constexpr float kHeaderHeight = 110;
 }  // namespace
 
 // The running sum starts at 1: with [50, 30, 20] kind 1 takes r ≤ 51, kind 2 52 … 81, kind 3 82 … 101.
@@ -72,11 +76,24 @@ void TapLayer::ejectSeed() {
           engine::EaseIn::create(engine::MoveTo::create(0.3f, seedTarget(pendingSeedId)), 2.0f),
           engine::ScaleTo::create(0.3f, 1.0f)),
       engine::CallFunc::create([this] {
+        showSeedsNotice(pendingSeedId, pendingSeedCount);
         pendingSeedCount = 0;
         flyingSeed.reset();  // the layer holds the sprite until RemoveSelf below
         nextUnit();
       }),
       engine::RemoveSelf::create()));
+}
+
+std::string TapLayer::seedsNotice(int seedKind, int count) {
+  return "「" + SeedLookup::seedName(seedKind) + "」を\n" + std::to_string(count) + "個ゲットしたニャ！";
+}
+
+// Below the header, clear of the guide at the bottom and of the seed's way down to the stock.
+void TapLayer::showSeedsNotice(int seedKind, int count) {
+  const engine::Size visible = engine::Director::instance().getVisibleSize();
+  showNoticePlate(
+      this, seedsNotice(seedKind, count),
+      {visible.width * 0.5f, visible.height - kHeaderHeight - NoticePlate::kSize.height * 0.5f - 10}, 20);
 }
 
 // A new machine of the current level; a level bought meanwhile shows from here on.

@@ -15,6 +15,7 @@
 #include "panels/PanelFit.h"
 #include "panels/PanelNodes.h"
 #include "resources/ResourcesManager.h"
+#include "widgets/NoticePlate.h"
 #include "widgets/TutorialPointer.h"
 
 namespace {
@@ -209,7 +210,37 @@ void PowerupLayer::onBuyButton(int type) {
   if (!normalPurchase(type)) return;
   purchaseLock.start();
   // Coins and levels are kept together, so a restart never finds one without the other.
-  if (tutorialComplete()) data->save_powerup_db();
+  if (!tutorialComplete()) return;  // during the tutorial the guide says what the light did
+  data->save_powerup_db();
+  showUpgradeNotice(type);
+}
+
+std::string PowerupLayer::upgradeNotice(int type, int level) {
+  static constexpr const char* kWhatItDoes[kFacilityCount] = {"めずらしい%sが\n生えやすくなるニャ",
+                                                              "%sが早く育つようになるニャ",
+                                                              "つぎのマシーンから\n新しい種が出るニャ"};
+  const std::string unit = ResourcesManager::sharedManager()->getThemeNames().unitName;
+  char effect[160];
+  std::snprintf(effect, sizeof effect, kWhatItDoes[type], unit.c_str());
+  return std::string(kFacilities[type].name) + "が" + format("Lv%dになったニャ！\n", level) + effect;
+}
+
+// Over the window's title band, a little smaller than the shop's plate: it covers no buy button
+// (the next level is often bought at once) and not the close button.
+void PowerupLayer::showUpgradeNotice(int type) {
+  constexpr float kPlateScale = 0.85f, kBelowTopEdge = 20;
+  engine::Node* win = rootNode ? rootNode->getChildByName("Sprite_Win") : nullptr;
+  if (!win) return;
+  const engine::Size size = win->getContentSize();
+  engine::Button* plate = showNoticePlate(win, upgradeNotice(type, levelOf(type)),
+                                          {size.width * 0.5f, size.height - kBelowTopEdge});
+  if (!plate) return;
+  plate->setScale(kPlateScale);
+  // Where the window reaches the screen's top (tall screens), the plate moves down into view.
+  const float over =
+      plate->getWorldBoundingBox().maxY() - engine::Director::instance().getVisibleSize().height;
+  const float winScale = win->getWorldBoundingBox().size.height / std::max(1.0f, size.height);
+  if (over > 0) plate->setPositionY(plate->getPositionY() - over / std::max(winScale, 0.01f));
 }
 
 bool PowerupLayer::normalPurchase(int type) {

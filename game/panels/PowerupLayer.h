@@ -65,6 +65,9 @@ class PowerupLayer : public engine::ModalLayer, public NaviLayerDelegate {
   // The caption of `type` at `level`: "光の設備　Lv2→Lv3", or "光の設備　Lv10" when nothing more
   // can be bought.
   std::string caption(int type, int level) const;
+  // What a purchase after the tutorial says (NoticePlate): the facility, its new level and what
+  // that does, "水の設備がLv3になったニャ！…".
+  static std::string upgradeNotice(int type, int level);
 
   // --- read access for screens and tests ------------------------------------------------------
   engine::Node* getRootNode() const { return rootNode.get(); }
@@ -77,6 +80,7 @@ class PowerupLayer : public engine::ModalLayer, public NaviLayerDelegate {
   void showBuyButtons();
   bool normalPurchase(int type);
   void buyTutorialLight();
+  void showUpgradeNotice(int type);
   void onCloseButton();
   void onPopEnd();
   void showGuide(int textNumber);

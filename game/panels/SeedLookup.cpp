@@ -28,4 +28,11 @@ std::vector<int> seedKindsGrowing(int unitKind) {
   return seeds;
 }
 
+std::string seedName(int seedKind) {
+  const engine::PlistResult list =
+      engine::readPlistFile(ResourcesManager::sharedManager()->getDataFilePath() + "/seed.plist");
+  if (!list.ok()) return "";
+  return list.root[std::to_string(seedKind)]["name"].asString();
+}
+
 }  // namespace SeedLookup

@@ -240,26 +240,8 @@ std::string ShopLayer::boughtNotice(const std::string& pieceName) {
 void ShopLayer::showBoughtNotice(const std::string& pieceName) {
   engine::Node* win = window();
   if (!win) return;
-  win->removeChildByName(kNoticeName);
-  engine::Button* plate = engine::Button::create(layoutPath("/shop/bought_win.png"));
-  if (!plate) return;
-  plate->setName(kNoticeName);
-  plate->setCascadeOpacityEnabled(true);  // the text fades with its plate
-  plate->setPosition(win->getContentSize().width * 0.5f,
-                     kTableY + plate->getContentSize().height * 0.5f + 10);
-  plate->addClickEventListener([](engine::Button* b) { b->removeFromParent(); });
-  win->addChild(plate, 10);
-  engine::Label* text = engine::Label::createWithTTF(
-      boughtNotice(pieceName), ResourcesManager::sharedManager()->getThemeFontPath(), 26);
-  if (text) {
-    text->setName("Text_Bought");
-    text->setAlignment(engine::TextAlignment::Center);
-    text->setTextColor({90, 58, 46, 255});
-    text->setPosition(plate->getContentSize().width * 0.5f, plate->getContentSize().height * 0.5f);
-    plate->addChild(text);
-  }
-  plate->runAction(engine::Sequence::create(engine::DelayTime::create(kNoticeSeconds - 0.3f),
-                                            engine::FadeOut::create(0.3f), engine::RemoveSelf::create()));
+  showNoticePlate(win, boughtNotice(pieceName),
+                  {win->getContentSize().width * 0.5f, kTableY + NoticePlate::kSize.height * 0.5f + 10});
 }
 
 // --- tabs and closing -------------------------------------------------------------------------

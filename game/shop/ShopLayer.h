@@ -22,6 +22,7 @@
 #include "engine/table_view.h"
 #include "engine/touch.h"
 #include "panels/PurchaseLock.h"
+#include "widgets/NoticePlate.h"
 
 class ShopLayerDelegate {
  public:
@@ -49,8 +50,8 @@ class ShopLayer : public engine::ModalLayer, public engine::TableViewDataSource,
   static constexpr float kTableHeightOff = 140;
   static constexpr float kTableY = 20;
   // How long the notice of a purchase stays, and its name in "Sprite_Win".
-  static constexpr float kNoticeSeconds = 3.5f;
-  static constexpr const char* kNoticeName = "Sprite_Bought";
+  static constexpr float kNoticeSeconds = NoticePlate::kSeconds;
+  static constexpr const char* kNoticeName = NoticePlate::kName;
 
   static ShopLayer* create();
   bool init() override;

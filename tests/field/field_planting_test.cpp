@@ -21,6 +21,16 @@ class FieldPlantingTest : public FieldTest {
   // The middle of a slot, in the slot's parent's space (where the scan hands points over).
   engine::Vec2 middleOf(int index) const { return slot(index)->getPosition(); }
   // A world point in the slot's parent's space.
+  // The bottom row stands clear of the open panel's window at every shape; a slot moved down to
+  // reach `depth` points under the window shows what a touch on the window does there.
+  void moveUnderTheWindow(int index, float depth) {
+    engine::Node* s = slot(index);
+    const float windowTop = seedPanel()->getWindow()->getWorldBoundingBox().maxY();
+    const float bottom = s->getWorldBoundingBox().minY();
+    const engine::Vec2 from = s->getParent()->convertToNodeSpace({0, bottom});
+    const engine::Vec2 to = s->getParent()->convertToNodeSpace({0, windowTop - depth});
+    s->setPositionY(s->getPositionY() + (to.y - from.y));
+  }
   engine::Vec2 inSlotSpace(int index, engine::Vec2 world) const {
     return slot(index)->getParent()->convertToNodeSpace(world);
   }
@@ -126,11 +136,12 @@ TEST_F(FieldPlantingTest, WhatPlantsNothing) {
   EXPECT_EQ(data->getSeedNum(1), 2);
 }
 
-// The bottom row lies partly under the seed panel's window: a finger there is on the panel.
+// A slot partly under the seed panel's window: a finger there is on the panel.
 TEST_F(FieldPlantingTest, ATouchOnThePanelsWindowPlantsNothingBeneathIt) {
   stock(1, 5);
   MainLayer* layer = enterField();
   openSeedPanel();
+  moveUnderTheWindow(20, 9);
   const engine::Vec2 onWindow{h.centreOf(slot(20)).x, 175};
   ASSERT_TRUE(seedPanel()->isOnWindow(onWindow));
   ASSERT_TRUE(slot(20)->getBoundingBox().containsPoint(inSlotSpace(20, onWindow)));
@@ -357,8 +368,8 @@ TEST_F(FieldPlantingTest, ClosingThePanelAfterTheTutorialRunsTheBonusOffer) {
   EXPECT_FALSE(layer->getBonusChance()) << "the full field used the armed chance";
 }
 
-// On the 2:3 design the bottom row reaches 9 points down under the panel's window: touching the
-// window there (beside a seed, or on one) plants nothing in the slot beneath.
+// A slot reaching 9 points down under the panel's window (as the bottom row once did on the 2:3
+// design): touching the window there (beside a seed, or on one) plants nothing in the slot beneath.
 class WindowOverSlotPlantingTest : public FieldPlantingTest {
  protected:
   WindowOverSlotPlantingTest() : FieldPlantingTest({640, 960}) {}
@@ -369,6 +380,7 @@ TEST_F(WindowOverSlotPlantingTest, TouchesOnTheWindowPlantNothingBeneathIt) {
   stock(2, 3);
   MainLayer* layer = enterField();
   openSeedPanel();
+  moveUnderTheWindow(20, 9);
   const engine::Rect slotBox = slot(20)->getBoundingBox();
   const engine::Node* seedOne = seedPanel()->getList()->getObjects(0)->getChildByTag(1)->getChildByName("Sprite_Seed");
   const engine::Vec2 onSeed{h.centreOf(seedOne).x, slotBox.minY() + 2};

@@ -179,8 +179,8 @@ TEST_P(FieldTutorialShapes, ThePlantingGuidesLeaveTheBottomRowInView) {
       seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")->getWorldBoundingBox());
 }
 
-// The open seed panel's window leaves the whole bottom row in view but on the 2:3 design (where
-// the layout's row reaches 9 points under it), and its close button lies on no slot and closes it.
+// The open seed panel's window leaves the whole bottom row in view at every shape, and its close
+// button lies on no slot and closes it.
 TEST_P(FieldTutorialShapes, TheOpenSeedPanelLeavesTheSlotsFree) {
   enterField();
   h.touch(h.centreOf(footer("Button_Seed")));
@@ -193,7 +193,7 @@ TEST_P(FieldTutorialShapes, TheOpenSeedPanelLeavesTheSlotsFree) {
     SCOPED_TRACE(i);
     const engine::Rect slotBox = slot(i)->getWorldBoundingBox();
     EXPECT_FALSE(slotBox.intersectsRect(close));
-    EXPECT_GE(slotBox.minY(), window.maxY() - 9.0f);
+    EXPECT_GE(slotBox.minY(), window.maxY());
   }
   // Over the list's last entry, the button is the one drawn and touched.
   h.touch(h.centreOf(seedPanel()->getRootNode()->findByPath("Sprite_Win/Button_Close")));

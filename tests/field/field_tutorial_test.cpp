@@ -8,6 +8,8 @@
 #include "engine/button.h"
 #include "engine/http.h"
 #include "engine/sprite.h"
+#include "engine/text.h"
+#include "field/GuideTalk.h"
 #include "field/NaviLayer.h"
 #include "field_fixture.h"
 #include "net/ServerProtocol.h"
@@ -134,6 +136,35 @@ TEST_F(FieldTutorial, ClosingTheLastGuideCompletesTheTutorialAndRegisters) {
   ASSERT_TRUE(backend->respondNext(answer));
   h.tick(2);
   EXPECT_EQ(ReopenedSave()->getTutoStep(), 15);
+}
+
+// When the last guide of the tutorial closes, the guide says what to do next: plant the seeds
+// held, or, with none, make some at the machine first. One page: one tap puts it away.
+TEST_F(FieldTutorial, TheTutorialsEndSaysWhatToDoNext) {
+  engine::setHttpBackend(std::make_shared<engine::TestHttpBackend>());
+  velmora::net::setServerBaseUrl("http://127.0.0.1:9/");
+  const struct {
+    int seeds;
+    const char* mentions;
+  } cases[] = {{7, "種まきアイコン"}, {0, "研究所"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seeds);
+    GameData* data = GameData::getInstance();
+    data->seedNum.fill(0);
+    data->addSeedNum(1, c.seeds);
+    data->setTutoStep(13);
+    enterField();
+    closeGuide();
+    ASSERT_EQ(data->getTutoStep(), 15);
+    NaviLayer* next = guide();
+    ASSERT_NE(next, nullptr);
+    auto* text = next->getRootNode()->find<engine::Text>("Sprite_Navi/Sprite_Win/Text_Navi");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getString(), nextStepText(c.seeds));
+    EXPECT_NE(text->getString().find(c.mentions), std::string::npos) << text->getString();
+    h.touch(engine::Vec2(320, 600));
+    EXPECT_EQ(guide(), nullptr);
+  }
 }
 
 // Nothing is saved during the tutorial: a game closed at step 9 (after the second harvest) starts

@@ -115,7 +115,7 @@ TEST_F(HouseTest, TheFieldsHouseFactoryMakesAHouseWithItsWorld) {
 
 // --- gravity ----------------------------------------------------------------------------------
 
-TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {
+TEST_F(HouseTest, WithGravityOnAReleasedVisitorSettlesOnTheFloorEdge) {  // above the bottom buttons
   enterHouse();
   h.advance(0.5);
   const engine::Vec2 at = visitor(2)->getPosition();

@@ -6,12 +6,15 @@
 #include "app/GameScene.h"
 #include "app/TitleScene.h"
 #include "engine/button.h"
+#include "engine/label.h"
 #include "engine/preferences.h"
 #include "machine_fixture.h"
 #include "panels/BookLayer.h"
 #include "panels/PowerupLayer.h"
+#include "panels/SeedLookup.h"
 #include "shop/ShopLayer.h"
 #include "ui/settings/SettingLayer.h"
+#include "widgets/NoticePlate.h"
 
 namespace {
 
@@ -99,6 +102,29 @@ TEST_F(MachineScreen, TheSeedFliesToTheLowerLeftAndTheNextMachineComesIn) {
   EXPECT_EQ(ReopenedSave()->getSeedNum(2), 7) << "the new machine saves the stock";
   h.advance(0.5);
   EXPECT_EQ(data->getAlterUnitStep(), TapLayer::kIntact);
+}
+
+// Once the seeds are in the stock, the screen says which seed and how many came, on a plate below
+// the header, whole on the screen.
+TEST_F(MachineScreen, TheBreakSaysHowManySeedsOfWhichKindCame) {
+  TapLayer* layer = enterReadyMachine();
+  countTapsUpToTheBreak();
+  h.random().push({0.5, 0.5, 0.9, 0.5, 0.5});  // kind 2, 7 seeds (as above)
+  tapMachine();
+  waitForEjection();
+  EXPECT_EQ(layer->getChildByName(NoticePlate::kName), nullptr) << "not before the seeds have arrived";
+  h.advance(0.35);
+  engine::Node* plate = layer->getChildByName(NoticePlate::kName);
+  ASSERT_NE(plate, nullptr);
+  auto* said = dynamic_cast<engine::Label*>(plate->getChildByName(NoticePlate::kTextName));
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->getString(), TapLayer::seedsNotice(2, 7));
+  EXPECT_EQ(said->getString(), "「" + SeedLookup::seedName(2) + "」を\n7個ゲットしたニャ！");
+  EXPECT_FALSE(SeedLookup::seedName(2).empty());
+  const engine::Rect box = plate->getWorldBoundingBox();
+  EXPECT_GE(box.minX(), 0);
+  EXPECT_LE(box.maxX(), visible().width);
+  EXPECT_LE(box.maxY(), visible().height - 110) << "below the header";
 }
 
 // A kill at any moment after the break finds its seeds in the save: they are credited and saved

@@ -419,3 +419,29 @@ TEST_F(NaviLayerTest, EachPageStandsClearOfTheAreaItTalksAbout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guide tries the place below the header before the whole screen: an area that leaves room
+// above it only up to 4 points into the header puts the guide just under the header (still clear
+// of the area), not over the header's lower edge.
+TEST_F(NaviLayerTest, AGuideMovedUpTriesBelowTheHeaderFirst) {
+  constexpr float kHeaderHeight = 110, kIntoHeader = 4, kGap = 8;
+  NaviLayer* usual = show({"x"});
+  const float guideHeight = usual->getGuideBox().size.height;
+  usual->removeFromParent();
+  const float H = visible().height;
+  const float areaTop = H - kHeaderHeight + kIntoHeader - kGap - guideHeight;
+  const engine::Rect area(0, areaTop - 50, 640, 50);
+  NaviLayer* navi = NaviLayer::create();
+  navi->setNaviText({"1"});
+  navi->setPageAreas({area});
+  h.scene()->addChild(navi);
+  h.tick();
+  const engine::Rect box = navi->getGuideBox();
+  EXPECT_FALSE(box.intersectsRect(area)) << box.minY() << " to " << box.maxY();
+  EXPECT_LE(box.maxY(), H - kHeaderHeight + 0.01f) << "the guide reaches into the header";
+  EXPECT_NEAR(box.size.height, guideHeight, 0.5f) << "at full size";
+}
+
+}  // namespace

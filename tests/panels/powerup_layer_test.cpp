@@ -6,6 +6,7 @@
 
 #include "data/GameData.h"
 #include "engine/button.h"
+#include "engine/label.h"
 #include "engine/sprite.h"
 #include "engine/text.h"
 #include "engine/texture.h"
@@ -14,6 +15,7 @@
 #include "panels/PanelNodes.h"
 #include "panels/PowerupLayer.h"
 #include "support/pointer_checks.h"
+#include "widgets/NoticePlate.h"
 
 namespace {
 
@@ -357,6 +359,41 @@ TEST_F(PowerupPanel, ADoubleTapBuysOneLevel) {
   h.advance(PurchaseLock::kSeconds);
   buy("Water");
   EXPECT_EQ(data->getWaterLevel(), 3);
+}
+
+// The lock holds for the whole of a slow double tap, not just the frame after the purchase: a
+// second tap a tenth, two fifths or seven tenths of a second later buys nothing.
+TEST_F(PowerupPanel, TheLockHoldsForASlowDoubleTap) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(1'000'000);
+  open();
+  for (double later : {0.1, 0.4, 0.7}) {
+    SCOPED_TRACE(later);
+    h.advance(PurchaseLock::kSeconds);  // the last purchase's lock has passed
+    const int level = data->getWaterLevel();
+    buy("Water");
+    ASSERT_EQ(data->getWaterLevel(), level + 1);
+    h.advance(later);
+    buy("Water");
+    EXPECT_EQ(data->getWaterLevel(), level + 1);
+  }
+}
+
+// What a purchase gave: the facility and its new level, on a plate in the window.
+TEST_F(PowerupPanel, APurchaseSaysWhatItGave) {
+  GameData* data = GameData::getInstance();
+  data->setCoin(1'000'000);
+  data->setWaterLevel(2);
+  open();
+  buy("Water");
+  auto* said = dynamic_cast<engine::Label*>(panel->getRootNode()->findByPath(
+      std::string("Sprite_Win/") + NoticePlate::kName + "/" + NoticePlate::kTextName));
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->getString(), PowerupLayer::upgradeNotice(PowerupLayer::kWater, 3));
+  EXPECT_EQ(said->getString().rfind("水の設備がLv3になったニャ！", 0), 0u) << said->getString();
+  h.advance(NoticePlate::kSeconds + 0.1);
+  EXPECT_EQ(panel->getRootNode()->findByPath(std::string("Sprite_Win/") + NoticePlate::kName), nullptr)
+      << "the notice goes by itself";
 }
 
 TEST_F(PowerupPanel, SwallowsEveryTouchWhileOpen) {
