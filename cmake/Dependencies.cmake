@@ -45,6 +45,31 @@ endif()
 if(NOT CMAKE_CROSSCOMPILING)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
 endif()
+# A phone's library carries the third-party libraries it can inside it: the ARM builds link those
+# of which Debian ships position-independent static archives whose code calls nothing that
+# Android's C library lacks (LZ4, pugixml); the rest ship beside it (scripts/package-phone.sh).
+# libcrypto's archive would bring glibc's secure_getenv, ucontext and System V shared memory into
+# the library (PhoneLibrary.EveryUndefinedSymbolIsOneThePhoneOffers); SQLite's, libpng's and
+# libcurl's are not position-independent. SDL2 and its two companions stay shared on purpose:
+# SDL's Java side loads libSDL2.so itself and binds its own natives there.
+option(VELMORA_PHONE_STATIC "Link LZ4 and pugixml from their static archives" OFF)
+if(VELMORA_PHONE_STATIC)
+  foreach(module LZ4:liblz4.a PUGIXML:libpugixml.a)
+    string(REPLACE ":" ";" module ${module})
+    list(GET module 0 name)
+    list(GET module 1 archive)
+    find_library(VELMORA_${name}_ARCHIVE ${archive} REQUIRED)
+    set_property(TARGET PkgConfig::${name} PROPERTY INTERFACE_LINK_LIBRARIES ${VELMORA_${name}_ARCHIVE})
+    set_property(TARGET PkgConfig::${name} PROPERTY INTERFACE_LINK_DIRECTORIES "")
+    set_property(TARGET PkgConfig::${name} PROPERTY INTERFACE_LINK_OPTIONS "")
+  endforeach()
+endif()
+# A folder configured before with a static libcrypto holds its archive.
+foreach(cached OPENSSL_CRYPTO_LIBRARY OPENSSL_SSL_LIBRARY)
+  if(${cached} MATCHES "\\.a$")
+    unset(${cached} CACHE)
+  endif()
+endforeach()
 find_package(OpenSSL REQUIRED)
 find_package(RapidJSON REQUIRED)
 find_package(box2d REQUIRED CONFIG)

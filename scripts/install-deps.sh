@@ -52,11 +52,11 @@ case "$arch" in
     arch=""
     ;;
   arm64)
-    packages+=(g++-aarch64-linux-gnu qemu-user)
+    packages+=(g++-aarch64-linux-gnu qemu-user patchelf)
     for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
     ;;
   armhf)
-    packages+=(g++-arm-linux-gnueabihf qemu-user)
+    packages+=(g++-arm-linux-gnueabihf qemu-user patchelf)
     for p in "${cross_libraries[@]}"; do packages+=("$p:$arch"); done
     ;;
   *)

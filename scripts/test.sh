@@ -5,7 +5,8 @@
 #   scripts/test.sh libcxx   clang with LLVM's C++ library, as a phone's toolchain builds
 #                            (build-libcxx/): the phone's library and the tests that need no JVM
 #                            of the engine and the game (the subset is in the README)
-#   scripts/test.sh arm64    64-bit ARM cross build (build-arm64/), its tests run under qemu-user
+#   scripts/test.sh arm64    64-bit ARM cross build (build-arm64/), its tests run under qemu-user,
+#                            the Java-first games and the library's JNI tests on an arm64 JVM
 #   scripts/test.sh armhf    32-bit ARM cross build (build-armhf/): the phone's library and the
 #                            libcxx subset of tests, run under qemu-user
 # The builds other than the normal one read the content of the normal build, made first when
@@ -29,5 +30,7 @@ case "$preset" in
     fi
     ;;
 esac
+# The arm64 suite also starts the game from Java, on Debian's arm64 JVM under qemu-user.
+if [ "$preset" = arm64 ]; then ./scripts/target-jvm.sh arm64 build-arm64; fi
 ./scripts/build.sh "$preset"
 ctest --preset "$preset" -j "$(nproc)"

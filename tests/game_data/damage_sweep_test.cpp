@@ -85,7 +85,7 @@ TEST_F(DamageSweep, EveryByteOfTheFirstPageIsClassified) {
 TEST_F(DamageSweep, ASampleOfLaterPagesIsClassified) {
   const std::size_t pageSize = std::size_t(bytes[16]) << 8 | bytes[17];
   for (std::size_t page = 1; page < bytes.size() / pageSize; ++page) {
-    for (std::size_t offset : {0ul, 8ul, 100ul, pageSize / 2, pageSize - 1}) {
+    for (std::size_t offset : {std::size_t{0}, std::size_t{8}, std::size_t{100}, pageSize / 2, pageSize - 1}) {
       std::string detail;
       std::size_t at = page * pageSize + offset;
       Outcome outcome = outcomeOfFlip(at, &detail);

@@ -51,16 +51,19 @@ void PrintTo(const Library& library, std::ostream* out) { *out << library.path; 
 std::vector<std::string> activityNatives() { return {std::begin(kActivityNatives), std::end(kActivityNatives)}; }
 
 std::vector<Library> libraries() {
+  std::vector<Library> all = {{"velmora", VELMORA_LIBRARY,
+                               {"JNI_OnLoad", VELMORA_JNI_FEAVER_NAME, VELMORA_JNI_FEAVERCANCEL_NAME, "SDL_main"},
+                               {"VelmoraActivity"},
+                               activityNatives()}};
+#ifdef VELMORA_DESKTOP_LIBRARY  // not in the builds of the phone's library alone
   std::vector<std::string> desktopNatives = activityNatives();
   desktopNatives.push_back("DesktopLauncher.nativeRun");
-  return {{"velmora", VELMORA_LIBRARY,
-           {"JNI_OnLoad", VELMORA_JNI_FEAVER_NAME, VELMORA_JNI_FEAVERCANCEL_NAME, "SDL_main"},
-           {"VelmoraActivity"},
-           activityNatives()},
-          {"velmora-desktop", VELMORA_DESKTOP_LIBRARY,
-           {"JNI_OnLoad", VELMORA_JNI_FEAVER_NAME, VELMORA_JNI_FEAVERCANCEL_NAME},
-           {"VelmoraActivity", "DesktopLauncher"},
-           desktopNatives}};
+  all.push_back({"velmora-desktop", VELMORA_DESKTOP_LIBRARY,
+                 {"JNI_OnLoad", VELMORA_JNI_FEAVER_NAME, VELMORA_JNI_FEAVERCANCEL_NAME},
+                 {"VelmoraActivity", "DesktopLauncher"},
+                 desktopNatives});
+#endif
+  return all;
 }
 
 std::string libraryName(const ::testing::TestParamInfo<Library>& info) {

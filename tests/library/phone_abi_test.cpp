@@ -32,8 +32,8 @@ TEST(PhoneLibrary, EveryLoadSegmentIsAlignedToTheLargestPage) {
 #ifdef VELMORA_ANDROID_LIBC_SYMBOLS
 
 // Names that glibc's headers make of a call for which bionic's headers make another one; the
-// check looks the bionic name up instead. "" marks a name that only GCC's C++ library's headers
-// produce (the phone's libc++ has no such reference).
+// check looks the bionic name up instead. "" marks a name that the phone's toolchain resolves in
+// its own runtime rather than in the C library.
 const std::map<std::string, std::string> kGlibcToBionic = {
     {"__errno_location", "__errno"},     // errno
     {"__assert_fail", "__assert2"},      // assert()
@@ -45,8 +45,12 @@ const std::map<std::string, std::string> kGlibcToBionic = {
     {"__isoc99_vsscanf", "vsscanf"},
     {"__xpg_strerror_r", "strerror_r"},  // the POSIX strerror_r
     {"__xpg_basename", "basename"},
-    {"__libc_single_threaded", ""},  // libstdc++'s headers test it before atomic reference counts
+    {"__libc_single_threaded", ""},  // libstdc++'s headers test it; libc++'s have no such name
     {"__getauxval", "getauxval"},    // libgcc's atomics on arm64 ask for the processor's features
+    {"__localtime64_r", "localtime_r"},  // localtime_r with a 64-bit time_t on a 32-bit ABI
+    // thread_local on 32-bit ARM: bionic resolves ELF TLS itself only from API 29; below it the
+    // NDK's compiler emulates it with its own runtime's __emutls_get_address.
+    {"__tls_get_addr", ""},
 };
 
 // glibc's other systematic renames: the fortify checks (__memcpy_chk for memcpy) and, with a 64-bit
