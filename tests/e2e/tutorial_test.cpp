@@ -239,6 +239,10 @@ const std::string kDayAfter =
     "touch ShopNode/Sprite_Win/Button_Close\nwait 1\n"
     "dump bought.json\n"
     "touch Button_House\nwait 2\n"
+    // Gravity on (the switch below the header's left end): the visitors, however many, fall to the
+    // floor or onto the furniture instead of staying where they came in, where one could cover the
+    // chest's middle and take the drag meant for the chest.
+    "touch 60 800\nwait 3\n"
     "press Sprite_Chest\nwait 0.5\nrelease\nwait 0.5\n"
     "dump editing.json\n"
     "touch 200 100\nwait 0.5\n"

@@ -19,22 +19,16 @@
 
 namespace {
 
-struct Shape {
-  int width, height;
-};
-const Shape kShapes[] = {{768, 1024}, {640, 960}, {720, 1280}, {1080, 2340}};
-void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.width << "x" << shape.height; }
-
-class FieldPanelsDrawn : public FieldTest, public ::testing::WithParamInterface<Shape> {
+class FieldPanelsDrawn : public FieldTest, public ::testing::WithParamInterface<engine::Size> {
  protected:
-  FieldPanelsDrawn() : FieldTest(engine::Size(float(GetParam().width), float(GetParam().height))) {}
+  FieldPanelsDrawn() : FieldTest(GetParam()) {}
 
   // Draws the running scene into a frame of the shape's size and keeps its pixels.
   void draw(const std::string& name) {
     engine::SurfaceOptions o;
-    o.width = GetParam().width;
-    o.height = GetParam().height;
-    o.scale = float(GetParam().width) / 640.0f;
+    o.width = int(GetParam().width);
+    o.height = int(GetParam().height);
+    o.scale = GetParam().width / 640.0f;
     // Pictures for people are drawn like the host draws them headless (OpenGL offscreen when the
     // caller chose that video driver); the checks hold on either renderer.
     if (std::getenv("VELMORA_SHOTS_DIR")) o.backend = engine::RenderBackend::Offscreen;
@@ -124,10 +118,7 @@ TEST_P(FieldPanelsDrawn, DiscoveryAnnouncementFitsTheScreen) {
   EXPECT_GT(pink.g, 210);
 }
 
-std::string shapeName(const ::testing::TestParamInfo<Shape>& shape) {
-  return std::to_string(shape.param.width) + "x" + std::to_string(shape.param.height);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shapes, FieldPanelsDrawn, ::testing::ValuesIn(kShapes), shapeName);
+INSTANTIATE_TEST_SUITE_P(Shapes, FieldPanelsDrawn, ::testing::ValuesIn(velmora::testing::kScreenShapes),
+                         velmora::testing::screenShapeName);
 
 }  // namespace
