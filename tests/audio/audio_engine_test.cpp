@@ -57,6 +57,23 @@ TEST_F(RecordingEngineTest, PlayRecordsPathLoopAndVolumeAndGivesDistinctIds) {
   EXPECT_EQ(audio->activeIds(), (std::vector<int>{first, second, third}));
 }
 
+TEST_F(RecordingEngineTest, MusicIsRecordedAsMusicAndANewTrackEndsTheOnePlaying) {
+  const int effect = audio->play("sounds/b.mp3");
+  const int first = audio->playMusic("sounds/a.mp3");
+  watch(first);
+  const int second = audio->playMusic("sounds/b.mp3", false, 0.5f);
+  ASSERT_EQ(audio->plays().size(), 3u);
+  EXPECT_FALSE(audio->plays()[0].music);
+  EXPECT_TRUE(audio->plays()[1].music);
+  EXPECT_TRUE(audio->plays()[1].loop) << "music loops unless told";
+  EXPECT_TRUE(audio->plays()[2].music);
+  queue.runPending();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].id, first);
+  EXPECT_EQ(audio->getState(effect), AudioState::Playing) << "effects play on beside the music";
+  EXPECT_EQ(audio->getState(second), AudioState::Playing);
+}
+
 TEST_F(RecordingEngineTest, MissingFileGivesTheInvalidIdAndStartsNothing) {
   const int id = audio->play("sounds/missing.mp3", false, 1.0f);
   EXPECT_EQ(id, kInvalidAudioId);

@@ -103,6 +103,45 @@ TEST_F(MixerBackendTest, LoopingMusicPausesResumesAndStopsWithoutAReport) {
   EXPECT_FALSE(reported);
 }
 
+TEST_F(MixerBackendTest, StreamedMusicPausesResumesAndStopsWithoutAReport) {
+  const int music = audio->playMusic("sounds/bgm/main.mp3", true, 0.5f);
+  ASSERT_NE(music, kInvalidAudioId);
+  bool reported = false;
+  audio->setFinishCallback(music, [&](int, const std::string&) { reported = true; });
+  audio->pauseAll();
+  EXPECT_EQ(audio->getState(music), AudioState::Paused);
+  audio->resumeAll();
+  EXPECT_EQ(audio->getState(music), AudioState::Playing);
+  audio->stop(music);
+  EXPECT_EQ(audio->getState(music), AudioState::Error);
+  harness.tick(3);
+  EXPECT_FALSE(reported);
+}
+
+TEST_F(MixerBackendTest, AStreamedTrackPlayedOnceReportsItsEnd) {
+  const int track = audio->playMusic("sounds/jingle/j-27.mp3", false);
+  ASSERT_NE(track, kInvalidAudioId);
+  int reports = 0;
+  audio->setFinishCallback(track, [&](int, const std::string&) { ++reports; });
+  ASSERT_TRUE(tickUntil([&] { return reports > 0; })) << "no finish report";
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(audio->getState(track), AudioState::Error);
+  // The stream is free again: the next track starts.
+  EXPECT_NE(audio->playMusic("sounds/bgm/title.mp3", true), kInvalidAudioId);
+}
+
+TEST_F(MixerBackendTest, ANewTrackEndsTheOnePlaying) {
+  const int first = audio->playMusic("sounds/bgm/title.mp3", true);
+  int reports = 0;
+  audio->setFinishCallback(first, [&](int, const std::string&) { ++reports; });
+  const int second = audio->playMusic("sounds/bgm/main.mp3", true);
+  ASSERT_NE(second, kInvalidAudioId);
+  harness.tick(2);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(audio->getState(first), AudioState::Error);
+  EXPECT_EQ(audio->getState(second), AudioState::Playing);
+}
+
 TEST_F(MixerBackendTest, ManySoundsAtOnceGetChannelsAndAllReportTheirEnd) {
   constexpr int kSounds = 40;  // more than the mixer's first set of channels
   int reports = 0;

@@ -196,6 +196,32 @@ TEST_F(PictureLifetimeTest, ALostDeviceDecodesThePicturesAgainAndDrawsTheSameFra
   EXPECT_EQ(frame(), first);
 }
 
+// The platform's overlays draw their pictures straight with the renderer, every frame, with no
+// node: such a picture stays while it is drawn, and a memory warning still releases it.
+TEST_F(PictureLifetimeTest, APictureDrawnEveryFrameWithoutANodeStaysUntilAMemoryWarning) {
+  show(engine::Scene::create());
+  engine::SpriteFrameCache::instance().removeAll();  // the overlay's picture is the only one
+  TextureCache::instance().removeAll();
+  const std::uint64_t releases = TextureCache::instance().releaseCount();
+  auto drawOverlay = [&] {
+    auto& r = surface_->renderer();
+    r.beginFrame({0, 0, 0, 255});
+    engine::QuadDraw quad;
+    quad.texture = TextureCache::instance().addImage(kLarge);
+    quad.source = engine::Rect(0, 0, 600, 300);
+    quad.size = engine::Size(150, 75);
+    r.drawQuad(quad, engine::RenderState{});
+    r.endFrame();
+  };
+  for (double t = 0; t < Director::kPictureGrace + 3; t += kFrame) {
+    drawOverlay();
+    Director::instance().tick(kFrame);
+  }
+  EXPECT_EQ(TextureCache::instance().releaseCount(), releases) << "kept, not released and decoded again";
+  engine::receiveMemoryWarning();
+  EXPECT_EQ(TextureCache::instance().getTextureForKey(kLarge), nullptr);
+}
+
 TEST_F(PictureLifetimeTest, PicturesMadeFromPixelsKeepThemAfterTheUpload) {
   engine::Scene* scene = engine::Scene::create();
   engine::Texture* made =

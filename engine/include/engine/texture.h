@@ -46,9 +46,14 @@ class Texture : public Ref {
   void dropPixels() const;
 
   // Set by TextureCache::releaseUnused; a renderer then drops its upload at its next purge. Drawing
-  // the picture again (a renderer calling markShown) makes it resident again.
+  // the picture again (a renderer calling markShown) makes it resident again, and counts as a use
+  // until the cache's next look (a picture drawn every frame without a node, as the platform's
+  // overlays draw theirs, is in use).
   bool isReleased() const { return released_; }
-  void markShown() const { released_ = false; }
+  void markShown() const {
+    released_ = false;
+    shown_ = true;
+  }
   // A renderer's upload holds the texture (so its address is not reused); these count such holds,
   // so the cache can tell them from a node's.
   void addBackendHold() const { ++backendHolds_; }
@@ -63,6 +68,7 @@ class Texture : public Ref {
   mutable std::vector<std::uint8_t> rgba_;
   std::uint64_t generation_ = 1;
   mutable bool released_ = false;
+  mutable bool shown_ = false;  // drawn since the cache last looked
   mutable int backendHolds_ = 0;
 };
 
@@ -82,11 +88,12 @@ class TextureCache {
   void removeAll();
   std::size_t size() const { return textures_.size(); }
 
-  // Releases the pictures that no node has held for `grace` seconds of `now` (a clock of the
-  // caller's; the Director passes its running time): a picture only the caches hold is forgotten,
+  // Releases the pictures that no node has held and no renderer drawn for `grace` seconds of `now`
+  // (a clock of the caller's; the Director passes its running time): a picture only the caches
+  // hold is forgotten,
   // an atlas sheet whose frames no node holds keeps its frames but loses its pixels and upload. A
-  // grace of 0 releases every such picture at once (a memory warning). Returns how many were
-  // released.
+  // grace of 0 releases at once every picture no node holds, drawn lately or not (a memory
+  // warning). Returns how many were released.
   std::size_t releaseUnused(double now, double grace);
   // Counts releases, so a renderer knows when to drop the uploads of released pictures.
   std::uint64_t releaseCount() const { return releaseCount_; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "engine/atlas.h"
 #include "engine/files.h"
@@ -139,7 +140,8 @@ std::size_t TextureCache::releaseUnused(double now, double grace) {
     Texture& texture = *it->second;
     const auto frames = idleFrames.find(&texture);
     const int framesHolding = frames == idleFrames.end() ? 0 : frames->second;
-    if (frameShown.count(&texture) != 0 || isInUse(texture, framesHolding)) {
+    const bool drawn = std::exchange(texture.shown_, false) && grace > 0;
+    if (drawn || frameShown.count(&texture) != 0 || isInUse(texture, framesHolding)) {
       unusedSince_.erase(it->first);
       ++it;
       continue;
