@@ -116,6 +116,36 @@ TEST_F(UnitModel, AddStepPassesOneStagePerCall) {
   EXPECT_EQ(unit->getNowGrowStep(), 1005);
 }
 
+// A long credit settled at once reaches the stage that one step a second would reach, no further,
+// and leaves the steps as they are.
+TEST_F(UnitModel, SettleStagePassesEveryStageTheStepsReach) {
+  const GrowStepData lengths = seedUnit(1)->getGrowStepData();
+  const int grown = lengths.stepLength[0] + lengths.stepLength[1] + lengths.stepLength[2];
+  const struct {
+    int steps;
+    S_UNIT_GROW stage;
+  } cases[] = {{lengths.stepLength[0] - 1, UNIT_GROW_SEED},
+               {lengths.stepLength[0], UNIT_GROW_SPROUT},
+               {lengths.stepLength[0] + lengths.stepLength[1], UNIT_GROW_BUD},
+               {grown, UNIT_GROW_FULL},
+               {grown + lengths.stepLength[3] - 1, UNIT_GROW_FULL},
+               {grown + lengths.stepLength[3], UNIT_GROW_WITHERED},
+               {100000, UNIT_GROW_WITHERED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    auto unit = seedUnit(1);
+    unit->addStep(c.steps);
+    unit->settleStage();
+    EXPECT_EQ(unit->getNowUnitGrow(), c.stage);
+    EXPECT_EQ(unit->getNowGrowStep(), c.steps);
+    // The same as one more step a second until nothing moves.
+    auto stepped = seedUnit(1);
+    stepped->addStep(c.steps);
+    for (int second = 0; second < 6; ++second) stepped->addStep(0);
+    EXPECT_EQ(stepped->getNowUnitGrow(), c.stage);
+  }
+}
+
 TEST_F(UnitModel, WorkedTimelineFallsOnTheDocumentedSteps) {
   struct Case {
     int water;
