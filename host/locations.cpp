@@ -10,10 +10,9 @@ namespace host {
 namespace fs = std::filesystem;
 
 namespace {
-
 std::string g_codeFolder;
+}  // namespace
 
-// The folder of the host's code: the program's (<build>/bin), or the library's (<build>/lib).
 std::string codeFolder() {
   if (!g_codeFolder.empty()) return g_codeFolder;
   char* base = SDL_GetBasePath();
@@ -22,8 +21,6 @@ std::string codeFolder() {
   SDL_free(base);
   return folder;
 }
-
-}  // namespace
 
 void setCodeFolder(const std::string& folder) { g_codeFolder = folder; }
 
@@ -43,17 +40,6 @@ std::vector<std::string> buildContentDirs() {
     if (fs::is_directory(p, ec)) dirs.push_back(fs::weakly_canonical(p, ec).string() + "/");
   }
   return dirs;
-}
-
-std::string desktopJar() {
-#ifdef VELMORA_HOST_JAR
-  const std::string base = codeFolder();
-  if (base.empty()) return "";
-  const fs::path jar = fs::path(base) / VELMORA_HOST_JAR;
-  std::error_code ec;
-  if (fs::is_regular_file(jar, ec)) return fs::weakly_canonical(jar, ec).string();
-#endif
-  return "";
 }
 
 std::string makeTemporaryFolder() {

@@ -118,6 +118,20 @@ TEST(PhoneLibrary, NeedsNothingOfTheServerNorAJvm) {
   }
 }
 
+// The library's own symbol table (not only its dynamic one) holds no code of the game server, of
+// the desktop host's scripts and dumps, or of the embedded JVM.
+TEST(PhoneLibrary, HoldsNothingOfTheServerOrTheDesktopsTools) {
+  int code = -1;
+  const std::string listing =
+      runCommand(std::string("'") + VELMORA_NM + "' -C '" + VELMORA_LIBRARY + "'", &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_NE(listing.find("engine::Director"), std::string::npos) << "no symbol table to read";
+  for (const char* part :
+       {"velmora::server::", "host::ScriptPlayer", "host::parseScript", "host::buildStateDump",
+        "host::setDumpProvider", "host::Host::", "startEmbeddedJavaVM", "MHD_", "PQconnect", "malloc_trim"})
+    EXPECT_EQ(listing.find(part), std::string::npos) << part;
+}
+
 // What the game loads by path (pictures, sounds, fonts) lies next to the library's folder, where
 // the library looks for it (<build>/lib/../content), in a cross build's folder too.
 TEST(PhoneLibrary, TheBuildsContentLiesNextToItsFolder) {
