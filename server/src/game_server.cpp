@@ -247,6 +247,14 @@ struct GameServer::Impl {
     storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
   }
 
+  // When a request's store work must be over: its deadline less a moment for the answer to go out
+  // (a tenth of the deadline, at most a second), so that the answer comes before the watchdog
+  // ends the connection.
+  Clock::time_point storeDeadline(const RequestState& state) const {
+    auto deadline = std::chrono::milliseconds(std::chrono::seconds(config.requestDeadlineSeconds));
+    return state.start + deadline - std::min<std::chrono::milliseconds>(std::chrono::seconds(1), deadline / 10);
+  }
+
   unsigned threadCount() const {
     return config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
   }
@@ -427,6 +435,7 @@ struct GameServer::Impl {
       return answerText(connection, 405, text, "text/plain", std::string(allowHeader(*state.route)).c_str());
     }
     ProtocolAnswer refusal;
+    StoreDeadline bound(storeDeadline(state));
     if (refusedByLimit(state, &refusal)) {
       return answer(connection, state, method, url, refusal);
     }
@@ -488,6 +497,7 @@ struct GameServer::Impl {
       MHD_resume_connection(connection);
     };
     ProtocolAnswer reply;
+    StoreDeadline bound(storeDeadline(*state));
     if (protocol->dispatch({method, url, state->body}, suspend, resume, &reply) ==
         Protocol::Dispatch::later) {
       return MHD_YES;

@@ -271,7 +271,7 @@ class Connection {
 
   bool exec(const char* sql, std::string* error, std::optional<Clock::time_point> deadline = std::nullopt) {
     if (!conn_ || !PQsendQuery(conn_, sql)) return fail(error);
-    Result r = finish(deadline ? *deadline : defaultDeadline());
+    Result r = finish(bounded(deadline ? *deadline : defaultDeadline()));
     ExecStatusType s = PQresultStatus(r.get());
     if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return true;
     if (error) *error = conn_ ? trimmed(PQresultErrorMessage(r.get())) : "no answer in time";
@@ -375,7 +375,13 @@ class Connection {
                                        params.formats.data(), binaryResult ? 1 : 0)) {
       return Result();
     }
-    return finish(deadline ? *deadline : defaultDeadline());
+    return finish(bounded(deadline ? *deadline : defaultDeadline()));
+  }
+
+  // Ends the transaction under way without a commit, even past the request's deadline (closing
+  // the connection would do the same when this does not answer in time).
+  void rollBack() {
+    if (conn_ && PQsendQuery(conn_, "ROLLBACK")) finish(defaultDeadline());
   }
 
  private:
@@ -384,6 +390,12 @@ class Connection {
   // ends the wait when the database cannot be heard at all (a partition).
   Clock::time_point defaultDeadline() const {
     return Clock::now() + std::chrono::milliseconds(limits_.statementTimeoutMs + kClientMarginMs);
+  }
+
+  // A statement's wait ends at `wanted` or at the request's deadline, whichever comes first.
+  static Clock::time_point bounded(Clock::time_point wanted) {
+    auto request = StoreDeadline::current();
+    return request ? std::min(wanted, *request) : wanted;
   }
 
   // Sends what is queued and reads every result of the statement sent, until `deadline`; answers
@@ -685,7 +697,7 @@ class PostgresStorage : public Storage {
     if (!c.exec("BEGIN", nullptr)) return StoreStatus::failed;
     StoreStatus status = work();
     if (status == StoreStatus::ok && c.exec("COMMIT", nullptr)) return status;
-    c.exec("ROLLBACK", nullptr);
+    c.rollBack();
     return status == StoreStatus::ok ? StoreStatus::failed : status;
   }
 
@@ -694,6 +706,7 @@ class PostgresStorage : public Storage {
   std::unique_ptr<Connection> acquire() {
     std::unique_lock lock(mutex_);
     auto deadline = Clock::now() + std::chrono::milliseconds(limits_.poolWaitMs);
+    if (auto request = StoreDeadline::current()) deadline = std::min(deadline, *request);
     available_.wait_until(lock, deadline, [&] { return !idle_.empty() || lent_ == 0; });
     if (idle_.empty()) return nullptr;
     std::unique_ptr<Connection> c = std::move(idle_.back());

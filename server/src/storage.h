@@ -3,10 +3,12 @@
 // any request thread at the same time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,24 @@ struct TransferRecord {
   std::int64_t expiresAt = 0;
   int failures = 0;  // wrong passwords so far
   bool used = false;
+};
+
+// The moment by which the calling thread's store work must be over: its request's deadline, less
+// the time the answer needs. A store that waits (PostgreSQL) gives up at this moment what it has
+// not finished, so that the request is answered before its deadline and nothing it had not
+// committed stays. Set for a scope; scopes nest, the innermost wins.
+class StoreDeadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit StoreDeadline(std::optional<Clock::time_point> at) : outer_(current_) { current_ = at; }
+  ~StoreDeadline() { current_ = outer_; }
+  StoreDeadline(const StoreDeadline&) = delete;
+  StoreDeadline& operator=(const StoreDeadline&) = delete;
+  static std::optional<Clock::time_point> current() { return current_; }
+
+ private:
+  std::optional<Clock::time_point> outer_;
+  static inline thread_local std::optional<Clock::time_point> current_;
 };
 
 // refused: the row is there but the change does not apply to it (a retired member, a code that

@@ -246,6 +246,40 @@ TEST_F(StoreFaultTest, ARequestSlowerThanTheIdleTimeoutIsAnsweredAndTheLogSaysWh
   EXPECT_NE(log.find(" POST /entry/pre_entry 499 300000 20 0 "), std::string::npos) << log;
 }
 
+// A redeem that waits for its member's row (locked by another session) longer than the request
+// deadline allows is answered with the store error before its deadline, and nothing of it stays:
+// the code is unused and the old phone still plays, so the same redeem succeeds afterwards.
+TEST_F(StoreFaultTest, ARequestPastItsDeadlineIsAnsweredInTimeAndLeavesNothingUncommitted) {
+  ServerConfig c = config(false);
+  c.requestDeadlineSeconds = 2;
+  c.storeStatementTimeoutMs = 20000;
+  c.storePoolWaitMs = 20000;
+  GameServer& server = startServer(c);
+  ServerReply member = signup(server);
+  auto json = issue(server, ldataOf(member)).json();
+  ASSERT_TRUE(json.IsObject() && json.HasMember("transfer_code"));
+  std::string code = json["transfer_code"].GetString();
+  const std::string id = std::to_string(memberIdOf(member));
+
+  PGconn* holder = PQconnectdb(direct.c_str());
+  PQclear(PQexec(holder, "BEGIN"));
+  PGresult* locked = PQexec(holder, ("SELECT 1 FROM members WHERE member_id = " + id + " FOR UPDATE").c_str());
+  ASSERT_EQ(PQresultStatus(locked), PGRES_TUPLES_OK);
+  PQclear(locked);
+  auto start = Clock::now();
+  ServerReply late = redeem(server, code);
+  long long took = millisSince(start);
+  PQclear(PQexec(holder, "ROLLBACK"));
+  PQfinish(holder);
+  EXPECT_TRUE(late.transferred) << "cut without an answer after " << took << " ms";
+  EXPECT_EQ(late.errorCode(), 300000);
+  EXPECT_LT(took, 2000);
+
+  EXPECT_EQ(scalar(direct, "SELECT count(*) FROM transfers WHERE used_at IS NOT NULL"), "0");
+  EXPECT_EQ(scalar(direct, "SELECT retired_at IS NULL FROM members WHERE member_id = " + id), "t");
+  EXPECT_EQ(redeem(server, code).errorCode(), 100000);
+}
+
 // Two instances whose clocks are 20 minutes apart take one address's transfer budget together:
 // it holds exactly, since the shared buckets run on the database's clock. (On the instances' own
 // clocks, the fast one saw the slow one's bucket as refilled long ago.)
