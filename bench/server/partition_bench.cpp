@@ -104,6 +104,7 @@ int main() {
   std::sort(millis.begin(), millis.end());
   std::fprintf(stderr, "version checks: %zu, median %.1f ms, slowest %.1f ms\n", millis.size(),
                millis[millis.size() / 2], millis.back());
-  std::printf("BENCH server_version_check_p99_store_partition_ms %.1f ms\n", millis[millis.size() * 99 / 100]);
+  std::printf("BENCH server_version_check_p99_store_partition_ms %.1f ms\n",
+              millis[millis.size() * 99 / 100]);
   return 0;
 }

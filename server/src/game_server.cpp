@@ -58,9 +58,9 @@ struct RequestState {
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
-  std::string method;                    // once the headers are in
-  std::string path;                      // as the library decoded it, for the access log
-  std::optional<AccessEntry> sent;       // the answer given, logged once its delivery is known
+  std::string method;                   // once the headers are in
+  std::string path;                     // as the library decoded it, for the access log
+  std::optional<AccessEntry> sent;      // the answer given, logged once its delivery is known
   bool waiting = false;                 // suspended while the store looks the member up
   std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
@@ -252,7 +252,8 @@ struct GameServer::Impl {
   // ends the connection.
   Clock::time_point storeDeadline(const RequestState& state) const {
     auto deadline = std::chrono::milliseconds(std::chrono::seconds(config.requestDeadlineSeconds));
-    return state.start + deadline - std::min<std::chrono::milliseconds>(std::chrono::seconds(1), deadline / 10);
+    return state.start + deadline -
+           std::min<std::chrono::milliseconds>(std::chrono::seconds(1), deadline / 10);
   }
 
   unsigned threadCount() const {
@@ -359,7 +360,8 @@ struct GameServer::Impl {
       entry.status = kNotDelivered;
       entry.bytesOut = 0;
       entry.bytesIn = state.body.size();
-      entry.micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
+      entry.micros =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
     }
     accessLog.write(entry);
   }
@@ -522,13 +524,15 @@ struct GameServer::Impl {
     return state;
   }
 
-  static void completed(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode how) {
+  static void completed(void* self, MHD_Connection* connection, void** context,
+                        MHD_RequestTerminationCode how) {
     auto* impl = static_cast<Impl*>(self);
     impl->watchdog->answered(connection);
     auto* state = static_cast<RequestState*>(*context);
     if (!state) return;
     if (state->checked) {
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, impl->config.connectionTimeoutSeconds);
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                impl->config.connectionTimeoutSeconds);
     }
     impl->writeAccessLine(*state, how);
     delete state;

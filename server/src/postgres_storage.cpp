@@ -131,16 +131,20 @@ constexpr Statement kRetire{
 // other's buckets or purge each other's live rows. full_at: when the bucket is certainly full
 // again (refilled from empty), after which the row may go.
 #define VELMORA_DB_NOW "EXTRACT(EPOCH FROM now())::float8"
-constexpr Statement kTakeToken{
-    "take_address_token",
-    "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
-    " VALUES ($1, $2, $3::float8 - 1, " VELMORA_DB_NOW ", " VELMORA_DB_NOW " + $3::float8 / $4::float8)"
-    " ON CONFLICT (kind, address) DO UPDATE SET"
-    " tokens = LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) - 1,"
-    " updated_at = GREATEST(b.updated_at, " VELMORA_DB_NOW "), full_at = " VELMORA_DB_NOW " + $3::float8 / $4::float8"
-    " WHERE LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) >= 1"
-    " RETURNING tokens",
-    4};
+constexpr Statement kTakeToken{"take_address_token",
+                               "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
+                               " VALUES ($1, $2, $3::float8 - 1, " VELMORA_DB_NOW ", " VELMORA_DB_NOW
+                               " + $3::float8 / $4::float8)"
+                               " ON CONFLICT (kind, address) DO UPDATE SET"
+                               " tokens = LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW
+                               " - b.updated_at) * $4::float8) - 1,"
+                               " updated_at = GREATEST(b.updated_at, " VELMORA_DB_NOW
+                               "), full_at = " VELMORA_DB_NOW
+                               " + $3::float8 / $4::float8"
+                               " WHERE LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW
+                               " - b.updated_at) * $4::float8) >= 1"
+                               " RETURNING tokens",
+                               4};
 constexpr Statement kGiveBackToken{"give_back_address_token",
                                    "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
                                    " WHERE kind = $1 AND address = $2",
@@ -302,7 +306,8 @@ class Connection {
       }
     }
     for (int i = version; ok && i < kSchemaVersion; ++i) {
-      ok = step(kMigrations[i]) && step(("UPDATE schema_version SET version = " + std::to_string(i + 1)).c_str());
+      ok = step(kMigrations[i]) &&
+           step(("UPDATE schema_version SET version = " + std::to_string(i + 1)).c_str());
     }
     if (!ok) {
       if (conn_) exec("ROLLBACK", nullptr);
@@ -371,8 +376,8 @@ class Connection {
       values.push_back(v.data());
       lengths.push_back(int(v.size()));
     }
-    if (!conn_ || !PQsendQueryPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
-                                       params.formats.data(), binaryResult ? 1 : 0)) {
+    if (!conn_ || !PQsendQueryPrepared(conn_, statement.name, int(values.size()), values.data(),
+                                       lengths.data(), params.formats.data(), binaryResult ? 1 : 0)) {
       return Result();
     }
     return finish(bounded(deadline ? *deadline : defaultDeadline()));
@@ -625,8 +630,9 @@ class PostgresStorage : public Storage {
       return StoreStatus::ok;
     }
     return withConnection([&](Connection& c) {
-      Result r = c.run(kTakeToken,
-                       Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
+      Result r =
+          c.run(kTakeToken,
+                Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
       *taken = PQntuples(r.get()) == 1;
       // Every so often the buckets that are full again go (a few at a time, so the cost stays

@@ -135,13 +135,14 @@ bool isPostgresStore(std::string_view store);
 
 // How long the PostgreSQL store waits for the database, at most, in each of its steps.
 struct PostgresLimits {
-  unsigned connections = 1;             // pooled connections
-  unsigned connectTimeoutSeconds = 2;   // libpq's connect_timeout
-  unsigned keepaliveSeconds = 5;        // libpq's keepalives_idle (interval 1 s, 3 probes)
-  unsigned tcpUserTimeoutMs = 5000;     // libpq's tcp_user_timeout
-  unsigned statementTimeoutMs = 2000;   // the session's statement_timeout, and the client's own wait for an answer
-  unsigned poolWaitMs = 1000;           // the longest wait for a free pooled connection
-  unsigned lookupBudgetMs = 250;        // a batch lookup slower than this runs once more on another connection
+  unsigned connections = 1;            // pooled connections
+  unsigned connectTimeoutSeconds = 2;  // libpq's connect_timeout
+  unsigned keepaliveSeconds = 5;       // libpq's keepalives_idle (interval 1 s, 3 probes)
+  unsigned tcpUserTimeoutMs = 5000;    // libpq's tcp_user_timeout
+  unsigned statementTimeoutMs =
+      2000;                       // the session's statement_timeout, and the client's own wait for an answer
+  unsigned poolWaitMs = 1000;     // the longest wait for a free pooled connection
+  unsigned lookupBudgetMs = 250;  // a batch lookup slower than this runs once more on another connection
 };
 
 // PostgreSQL at `url` (libpq's connection URL). Creates the schema or brings it up to date.
