@@ -58,9 +58,9 @@ struct RequestState {
   std::string body;
   std::size_t discarded = 0;  // bytes of a body found too large, read and dropped
   bool answered = false;
-  std::string method;                    // once the headers are in
-  std::string path;                      // as the library decoded it, for the access log
-  std::optional<AccessEntry> sent;       // the answer given, logged once its delivery is known
+  std::string method;                   // once the headers are in
+  std::string path;                     // as the library decoded it, for the access log
+  std::optional<AccessEntry> sent;      // the answer given, logged once its delivery is known
   bool waiting = false;                 // suspended while the store looks the member up
   std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
@@ -248,6 +248,15 @@ struct GameServer::Impl {
     storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
   }
 
+  // When a request's store work must be over: its deadline less a moment for the answer to go out
+  // (a tenth of the deadline, at most a second), so that the answer comes before the watchdog
+  // ends the connection.
+  Clock::time_point storeDeadline(const RequestState& state) const {
+    auto deadline = std::chrono::milliseconds(std::chrono::seconds(config.requestDeadlineSeconds));
+    return state.start + deadline -
+           std::min<std::chrono::milliseconds>(std::chrono::seconds(1), deadline / 10);
+  }
+
   unsigned threadCount() const {
     return config.threads ? config.threads : std::max(1u, std::thread::hardware_concurrency());
   }
@@ -352,7 +361,8 @@ struct GameServer::Impl {
       entry.status = kNotDelivered;
       entry.bytesOut = 0;
       entry.bytesIn = state.body.size();
-      entry.micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
+      entry.micros =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - state.start).count();
     }
     accessLog.write(entry);
   }
@@ -428,6 +438,7 @@ struct GameServer::Impl {
       return answerText(connection, 405, text, "text/plain", std::string(allowHeader(*state.route)).c_str());
     }
     ProtocolAnswer refusal;
+    StoreDeadline bound(storeDeadline(state));
     if (refusedByLimit(state, &refusal)) {
       return answer(connection, state, method, url, refusal);
     }
@@ -489,6 +500,7 @@ struct GameServer::Impl {
       MHD_resume_connection(connection);
     };
     ProtocolAnswer reply;
+    StoreDeadline bound(storeDeadline(*state));
     if (protocol->dispatch({method, url, state->body}, suspend, resume, &reply) ==
         Protocol::Dispatch::later) {
       return MHD_YES;
@@ -513,13 +525,15 @@ struct GameServer::Impl {
     return state;
   }
 
-  static void completed(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode how) {
+  static void completed(void* self, MHD_Connection* connection, void** context,
+                        MHD_RequestTerminationCode how) {
     auto* impl = static_cast<Impl*>(self);
     impl->watchdog->answered(connection);
     auto* state = static_cast<RequestState*>(*context);
     if (!state) return;
     if (state->checked) {
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, impl->config.connectionTimeoutSeconds);
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                impl->config.connectionTimeoutSeconds);
     }
     impl->writeAccessLine(*state, how);
     delete state;

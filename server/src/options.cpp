@@ -169,7 +169,8 @@ const std::vector<Option>& options() {
        "SECONDS a PostgreSQL connection may be idle before TCP keepalive probes (default 5)",
        number<unsigned>(&ServerConfig::storeKeepaliveSeconds, 1, 3600)},
       {"--store-tcp-user-timeout", "VELMORA_SERVER_STORE_TCP_USER_TIMEOUT",
-       "MILLISECONDS data sent to PostgreSQL may stay unacknowledged before the connection ends (default 5000)",
+       "MILLISECONDS data sent to PostgreSQL may stay unacknowledged before the connection ends (default "
+       "5000)",
        number<unsigned>(&ServerConfig::storeTcpUserTimeoutMs, 100, 3'600'000)},
       {"--store-statement-timeout", "VELMORA_SERVER_STORE_STATEMENT_TIMEOUT",
        "MILLISECONDS a PostgreSQL statement may take before it is given up (default 2000)",

@@ -147,16 +147,20 @@ constexpr Statement kRetire{
 // other's buckets or purge each other's live rows. full_at: when the bucket is certainly full
 // again (refilled from empty), after which the row may go.
 #define VELMORA_DB_NOW "EXTRACT(EPOCH FROM now())::float8"
-constexpr Statement kTakeToken{
-    "take_address_token",
-    "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
-    " VALUES ($1, $2, $3::float8 - 1, " VELMORA_DB_NOW ", " VELMORA_DB_NOW " + $3::float8 / $4::float8)"
-    " ON CONFLICT (kind, address) DO UPDATE SET"
-    " tokens = LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) - 1,"
-    " updated_at = GREATEST(b.updated_at, " VELMORA_DB_NOW "), full_at = " VELMORA_DB_NOW " + $3::float8 / $4::float8"
-    " WHERE LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW " - b.updated_at) * $4::float8) >= 1"
-    " RETURNING tokens",
-    4};
+constexpr Statement kTakeToken{"take_address_token",
+                               "INSERT INTO address_budgets AS b (kind, address, tokens, updated_at, full_at)"
+                               " VALUES ($1, $2, $3::float8 - 1, " VELMORA_DB_NOW ", " VELMORA_DB_NOW
+                               " + $3::float8 / $4::float8)"
+                               " ON CONFLICT (kind, address) DO UPDATE SET"
+                               " tokens = LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW
+                               " - b.updated_at) * $4::float8) - 1,"
+                               " updated_at = GREATEST(b.updated_at, " VELMORA_DB_NOW
+                               "), full_at = " VELMORA_DB_NOW
+                               " + $3::float8 / $4::float8"
+                               " WHERE LEAST($3::float8, b.tokens + GREATEST(0, " VELMORA_DB_NOW
+                               " - b.updated_at) * $4::float8) >= 1"
+                               " RETURNING tokens",
+                               4};
 constexpr Statement kGiveBackToken{"give_back_address_token",
                                    "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
                                    " WHERE kind = $1 AND address = $2",
@@ -311,7 +315,7 @@ class Connection {
 
   bool exec(const char* sql, std::string* error, std::optional<Clock::time_point> deadline = std::nullopt) {
     if (!conn_ || !PQsendQuery(conn_, sql)) return fail(error);
-    Result r = finish(deadline ? *deadline : defaultDeadline());
+    Result r = finish(bounded(deadline ? *deadline : defaultDeadline()));
     ExecStatusType s = PQresultStatus(r.get());
     if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return true;
     if (error) *error = conn_ ? trimmed(PQresultErrorMessage(r.get())) : "no answer in time";
@@ -342,7 +346,8 @@ class Connection {
       }
     }
     for (int i = version; ok && i < kSchemaVersion; ++i) {
-      ok = step(kMigrations[i]) && step(("UPDATE schema_version SET version = " + std::to_string(i + 1)).c_str());
+      ok = step(kMigrations[i]) &&
+           step(("UPDATE schema_version SET version = " + std::to_string(i + 1)).c_str());
     }
     if (!ok) {
       if (conn_) exec("ROLLBACK", nullptr);
@@ -411,11 +416,17 @@ class Connection {
       values.push_back(params.nulls[i] ? nullptr : params.values[i].data());
       lengths.push_back(int(params.values[i].size()));
     }
-    if (!conn_ || !PQsendQueryPrepared(conn_, statement.name, int(values.size()), values.data(), lengths.data(),
-                                       params.formats.data(), binaryResult ? 1 : 0)) {
+    if (!conn_ || !PQsendQueryPrepared(conn_, statement.name, int(values.size()), values.data(),
+                                       lengths.data(), params.formats.data(), binaryResult ? 1 : 0)) {
       return Result();
     }
-    return finish(deadline ? *deadline : defaultDeadline());
+    return finish(bounded(deadline ? *deadline : defaultDeadline()));
+  }
+
+  // Ends the transaction under way without a commit, even past the request's deadline (closing
+  // the connection would do the same when this does not answer in time).
+  void rollBack() {
+    if (conn_ && PQsendQuery(conn_, "ROLLBACK")) finish(defaultDeadline());
   }
 
  private:
@@ -424,6 +435,12 @@ class Connection {
   // ends the wait when the database cannot be heard at all (a partition).
   Clock::time_point defaultDeadline() const {
     return Clock::now() + std::chrono::milliseconds(limits_.statementTimeoutMs + kClientMarginMs);
+  }
+
+  // A statement's wait ends at `wanted` or at the request's deadline, whichever comes first.
+  static Clock::time_point bounded(Clock::time_point wanted) {
+    auto request = StoreDeadline::current();
+    return request ? std::min(wanted, *request) : wanted;
   }
 
   // Sends what is queued and reads every result of the statement sent, until `deadline`; answers
@@ -667,8 +684,9 @@ class PostgresStorage : public Storage {
       return StoreStatus::ok;
     }
     return withConnection([&](Connection& c) {
-      Result r = c.run(kTakeToken,
-                       Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
+      Result r =
+          c.run(kTakeToken,
+                Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
       *taken = PQntuples(r.get()) == 1;
       // Every so often the buckets that are full again go (a few at a time, so the cost stays
@@ -743,7 +761,7 @@ class PostgresStorage : public Storage {
     if (!c.exec("BEGIN", nullptr)) return StoreStatus::failed;
     StoreStatus status = work();
     if (status == StoreStatus::ok && c.exec("COMMIT", nullptr)) return status;
-    c.exec("ROLLBACK", nullptr);
+    c.rollBack();
     return status == StoreStatus::ok ? StoreStatus::failed : status;
   }
 
@@ -752,6 +770,7 @@ class PostgresStorage : public Storage {
   std::unique_ptr<Connection> acquire() {
     std::unique_lock lock(mutex_);
     auto deadline = Clock::now() + std::chrono::milliseconds(limits_.poolWaitMs);
+    if (auto request = StoreDeadline::current()) deadline = std::min(deadline, *request);
     available_.wait_until(lock, deadline, [&] { return !idle_.empty() || lent_ == 0; });
     if (idle_.empty()) return nullptr;
     std::unique_ptr<Connection> c = std::move(idle_.back());

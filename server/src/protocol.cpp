@@ -273,8 +273,10 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
   // at once, so that no request ever waits behind hashes.
   auto later = [&](std::function<ProtocolAnswer()> work) {
     bool queued = hashPool_->trySubmit(
-        [this, work = std::move(work), done] {
+        [this, work = std::move(work), done, deadline = StoreDeadline::current()] {
           if (transfers_.beforeHash) transfers_.beforeHash();
+          // The request's deadline goes with its work to the hash thread.
+          StoreDeadline scope(deadline);
           done(work());
         },
         suspend);

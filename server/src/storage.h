@@ -3,10 +3,12 @@
 // any request thread at the same time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,24 @@ struct TransferRecord {
   std::string redeemDigest;
   std::int64_t redeemedMember = 0;
   std::string fencedDigest;  // the request id that fenceRedeem shut out of this code, "" for none
+};
+
+// The moment by which the calling thread's store work must be over: its request's deadline, less
+// the time the answer needs. A store that waits (PostgreSQL) gives up at this moment what it has
+// not finished, so that the request is answered before its deadline and nothing it had not
+// committed stays. Set for a scope; scopes nest, the innermost wins.
+class StoreDeadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit StoreDeadline(std::optional<Clock::time_point> at) : outer_(current_) { current_ = at; }
+  ~StoreDeadline() { current_ = outer_; }
+  StoreDeadline(const StoreDeadline&) = delete;
+  StoreDeadline& operator=(const StoreDeadline&) = delete;
+  static std::optional<Clock::time_point> current() { return current_; }
+
+ private:
+  std::optional<Clock::time_point> outer_;
+  static inline thread_local std::optional<Clock::time_point> current_;
 };
 
 // refused: the row is there but the change does not apply to it (a retired member, a code that
@@ -128,13 +148,14 @@ bool isPostgresStore(std::string_view store);
 
 // How long the PostgreSQL store waits for the database, at most, in each of its steps.
 struct PostgresLimits {
-  unsigned connections = 1;             // pooled connections
-  unsigned connectTimeoutSeconds = 2;   // libpq's connect_timeout
-  unsigned keepaliveSeconds = 5;        // libpq's keepalives_idle (interval 1 s, 3 probes)
-  unsigned tcpUserTimeoutMs = 5000;     // libpq's tcp_user_timeout
-  unsigned statementTimeoutMs = 2000;   // the session's statement_timeout, and the client's own wait for an answer
-  unsigned poolWaitMs = 1000;           // the longest wait for a free pooled connection
-  unsigned lookupBudgetMs = 250;        // a batch lookup slower than this runs once more on another connection
+  unsigned connections = 1;            // pooled connections
+  unsigned connectTimeoutSeconds = 2;  // libpq's connect_timeout
+  unsigned keepaliveSeconds = 5;       // libpq's keepalives_idle (interval 1 s, 3 probes)
+  unsigned tcpUserTimeoutMs = 5000;    // libpq's tcp_user_timeout
+  unsigned statementTimeoutMs =
+      2000;                       // the session's statement_timeout, and the client's own wait for an answer
+  unsigned poolWaitMs = 1000;     // the longest wait for a free pooled connection
+  unsigned lookupBudgetMs = 250;  // a batch lookup slower than this runs once more on another connection
 };
 
 // PostgreSQL at `url` (libpq's connection URL). Creates the schema or brings it up to date.

@@ -155,9 +155,10 @@ class Deployment : public ::testing::Test {
     ++starts[i];
     instances[i] = std::make_unique<ServerProgram>(
         logOf(i),
-        std::vector<std::string>{"--store", through.empty() ? store : through, "--secret-file", secretFile().string(), "--threads", "2",
-                                 "--signup-limit", "0", "--transfer-issue-limit", "0", "--trusted-proxy",
-                                 "127.0.0.1/32", "--access-log", "none"},
+        std::vector<std::string>{"--store", through.empty() ? store : through, "--secret-file",
+                                 secretFile().string(), "--threads", "2", "--signup-limit", "0",
+                                 "--transfer-issue-limit", "0", "--trusted-proxy", "127.0.0.1/32",
+                                 "--access-log", "none"},
         listen);
     return !instances[i]->baseUrl().empty();
   }
@@ -452,7 +453,8 @@ TEST_F(Deployment, AnInstanceCutOffFromItsStoreIsNotReadyAndItsVersionChecksGoTo
   std::string why;
   ASSERT_TRUE(proxy.start(&why)) << why;
   instances[0]->terminate();
-  ASSERT_TRUE(startInstance(0, "127.0.0.1:" + std::to_string(ports[0]), postgres.tcpUrl("deploy", proxy.port())))
+  ASSERT_TRUE(
+      startInstance(0, "127.0.0.1:" + std::to_string(ports[0]), postgres.tcpUrl("deploy", proxy.port())))
       << readFile(logOf(0));
   const std::string direct[2] = {instances[0]->baseUrl(), instances[1]->baseUrl()};
   const ServerReply member =

@@ -55,8 +55,29 @@ TEST(ServerOptions, FlagsSetEveryField) {
                   "--hash-queue",
                   "7",
                   "--hash-rate",
-                  "0"});
+                  "0",
+                  "--store-connections",
+                  "6",
+                  "--store-connect-timeout",
+                  "3",
+                  "--store-keepalive",
+                  "7",
+                  "--store-tcp-user-timeout",
+                  "1500",
+                  "--store-statement-timeout",
+                  "800",
+                  "--store-pool-wait",
+                  "90",
+                  "--store-lookup-budget",
+                  "40"});
   ASSERT_EQ(p.result, OptionsResult::run) << p.error;
+  EXPECT_EQ(p.config.storeConnections, 6u);
+  EXPECT_EQ(p.config.storeConnectTimeoutSeconds, 3u);
+  EXPECT_EQ(p.config.storeKeepaliveSeconds, 7u);
+  EXPECT_EQ(p.config.storeTcpUserTimeoutMs, 1500u);
+  EXPECT_EQ(p.config.storeStatementTimeoutMs, 800u);
+  EXPECT_EQ(p.config.storePoolWaitMs, 90u);
+  EXPECT_EQ(p.config.storeLookupBudgetMs, 40u);
   EXPECT_EQ(p.config.listenAddress, "127.0.0.1");
   EXPECT_EQ(p.config.port, 0);
   EXPECT_EQ(p.config.dataDir, "d");
@@ -126,6 +147,10 @@ TEST(ServerOptions, RefusesBadInput) {
       {"--data", "d", "--max-body", "12k"},
       {"--data", "d", "--threads", ""},
       {"--data", "d", "--transfer-issue-limit", "-1"},
+      {"--data", "d", "--store-connect-timeout", "1"},  // libpq's least is 2
+      {"--data", "d", "--store-statement-timeout", "0"},
+      {"--data", "d", "--store-pool-wait", "0"},
+      {"--data", "d", "--store-connections", "0"},
   };
   for (const auto& args : bad) {
     Parsed p = run(args);

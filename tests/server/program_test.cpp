@@ -187,7 +187,8 @@ TEST(ServerProgram, SighupReopensTheAccessLogAndKeepsServing) {
   // has read it.
   auto written = [&](const std::filesystem::path& file) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (readFile(file).find("GET /health 200") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    while (readFile(file).find("GET /health 200") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return readFile(file).find("GET /health 200") != std::string::npos;

@@ -113,7 +113,9 @@ class StoreFaultTest : public testing::Test {
     return *servers.back();
   }
 
-  static ServerReply signup(const GameServer& s) { return post(s.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2"); }
+  static ServerReply signup(const GameServer& s) {
+    return post(s.baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2");
+  }
   static ServerReply versionCheck(const GameServer& s, const std::string& ldata) {
     return post(s.baseUrl() + "ver/cf", "ldata=" + ldata + "&ver_app=1.0.0&ver=0.0.0&size=l");
   }
@@ -200,8 +202,9 @@ void signupAndLeave(std::uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     std::string body = "ver_app=1.0.0&type=2";
-    std::string request = "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string request =
+        "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
     [[maybe_unused]] ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::this_thread::sleep_for(milliseconds(200));  // the request is taken
     linger hard{1, 0};
@@ -246,6 +249,41 @@ TEST_F(StoreFaultTest, ARequestSlowerThanTheIdleTimeoutIsAnsweredAndTheLogSaysWh
   EXPECT_NE(log.find(" POST /entry/pre_entry 499 300000 20 0 "), std::string::npos) << log;
 }
 
+// A redeem that waits for its member's row (locked by another session) longer than the request
+// deadline allows is answered with the store error before its deadline, and nothing of it stays:
+// the code is unused and the old phone still plays, so the same redeem succeeds afterwards.
+TEST_F(StoreFaultTest, ARequestPastItsDeadlineIsAnsweredInTimeAndLeavesNothingUncommitted) {
+  ServerConfig c = config(false);
+  c.requestDeadlineSeconds = 2;
+  c.storeStatementTimeoutMs = 20000;
+  c.storePoolWaitMs = 20000;
+  GameServer& server = startServer(c);
+  ServerReply member = signup(server);
+  auto json = issue(server, ldataOf(member)).json();
+  ASSERT_TRUE(json.IsObject() && json.HasMember("transfer_code"));
+  std::string code = json["transfer_code"].GetString();
+  const std::string id = std::to_string(memberIdOf(member));
+
+  PGconn* holder = PQconnectdb(direct.c_str());
+  PQclear(PQexec(holder, "BEGIN"));
+  PGresult* locked =
+      PQexec(holder, ("SELECT 1 FROM members WHERE member_id = " + id + " FOR UPDATE").c_str());
+  ASSERT_EQ(PQresultStatus(locked), PGRES_TUPLES_OK);
+  PQclear(locked);
+  auto start = Clock::now();
+  ServerReply late = redeem(server, code);
+  long long took = millisSince(start);
+  PQclear(PQexec(holder, "ROLLBACK"));
+  PQfinish(holder);
+  EXPECT_TRUE(late.transferred) << "cut without an answer after " << took << " ms";
+  EXPECT_EQ(late.errorCode(), 300000);
+  EXPECT_LT(took, 2000);
+
+  EXPECT_EQ(scalar(direct, "SELECT count(*) FROM transfers WHERE used_at IS NOT NULL"), "0");
+  EXPECT_EQ(scalar(direct, "SELECT retired_at IS NULL FROM members WHERE member_id = " + id), "t");
+  EXPECT_EQ(redeem(server, code).errorCode(), 100000);
+}
+
 // Two instances whose clocks are 20 minutes apart take one address's transfer budget together:
 // it holds exactly, since the shared buckets run on the database's clock. (On the instances' own
 // clocks, the fast one saw the slow one's bucket as refilled long ago.)
@@ -253,7 +291,8 @@ TEST_F(StoreFaultTest, InstancesWithClocksTenMinutesOffKeepOneAddressBudgetExact
   auto shifted = [](int seconds) {
     return [seconds] {
       auto now = std::chrono::system_clock::now().time_since_epoch() + std::chrono::seconds(seconds);
-      return std::chrono::steady_clock::time_point{} + std::chrono::duration_cast<std::chrono::steady_clock::duration>(now);
+      return std::chrono::steady_clock::time_point{} +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(now);
     };
   };
   ServerConfig c = config(false);
@@ -275,7 +314,7 @@ TEST_F(StoreFaultTest, InstancesWithClocksTenMinutesOffKeepOneAddressBudgetExact
 
 // One phone's game moved with a transfer code, and what each answer acknowledged.
 struct Moves {
-  std::vector<std::int64_t> signedUp;                          // acknowledged sign-ups
+  std::vector<std::int64_t> signedUp;                           // acknowledged sign-ups
   std::vector<std::pair<std::int64_t, std::int64_t>> redeemed;  // old member, new member
   int failed = 0;                                               // exchanges answered with an error
 };
@@ -294,7 +333,8 @@ Moves runLoad(const GameServer& faulted, const GameServer& clean, const std::ato
       continue;
     }
     moves.signedUp.push_back(memberIdOf(up));
-    ServerReply code = post(b.baseUrl() + "transfer/issue", "ldata=" + ldataOf(up) + "&password=neko2024&state=" + kState);
+    ServerReply code =
+        post(b.baseUrl() + "transfer/issue", "ldata=" + ldataOf(up) + "&password=neko2024&state=" + kState);
     auto json = code.json();
     if (code.errorCode() != 100000 || !json.HasMember("transfer_code")) {
       ++moves.failed;
@@ -320,7 +360,8 @@ struct FaultCase {
 };
 
 TEST_F(StoreFaultTest, EveryAcknowledgedWriteStaysAndNoGameIsOnTwoPhonesOrNoneAfterEachFault) {
-  const FaultCase cases[] = {{"partition", Fault::partition}, {"loss", Fault::loss}, {"resets", Fault::resets}};
+  const FaultCase cases[] = {
+      {"partition", Fault::partition}, {"loss", Fault::loss}, {"resets", Fault::resets}};
   GameServer& faulted = startServer(config(true));
   GameServer& clean = startServer(config(false));
   for (const FaultCase& c : cases) {
@@ -372,7 +413,8 @@ TEST_F(StoreFaultTest, EveryAcknowledgedWriteStaysAndNoGameIsOnTwoPhonesOrNoneAf
               scalar(direct, "SELECT count(*) FROM members WHERE retired_at IS NOT NULL"));
     // And the instance serves again.
     std::string ldata = ldataOf(signup(clean));
-    EXPECT_GE(untilServed(faulted, ldata, std::chrono::seconds(5)), 0) << "not served within 5 s after the fault";
+    EXPECT_GE(untilServed(faulted, ldata, std::chrono::seconds(5)), 0)
+        << "not served within 5 s after the fault";
   }
 }
 

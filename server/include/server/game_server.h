@@ -59,13 +59,13 @@ struct ServerConfig {
   std::uint16_t metricsPort = 0;
   // Bounds on every wait for the PostgreSQL store (unused on SQLite); past one the request gets
   // the store-error answer at once.
-  unsigned storeConnections = 0;           // pooled connections; 0: one per request thread
+  unsigned storeConnections = 0;            // pooled connections; 0: one per request thread
   unsigned storeConnectTimeoutSeconds = 2;  // to open a connection (libpq's least is 2)
-  unsigned storeKeepaliveSeconds = 5;      // idle time before TCP keepalive probes (then 3 probes 1 s apart)
-  unsigned storeTcpUserTimeoutMs = 5000;   // unacknowledged data this long ends the connection
+  unsigned storeKeepaliveSeconds = 5;       // idle time before TCP keepalive probes (then 3 probes 1 s apart)
+  unsigned storeTcpUserTimeoutMs = 5000;    // unacknowledged data this long ends the connection
   unsigned storeStatementTimeoutMs = 2000;  // a statement longer than this is cancelled
-  unsigned storePoolWaitMs = 1000;         // the longest wait for a free pooled connection
-  unsigned storeLookupBudgetMs = 250;      // a member lookup slower than this runs again on another connection
+  unsigned storePoolWaitMs = 1000;          // the longest wait for a free pooled connection
+  unsigned storeLookupBudgetMs = 250;    // a member lookup slower than this runs again on another connection
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
   // The clock the per-address limits refill on; empty: std::chrono::steady_clock::now. Tests put a
   // virtual one here. Called from the request threads.
