@@ -115,10 +115,10 @@ class HouseTest : public velmora::testing::GameScreenTest {
       const engine::Vec2 at = body->getPosition();
       const float r = radiusOf(body);
       EXPECT_LT(std::abs(dot(body->getVelocity(), down)), 1.0f) << "at rest, at " << at.x << ", " << at.y;
-      EXPECT_GE(at.x, 10 + r - kSlop) << "past the left edge";
-      EXPECT_LE(at.x, v.width - 10 - r + kSlop) << "past the right edge";
-      EXPECT_GE(at.y, 10 + r - kSlop) << "past the floor";
-      EXPECT_LE(at.y, v.height - 10 - r + kSlop) << "past the ceiling";
+      EXPECT_GE(at.x, kSide + r - kSlop) << "past the left edge";
+      EXPECT_LE(at.x, v.width - kSide - r + kSlop) << "past the right edge";
+      EXPECT_GE(at.y, kFloor + r - kSlop) << "past the floor";
+      EXPECT_LE(at.y, v.height - kSide - r + kSlop) << "past the ceiling";
       EXPECT_TRUE(isSupported(tag, down)) << "resting on nothing, at " << at.x << ", " << at.y;
       EXPECT_TRUE(isReachableByADrag(tag)) << "no press picks it, at " << at.x << ", " << at.y;
     }
@@ -159,10 +159,10 @@ class HouseTest : public velmora::testing::GameScreenTest {
     const float r = radiusOf(body);
     const engine::Size v = visible();
     // How far the visitor could still go along `down` before meeting that edge.
-    const float room = down.x < 0   ? at.x - r - 10
-                       : down.x > 0 ? v.width - 10 - r - at.x
-                       : down.y < 0 ? at.y - r - 10
-                                    : v.height - 10 - r - at.y;
+    const float room = down.x < 0   ? at.x - r - kSide
+                       : down.x > 0 ? v.width - kSide - r - at.x
+                       : down.y < 0 ? at.y - r - kFloor
+                                    : v.height - kSide - r - at.y;
     if (room < kSlop) return true;
     for (const auto& [other, record] : house()->getVisitors()) {
       if (other == tag) continue;
@@ -192,6 +192,10 @@ class HouseTest : public velmora::testing::GameScreenTest {
 
   // What Box2D lets resting bodies overlap, and a little more, in points.
   static constexpr float kSlop = 1.5f;
+  // The house's edges: the floor raised so a resting visitor shows its whole picture, the others
+  // a small inset inside the screen.
+  static constexpr float kFloor = RoomLayer::kFloorTop;
+  static constexpr float kSide = RoomLayer::kEdgeInset;
 
   // Serves the pending capture with a picture of w × h pixels of one colour, then runs a frame so
   // that the answer arrives.
