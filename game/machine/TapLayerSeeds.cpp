@@ -88,12 +88,13 @@ std::string TapLayer::seedsNotice(int seedKind, int count) {
   return "「" + SeedLookup::seedName(seedKind) + "」を\n" + std::to_string(count) + "個ゲットしたニャ！";
 }
 
-// Below the header, clear of the guide at the bottom and of the seed's way down to the stock.
+// Below the header, clear of the guide at the bottom and of the seed's way down to the stock; under
+// any panel opened later.
 void TapLayer::showSeedsNotice(int seedKind, int count) {
   const engine::Size visible = engine::Director::instance().getVisibleSize();
   showNoticePlate(
       this, seedsNotice(seedKind, count),
-      {visible.width * 0.5f, visible.height - kHeaderHeight - NoticePlate::kSize.height * 0.5f - 10}, 20);
+      {visible.width * 0.5f, visible.height - kHeaderHeight - NoticePlate::kSize.height * 0.5f - 10}, 0);
 }
 
 // A new machine of the current level; a level bought meanwhile shows from here on.

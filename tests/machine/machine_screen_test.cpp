@@ -3,6 +3,8 @@
 // the footer and the way back to the field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/GameScene.h"
 #include "app/TitleScene.h"
 #include "engine/button.h"
@@ -125,6 +127,19 @@ TEST_F(MachineScreen, TheBreakSaysHowManySeedsOfWhichKindCame) {
   EXPECT_GE(box.minX(), 0);
   EXPECT_LE(box.maxX(), visible().width);
   EXPECT_LE(box.maxY(), visible().height - 110) << "below the header";
+  // A panel opened while it shows is drawn over it.
+  h.touch("FooterNode/Button_Powerup");
+  const auto& children = layer->getChildren();
+  const auto at = [&children](const engine::Node* node) {
+    return std::find_if(children.begin(), children.end(), [node](const auto& c) { return c.get() == node; }) -
+           children.begin();
+  };
+  engine::Node* panel = nullptr;
+  for (const auto& child : children)
+    if (dynamic_cast<PowerupLayer*>(child.get())) panel = child.get();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LE(plate->getLocalZOrder(), panel->getLocalZOrder());
+  EXPECT_LT(at(plate), at(panel));
 }
 
 // A kill at any moment after the break finds its seeds in the save: they are credited and saved
