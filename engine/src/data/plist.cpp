@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -289,9 +290,13 @@ struct Parser {
       if (ec != std::errc() || ptr != text.data() + text.size()) return fail(node, "bad integer \"" + text + "\"");
       out = PlistValue(v);
     } else if (name == "real") {
-      double v = 0;
-      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-      if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
+      // strtod, not the floating-point from_chars, which a phone's C++ library lacks; the engine
+      // never changes the C locale, so the decimal point is '.'.
+      char* end = nullptr;
+      const double v = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
+                           ? std::nan("")
+                           : std::strtod(text.c_str(), &end);
+      if (!std::isfinite(v) || end != text.c_str() + text.size())
         return fail(node, "bad real \"" + text + "\"");
       out = PlistValue(v);
     } else if (name == "true" || name == "false") {
