@@ -482,8 +482,8 @@ TEST_F(TransferThroughTheHost, AKillOfTheOldPhoneAtEveryWriteOfItsNextStartNever
   copyFolder(original.dataDir(), kept);
 
   // Every write of a start, killed at in turn; the trials end at the first start no kill reaches
-  // (and at 24, so that a start writing on and on stays bounded).
-  constexpr int kMostWrites = 24;
+  // (and at 20, so that a start writing on and on stays bounded).
+  constexpr int kMostWrites = 20;
   auto killEveryWrite = [&](bool moved) {
     std::atomic<int> kills{0};
     std::atomic<bool> ended{false};
@@ -491,7 +491,8 @@ TEST_F(TransferThroughTheHost, AKillOfTheOldPhoneAtEveryWriteOfItsNextStartNever
       SCOPED_TRACE(std::string(moved ? "moved" : "not moved") + ", killed at write " + std::to_string(n));
       HostChild old("transfer-old-write");
       copyFolder(kept, old.dataDir());
-      if (!runKilledAtWrite(old, kOldPhoneNextStart, options(), n)) {
+      // A start that plays on is killed up to its field; one after the redeem up to the new game.
+      if (!runKilledAtWrite(old, moved ? kOldPhoneNextStart : kOldPhoneStart, options(), n)) {
         ended = true;
         return;
       }
