@@ -190,10 +190,13 @@ void startAfresh(StaleSignUp why) {
   const bool moved = why == StaleSignUp::MovedAway;
   engine::overlays().showMessageBox(moved ? kMovedAwayTitle : kUnreadableTitle,
                                     moved ? kMovedAwayText : kUnreadableText);
+  // The moved game is erased before the sign-up that names it is forgotten: a kill between the two
+  // then leaves the new game with the retired sign-up, which the next start is refused again and
+  // forgets, never the moved game with no sign-up, which would sign up anew and play it on.
+  if (moved) GameData::getInstance()->reset();
   auto& prefs = engine::Preferences::instance();
   for (const char* key : {"preRequestData", "numKey", "strKey", "userId"}) prefs.deleteValueForKey(key);
   prefs.flush();
-  if (moved) GameData::getInstance()->reset();
   goToTitle();
 }
 

@@ -62,8 +62,8 @@ int connectTo(std::uint16_t port) {
 
 }  // namespace
 
-DroppingProxy::DroppingProxy(std::uint16_t serverPort, std::string dropPrefix, int drops)
-    : serverPort_(serverPort), dropPrefix_(std::move(dropPrefix)), dropsLeft_(drops) {
+DroppingProxy::DroppingProxy(std::uint16_t serverPort, std::string dropPrefix, int drops, bool keepAlive)
+    : serverPort_(serverPort), dropPrefix_(std::move(dropPrefix)), dropsLeft_(drops), keepAlive_(keepAlive) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -127,12 +127,22 @@ void DroppingProxy::serve(int client) {
     if (server >= 0) ::close(server);
     if (!answer) break;
     if (shouldDrop(*request)) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::size_t bodyAt = answer->find("\r\n\r\n");
+        droppedBodies_.push_back(bodyAt == std::string::npos ? "" : answer->substr(bodyAt + 4));
+      }
       ++dropped_;
       break;
     }
-    if (!sendAll(client, *answer)) break;
+    if (!sendAll(client, *answer) || !keepAlive_) break;
   }
   ::shutdown(client, SHUT_RDWR);
+}
+
+std::vector<std::string> DroppingProxy::droppedBodies() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return droppedBodies_;
 }
 
 }  // namespace velmora::testing

@@ -18,7 +18,11 @@ namespace velmora::testing {
 class DroppingProxy {
  public:
   // Listens on 127.0.0.1 on a free port, in front of the server at 127.0.0.1:`serverPort`.
-  DroppingProxy(std::uint16_t serverPort, std::string dropPrefix, int drops);
+  // With keepAlive false it closes the client's connection after each answer, so that every
+  // request comes on a connection of its own: a lost answer then reaches the game as a failed
+  // exchange rather than being sent again by the HTTP library, which repeats a request by itself
+  // when a connection it kept open from an earlier exchange ends without a byte.
+  DroppingProxy(std::uint16_t serverPort, std::string dropPrefix, int drops, bool keepAlive = true);
   ~DroppingProxy();
   DroppingProxy(const DroppingProxy&) = delete;
   DroppingProxy& operator=(const DroppingProxy&) = delete;
@@ -27,6 +31,9 @@ class DroppingProxy {
   std::string baseUrl() const;
   // How many answers it dropped so far.
   int dropped() const { return dropped_.load(); }
+  // The bodies of the answers it dropped, as the server sent them, in order (a test reads what the
+  // player never saw, such as a code issued whose answer was lost).
+  std::vector<std::string> droppedBodies() const;
 
  private:
   void acceptLoop();
@@ -36,14 +43,16 @@ class DroppingProxy {
   std::uint16_t serverPort_;
   std::string dropPrefix_;
   std::atomic<int> dropsLeft_;
+  bool keepAlive_;
   std::atomic<int> dropped_{0};
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<int> clients_;
   std::vector<std::thread> workers_;
+  std::vector<std::string> droppedBodies_;
 };
 
 }  // namespace velmora::testing

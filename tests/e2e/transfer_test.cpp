@@ -42,6 +42,15 @@ std::string toJson(const rapidjson::Value& v) {
   return out.GetString();
 }
 
+// The game that moves: 4242 coins, the tutorial done.
+constexpr const char* kMovedGame = R"({
+    "coin": 4242, "tutoStep": 15, "shineLevel": 1, "waterLevel": 1, "madLevel": 1,
+    "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
+    "seedNum": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "units": [], "book": {"1": 3},
+    "furniture": {"1": [1], "2": [11], "3": [21], "4": [31], "5": [41]},
+    "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
+  })";
+
 class TransferThroughTheHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +60,7 @@ class TransferThroughTheHost : public ::testing::Test {
     config.accessLog = "";
     config.threads = 2;
     config.transferKdfIterations = 1000;
+    config.signupsPerMinute = 0;  // the old phone's trials sign up again and again from one address
     server = std::make_unique<velmora::server::GameServer>(config);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
@@ -90,13 +100,6 @@ class TransferThroughTheHost : public ::testing::Test {
   // A start of the new phone after the first: the title (which asks for a pending redeem by
   // itself), a touch once it is ready again, the screen that follows.
   static constexpr const char* kNextStart = "wait 14\ntouch 320 480\nwait 4\ndump after.json\n";
-  static constexpr const char* kMovedGame = R"({
-    "coin": 4242, "tutoStep": 15, "shineLevel": 1, "waterLevel": 1, "madLevel": 1,
-    "floorId": 1, "wallId": 11, "chestId": 21, "attachmentId": 31, "tableId": 41,
-    "seedNum": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "units": [], "book": {"1": 3},
-    "furniture": {"1": [1], "2": [11], "3": [21], "4": [31], "5": [41]},
-    "chestPos": {"x": 120, "y": 590}, "attachmentPos": {"x": 310, "y": 200}, "tablePos": {"x": 500, "y": 460}
-  })";
 
   velmora::testing::TempDir serverDir{"transfer-server"};
   std::unique_ptr<velmora::server::GameServer> server;
@@ -308,6 +311,288 @@ TEST_F(TransferThroughTheHost, ALostRedeemAnswerIsAskedForAgainAndTheGameArrives
     EXPECT_EQ(after["gameData"]["tutoStep"].GetInt(), 15);
     EXPECT_FALSE(after["prefs"].HasMember("transferRedeemId"));
   }
+}
+
+// --- the old phone's side ----------------------------------------------------------------------
+
+// The old phone's game (kMovedGame) as a save file, written once by the save tool and copied into
+// each phone's data folder: a first start then signs it up with the server of its trial and plays
+// it on.
+class OldPhoneSave {
+ public:
+  OldPhoneSave() {
+    const fs::path file = maker_.dir() / "hdb";
+    const int status = maker_.savetool("import '" + file.string() + "'", kMovedGame);
+    EXPECT_EQ(status, 0) << readFile(maker_.dir() / "savetool-out.txt");
+  }
+  void copyInto(const HostChild& phone) const {
+    fs::create_directories(phone.dataDir());
+    fs::copy_file(maker_.dir() / "hdb", phone.dataDir() / "hdb", fs::copy_options::overwrite_existing);
+  }
+
+ private:
+  HostChild maker_{"transfer-old-save"};
+};
+
+// The old phone's settings panel, open on its issue page with the password typed.
+constexpr const char* kToIssuePage =
+    "touch Button_Menu\nwait 0.5\n"
+    "touch Sprite_Menu_Win/Button_Setting\nwait 0.5\n"
+    "touch SettingNode/Sprite_Win/Button_Transfer\nwait 0.5\n"
+    "touch TextField_Issue_Password\ntype Neko2024\nkey return\nwait 0.2\n";
+// A start of the old phone from its title to the screen after the first touch.
+constexpr const char* kOldPhoneStart = "wait 9\ntouch 320 480\nwait 3\n";
+// The old phone's next start, told its game moved or not: its title, a touch, and, where the title
+// said that the game moved, a touch more for the new game. A phone that plays on is on its field
+// by then (the second touch lands on empty ground).
+constexpr const char* kOldPhoneNextStart =
+    "wait 9\ntouch 320 480\nwait 3\ndump refused.json\nwait 3\ntouch 320 480\nwait 4\ndump after.json\n";
+
+// The game of kMovedGame is on the phone whose dump this is: its field with those coins and the
+// tutorial done.
+bool playsTheMovedGame(const rapidjson::Document& dump) {
+  return dump.HasMember("scene") && std::string(dump["scene"].GetString()) == "GameScene" &&
+         dump["gameData"]["coin"].GetInt() == 4242 && dump["gameData"]["tutoStep"].GetInt() == 15;
+}
+
+std::string issuedCodeIn(const rapidjson::Document& dump) {
+  const rapidjson::Value* node = nodeEndingWith(dump, "Node_Issued/Text_Code");
+  return node ? (*node)["text"].GetString() : "";
+}
+
+// The old phone's app killed (SIGKILL) at many instants around issuing a code: before the request
+// went out, while the server hashed the password (the hash held for a trial's time), after its
+// commit but before the code was drawn, and after the code was shown. At its next start the old
+// phone plays its game on; the player then moves it with the code that was shown, or with a new
+// one issued after the start, and the game ends on the new phone alone: the old phone's start
+// after that is a new game. The trials run four at a time.
+TEST_F(TransferThroughTheHost, AKillOfTheOldPhoneAroundTheIssueLeavesTheGameOnExactlyOnePhone) {
+  struct Trial {
+    int holdMs;
+    bool afterShown;  // killed after the code was on the screen (else from the issue's touch)
+    int killMs;
+  };
+  const std::vector<Trial> trials = {{0, false, 0},     {0, false, 40},     {400, false, 100},
+                                     {400, false, 300}, {1000, false, 700}, {0, false, 150},
+                                     {150, false, 170}, {0, true, 0},       {0, true, 500}};
+  const OldPhoneSave save;
+  std::atomic<int> shownAndUsed{0}, issuedAgain{0};
+  auto play = [&](const Trial& t) {
+    const std::string what = "hold " + std::to_string(t.holdMs) + " ms, killed " + std::to_string(t.killMs) +
+                             " ms after " + (t.afterShown ? "the code was shown" : "the issue's touch");
+    SCOPED_TRACE(what);
+    HeldServer held(t.holdMs);
+    const velmora::server::GameServer& at = *held.server;
+    const std::string url = " --fast --no-java --size 640x960 --server-url " + at.baseUrl();
+    HostChild old("transfer-old-kill");
+    save.copyInto(old);
+    std::string script = std::string(kOldPhoneStart) + "dump signed.json\n" + kToIssuePage;
+    script += t.afterShown ? "touch Button_Issue\nwait 1\ndump shown.json\ndump marker.json\n"
+                           : "dump marker.json\ntouch Button_Issue\nwait 1\n";
+    ASSERT_TRUE(
+        old.runAndKillAfter(script + "wait 600\n", "marker.json", url, std::chrono::milliseconds(t.killMs)))
+        << readFile(old.dir() / "err.txt");
+    const rapidjson::Document signedUp = old.dump("signed.json");
+    ASSERT_TRUE(playsTheMovedGame(signedUp));
+    const std::string oldPhone = signedUp["prefs"]["preRequestData"].GetString();
+    std::string code = t.afterShown ? issuedCodeIn(old.dump("shown.json")) : "";
+    if (t.afterShown) {
+      ASSERT_EQ(code.size(), 10u);
+    }
+
+    // The next start: the game is still here, whatever the server made of the issue; without a
+    // code on the screen the player issues again.
+    const auto next =
+        old.run(std::string(kOldPhoneStart) + "dump playing.json\n" +
+                    (code.empty() ? std::string(kToIssuePage) + "touch Button_Issue\nwait 1\ndump "
+                                                                "reissued.json\n"
+                                  : ""),
+                url);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(playsTheMovedGame(old.dump("playing.json"))) << "the old phone keeps its game";
+    EXPECT_TRUE(oldPhonePlays(at, oldPhone));
+    if (code.empty()) code = issuedCodeIn(old.dump("reissued.json"));
+    ASSERT_EQ(code.size(), 10u);
+    ++(t.afterShown ? shownAndUsed : issuedAgain);
+
+    // The new phone redeems the code and plays; then the old phone's next start is a new game.
+    HostChild fresh("transfer-old-kill-new");
+    const auto redeemed = fresh.run(enterOnTitle(code) + "wait 2\n", url);
+    ASSERT_EQ(redeemed.exitCode, 0) << redeemed.err;
+    const auto newNext = fresh.run(kNextStart, url);
+    ASSERT_EQ(newNext.exitCode, 0) << newNext.err;
+    EXPECT_TRUE(playsTheMovedGame(fresh.dump("after.json"))) << "the new phone plays the game";
+    const auto oldNext = old.run(kOldPhoneNextStart, url);
+    ASSERT_EQ(oldNext.exitCode, 0) << oldNext.err;
+    const rapidjson::Document oldAfter = old.dump("after.json");
+    EXPECT_STREQ(oldAfter["scene"].GetString(), "GameScene");
+    EXPECT_FALSE(playsTheMovedGame(oldAfter)) << "never on two phones";
+    EXPECT_LT(oldAfter["gameData"]["tutoStep"].GetInt(), 15) << "a new game on the old phone";
+    EXPECT_FALSE(oldPhonePlays(at, oldPhone));
+    std::printf("  %s: the game stayed, then moved with %s\n", what.c_str(),
+                t.afterShown ? "the code shown" : "a code issued after the start");
+  };
+  for (std::size_t first = 0; first < trials.size(); first += 4) {
+    std::vector<std::future<void>> runs;
+    for (std::size_t i = first; i < std::min(first + 4, trials.size()); ++i)
+      runs.push_back(std::async(std::launch::async, play, trials[i]));
+    for (auto& run : runs) run.get();
+  }
+  std::printf(
+      "old phone killed around the issue: %d trials, moved with the code shown in %d, with a new code in "
+      "%d\n",
+      int(trials.size()), shownAndUsed.load(), issuedAgain.load());
+}
+
+// The host run on `script` with kill_at_write.c preloaded: killed right after its n-th durable
+// write in its data folder (a rename or an unlink there: the preferences' flush, a save's commit, the
+// reset's removal of the save). True when it was killed so, false when it ended first.
+bool runKilledAtWrite(const HostChild& phone, const std::string& script, const std::string& options, int n) {
+  const fs::path mark = phone.dir() / "killed-at-write";
+  fs::remove(mark);
+  const std::string environment = "VELMORA_KILL_DIR='" + phone.dataDir().string() +
+                                  "/' VELMORA_KILL_AT=" + std::to_string(n) + " VELMORA_KILL_MARK='" +
+                                  mark.string() + "'";
+  const auto run = phone.runPreloaded(script, options, VELMORA_KILL_AT_WRITE_LIB, environment);
+  if (fs::exists(mark)) return true;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return false;
+}
+
+void copyFolder(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// The old phone's next start killed at every write it makes, one trial for each: first while its
+// game is still its own (each kill is followed by a start that must play the game on), then after
+// the new phone redeemed the game (each kill is followed by a start that must find its member
+// retired and be a new game, never the moved game). The old phone of every trial starts from the
+// same data folder: the game signed up, as it was when the code was issued.
+TEST_F(TransferThroughTheHost, AKillOfTheOldPhoneAtEveryWriteOfItsNextStartNeverKeepsAMovedGame) {
+  const OldPhoneSave save;
+  HostChild original("transfer-old-original");
+  save.copyInto(original);
+  const auto signUp = original.run(std::string(kOldPhoneStart) + "dump signed.json\n", options());
+  ASSERT_EQ(signUp.exitCode, 0) << signUp.err;
+  const rapidjson::Document signedUp = original.dump("signed.json");
+  ASSERT_TRUE(playsTheMovedGame(signedUp));
+  const std::string oldPhone = signedUp["prefs"]["preRequestData"].GetString();
+  const fs::path kept = original.dir() / "kept-data";
+  copyFolder(original.dataDir(), kept);
+
+  // Every write of a start, killed at in turn; the trials end at the first start no kill reaches
+  // (and at 20, so that a start writing on and on stays bounded).
+  constexpr int kMostWrites = 20;
+  auto killEveryWrite = [&](bool moved) {
+    std::atomic<int> kills{0};
+    std::atomic<bool> ended{false};
+    auto trial = [&](int n) {
+      SCOPED_TRACE(std::string(moved ? "moved" : "not moved") + ", killed at write " + std::to_string(n));
+      HostChild old("transfer-old-write");
+      copyFolder(kept, old.dataDir());
+      // A start that plays on is killed up to its field; one after the redeem up to the new game.
+      if (!runKilledAtWrite(old, moved ? kOldPhoneNextStart : kOldPhoneStart, options(), n)) {
+        ended = true;
+        return;
+      }
+      ++kills;
+      const auto next = old.run(kOldPhoneNextStart, options());
+      ASSERT_EQ(next.exitCode, 0) << next.err;
+      const rapidjson::Document after = old.dump("after.json");
+      EXPECT_STREQ(after["scene"].GetString(), "GameScene");
+      if (moved) {
+        EXPECT_FALSE(playsTheMovedGame(after)) << "the moved game played on the old phone too";
+        EXPECT_LT(after["gameData"]["tutoStep"].GetInt(), 15) << "a new game";
+      } else {
+        EXPECT_TRUE(playsTheMovedGame(after)) << "the old phone lost its game";
+      }
+    };
+    for (int first = 1; first <= kMostWrites && !ended; first += 4) {
+      std::vector<std::future<void>> runs;
+      for (int n = first; n < first + 4 && n <= kMostWrites; ++n)
+        runs.push_back(std::async(std::launch::async, trial, n));
+      for (auto& run : runs) run.get();
+    }
+    EXPECT_GT(kills.load(), 0);
+    std::printf("old phone's start %s: killed at %d writes, each start after it %s\n",
+                moved ? "after the redeem" : "without a redeem", kills.load(),
+                moved ? "a new game" : "played the game on");
+  };
+  killEveryWrite(false);
+  EXPECT_TRUE(oldPhonePlays(*server, oldPhone));
+
+  // The new phone redeems a code of the old phone's member.
+  const std::string state = DataConverter::base64_encode_text(DataConverter::lz4_compress(kMovedGame));
+  const auto issued = velmora::testing::post(server->baseUrl() + "transfer/issue",
+                                             "ldata=" + oldPhone + "&password=Neko2024&state=" + state);
+  ASSERT_EQ(issued.errorCode(), 100000) << issued.text;
+  HostChild fresh("transfer-old-write-new");
+  ASSERT_EQ(
+      fresh.run(enterOnTitle(issued.json()["transfer_code"].GetString()) + "wait 2\n", options()).exitCode,
+      0);
+  ASSERT_EQ(fresh.run(kNextStart, options()).exitCode, 0);
+  ASSERT_TRUE(playsTheMovedGame(fresh.dump("after.json")));
+  EXPECT_FALSE(oldPhonePlays(*server, oldPhone));
+
+  killEveryWrite(true);
+  // And the new phone plays on.
+  ASSERT_EQ(fresh.run(kNextStart, options()).exitCode, 0);
+  EXPECT_TRUE(playsTheMovedGame(fresh.dump("after.json")));
+}
+
+// The issue's answer lost on the way back (the dropping proxy): the server stored a code the
+// player never saw. The player issues again; the newer code moves the game, the older one is
+// refused, and the game ends on the new phone alone.
+TEST_F(TransferThroughTheHost, ALostIssueAnswerThenANewIssueMovesTheGameOnce) {
+  const OldPhoneSave save;
+  velmora::testing::DroppingProxy proxy(server->port(), "POST /transfer/issue", 1, /*keepAlive=*/false);
+  HostChild old("transfer-old-drop");
+  save.copyInto(old);
+  const auto issuing = old.run(std::string(kOldPhoneStart) + "dump signed.json\n" + kToIssuePage +
+                                   "touch Button_Issue\nwait 1\ndump dropped.json\n"
+                                   "touch 320 480\nwait 0.5\n"  // the message box put away
+                                   "touch Button_Issue\nwait 1\ndump issued.json\n",
+                               options(proxy.baseUrl()));
+  ASSERT_EQ(issuing.exitCode, 0) << issuing.err;
+  ASSERT_EQ(proxy.dropped(), 1);
+  const rapidjson::Document dropped = old.dump("dropped.json");
+  EXPECT_TRUE(velmora::testing::showedMessage(dropped, velmora::testing::kCommunicationErrorText))
+      << "the player saw the answer lost";
+  EXPECT_EQ(issuedCodeIn(dropped), "");
+  const std::string oldPhone = old.dump("signed.json")["prefs"]["preRequestData"].GetString();
+  rapidjson::Document lost;
+  lost.Parse(DataConverter::lz4_uncompress(proxy.droppedBodies().at(0)).c_str());
+  ASSERT_TRUE(lost.IsObject() && lost.HasMember("transfer_code"));
+  const std::string older = lost["transfer_code"].GetString();
+  const std::string newer = issuedCodeIn(old.dump("issued.json"));
+  ASSERT_EQ(newer.size(), 10u);
+  ASSERT_NE(newer, older);
+
+  // The older code is refused on a new phone, which then has a new game of its own.
+  HostChild other("transfer-old-drop-other");
+  ASSERT_EQ(other.run(enterOnTitle(older) + "wait 1\ndump refused.json\n", options()).exitCode, 0);
+  EXPECT_TRUE(velmora::testing::showedMessage(other.dump("refused.json"),
+                                              "そのコードは見つからなかったよ。\nもう一度たしかめてね。"));
+  EXPECT_TRUE(oldPhonePlays(*server, oldPhone));
+  ASSERT_EQ(other.run(kNextStart, options()).exitCode, 0);
+  EXPECT_FALSE(playsTheMovedGame(other.dump("after.json")));
+
+  // The newer code moves the game.
+  HostChild fresh("transfer-old-drop-new");
+  ASSERT_EQ(fresh.run(enterOnTitle(newer) + "wait 2\n", options()).exitCode, 0);
+  ASSERT_EQ(fresh.run(kNextStart, options()).exitCode, 0);
+  EXPECT_TRUE(playsTheMovedGame(fresh.dump("after.json")));
+
+  // Both phones' next starts: the game on the new one alone.
+  const auto oldNext = old.run(kOldPhoneNextStart, options());
+  ASSERT_EQ(oldNext.exitCode, 0) << oldNext.err;
+  const rapidjson::Document oldAfter = old.dump("after.json");
+  EXPECT_FALSE(playsTheMovedGame(oldAfter));
+  EXPECT_LT(oldAfter["gameData"]["tutoStep"].GetInt(), 15);
+  ASSERT_EQ(fresh.run(kNextStart, options()).exitCode, 0);
+  EXPECT_TRUE(playsTheMovedGame(fresh.dump("after.json")));
+  EXPECT_FALSE(oldPhonePlays(*server, oldPhone));
 }
 
 }  // namespace

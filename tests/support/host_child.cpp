@@ -26,14 +26,16 @@ namespace {
 // the GL driver's threads, which fails a run that did everything right; so a child's leak check
 // runs only when VELMORA_CHILD_LEAK_CHECK=1 asks for it. The host's code is leak-checked in the
 // test programs that run it in-process either way.
-std::string childEnvironment() {
+// `extraPreload` is one more library to preload, after the sanitizer's.
+std::string childEnvironment(const std::string& extraPreload = "") {
 #ifdef VELMORA_CHILD_PRELOAD
-  std::string env = std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD + "' ";
+  std::string env = std::string("LD_PRELOAD='") + VELMORA_CHILD_PRELOAD +
+                    (extraPreload.empty() ? "" : ":" + extraPreload) + "' ";
   const char* check = std::getenv("VELMORA_CHILD_LEAK_CHECK");
   if (!check || std::string(check) != "1") env += "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
   return env;
 #else
-  return "";
+  return extraPreload.empty() ? "" : "LD_PRELOAD='" + extraPreload + "' ";
 #endif
 }
 
@@ -117,6 +119,21 @@ RunResult HostChild::launch(const std::string& options) const {
 RunResult HostChild::runWithOptions(const std::string& options, const std::string& environment) const {
   const std::string cmd = environment + " " + childEnvironment() + program() + " " + options + " >" +
                           quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
+  RunResult r;
+  r.exitCode = exitCodeOf(std::system(cmd.c_str()));
+  r.out = readFile(dir_ / "out.txt");
+  r.err = readFile(dir_ / "err.txt");
+  return r;
+}
+
+RunResult HostChild::runPreloaded(const std::string& script, const std::string& options,
+                                  const std::string& preload, const std::string& environment) const {
+  std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
+  const std::string cmd = environment + " " + childEnvironment(preload) + program() +
+                          " --headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
+                          quoted(shotsDir()) + " --clock-start 1700000000 --script " +
+                          quoted(dir_ / "script.txt") + " " + options + " >" + quoted(dir_ / "out.txt") +
+                          " 2>" + quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
   r.out = readFile(dir_ / "out.txt");

@@ -67,6 +67,10 @@ class HostChild {
   // True when the host was killed so; false when it ended first or never wrote the file.
   bool runAndKillAfter(const std::string& script, const std::string& marker, const std::string& extra = "",
                        std::chrono::milliseconds delay = std::chrono::milliseconds(0)) const;
+  // Plays the script like run(), with the shared library `preload` loaded into the host as well
+  // (after the sanitizer's own preload, if any) and `environment` ("NAME=value ...") set for it.
+  RunResult runPreloaded(const std::string& script, const std::string& options, const std::string& preload,
+                         const std::string& environment) const;
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 
