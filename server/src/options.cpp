@@ -159,6 +159,9 @@ const std::vector<Option>& options() {
       {"--hash-rate", "VELMORA_SERVER_HASH_RATE",
        "N password hashes this instance starts per second at most; 0 for no budget (default 10)",
        number<unsigned>(&ServerConfig::hashesPerSecond, 0, 100000)},
+      {"--unregistered-keep-days", "VELMORA_SERVER_UNREGISTERED_KEEP_DAYS",
+       "DAYS a member that signed up and never registered is kept; 0 keeps them all (default 30)",
+       number<unsigned>(&ServerConfig::unregisteredKeepDays, 0, 100000)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG",
        "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",

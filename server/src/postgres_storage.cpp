@@ -62,6 +62,9 @@ constexpr const char* kMigrations[] = {
     " full_at DOUBLE PRECISION NOT NULL,"
     " PRIMARY KEY (kind, address));"
     "CREATE INDEX address_budgets_full ON address_budgets (full_at)",
+    // The members that may still be purged as sign-ups that never registered, oldest first.
+    "CREATE INDEX members_unregistered ON members (created_at) WHERE registered_at IS NULL AND retired_at IS "
+    "NULL",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -74,9 +77,9 @@ struct Statement {
   int params;
 };
 constexpr Statement kInsert{"insert_member",
-                            "INSERT INTO members (key_digest, app_version, created_at) VALUES ($1, $2, $3) "
-                            "RETURNING member_id",
-                            3};
+                            "INSERT INTO members (key_digest, app_version, created_at, registered_at)"
+                            " VALUES ($1, $2, $3, NULLIF($4::bigint, 0)) RETURNING member_id",
+                            4};
 constexpr Statement kFind{
     "find_member",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
@@ -135,10 +138,25 @@ constexpr Statement kGiveBackToken{"give_back_address_token",
                                    "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
                                    " WHERE kind = $1 AND address = $2",
                                    3};
+// The rows are found through address_budgets_full in its order (without ORDER BY the generic plan
+// may scan the table until it finds enough) and deleted by their row addresses (a TID scan): with
+// the generic plan an IN (subquery) on the key was a hash join over a scan of the whole table,
+// whose cost grew with every address a flood left behind. The rows stay locked from the
+// subquery to the delete, so their addresses hold.
 constexpr Statement kPurgeBudgets{
     "purge_address_budgets",
-    "DELETE FROM address_budgets WHERE (kind, address) IN (SELECT kind, address FROM address_budgets"
-    " WHERE full_at < $1::float8 LIMIT $2 FOR UPDATE SKIP LOCKED)",
+    "DELETE FROM address_budgets WHERE ctid = ANY(ARRAY(SELECT ctid FROM address_budgets"
+    " WHERE full_at < $1::float8 ORDER BY full_at LIMIT $2 FOR UPDATE SKIP LOCKED))",
+    2};
+// Oldest first through members_unregistered. A member that a code's issue holds is skipped (its
+// row lock) or kept by the NOT EXISTS; one whose code came in between fails the whole statement on
+// the foreign key, and the next round tries again.
+constexpr Statement kPurgeUnregistered{
+    "purge_unregistered_members",
+    "DELETE FROM members WHERE member_id = ANY(ARRAY(SELECT member_id FROM members m"
+    " WHERE registered_at IS NULL AND retired_at IS NULL AND created_at < $1"
+    " AND NOT EXISTS (SELECT 1 FROM transfers t WHERE t.member_id = m.member_id)"
+    " ORDER BY created_at LIMIT $2 FOR UPDATE SKIP LOCKED)) AND registered_at IS NULL",
     2};
 // Rows that another instance's purge holds are skipped rather than waited for. The codes are
 // gathered into an array first: with the generic plan (see configureSession) an IN (subquery) was
@@ -148,10 +166,23 @@ constexpr Statement kPurgeTransfers{
     "DELETE FROM transfers WHERE code_digest = ANY(ARRAY(SELECT code_digest FROM transfers"
     " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED))",
     2};
-constexpr Statement kStatements[] = {kInsert,         kFindMany,          kFind,           kRegister,
-                                     kCount,          kDropOpenTransfers, kLockLiveMember, kInsertTransfer,
-                                     kFindTransfer,   kReserveTry,        kUseTransfer,    kRetire,
-                                     kPurgeTransfers, kTakeToken,         kGiveBackToken,  kPurgeBudgets};
+constexpr Statement kStatements[] = {kInsert,
+                                     kFindMany,
+                                     kFind,
+                                     kRegister,
+                                     kCount,
+                                     kDropOpenTransfers,
+                                     kLockLiveMember,
+                                     kInsertTransfer,
+                                     kFindTransfer,
+                                     kReserveTry,
+                                     kUseTransfer,
+                                     kRetire,
+                                     kPurgeTransfers,
+                                     kTakeToken,
+                                     kGiveBackToken,
+                                     kPurgeBudgets,
+                                     kPurgeUnregistered};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -382,7 +413,8 @@ class PostgresStorage : public Storage {
 
   StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
     return withConnection([&](Connection& c) {
-      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+      Result r = c.run(
+          kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt).number(m.registeredAt));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
       *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
       return StoreStatus::ok;
@@ -458,7 +490,9 @@ class PostgresStorage : public Storage {
           return StoreStatus::failed;
         // The code is used now, so the member's unused codes are the others.
         if (!commandOk(c.run(kDropOpenTransfers, Params().number(code.memberId)))) return StoreStatus::failed;
-        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt));
+        Result r =
+            c.run(kInsert,
+                  Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt).number(m.registeredAt));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
         *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
         return StoreStatus::ok;
@@ -484,11 +518,6 @@ class PostgresStorage : public Storage {
                                        .text(decimal(rule.perSecond)));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
       *taken = PQntuples(r.get()) == 1;
-      // Every so often the buckets that are full again go (a few at a time, so the cost stays
-      // small): the table holds the addresses of the last minutes, not every address ever seen.
-      if (takes_.fetch_add(1, std::memory_order_relaxed) % kTakesPerBudgetPurge == 0) {
-        c.run(kPurgeBudgets, Params().text(decimal(now)).number(kBudgetPurgeBatch));
-      }
       return StoreStatus::ok;
     });
   }
@@ -506,6 +535,24 @@ class PostgresStorage : public Storage {
   StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
     return withConnection([&](Connection& c) {
       Result r = c.run(kPurgeTransfers, Params().number(endedBefore).number(limit));
+      if (!commandOk(r)) return StoreStatus::failed;
+      *removed = std::atoi(PQcmdTuples(r.get()));
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus purgeUnregisteredMembers(std::int64_t createdBefore, int limit, int* removed) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kPurgeUnregistered, Params().number(createdBefore).number(limit));
+      if (!commandOk(r)) return StoreStatus::failed;
+      *removed = std::atoi(PQcmdTuples(r.get()));
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus purgeAddressBudgets(double now, int limit, int* removed) override {
+    return withConnection([&](Connection& c) {
+      Result r = c.run(kPurgeBudgets, Params().text(decimal(now)).number(limit));
       if (!commandOk(r)) return StoreStatus::failed;
       *removed = std::atoi(PQcmdTuples(r.get()));
       return StoreStatus::ok;
@@ -638,8 +685,6 @@ class PostgresStorage : public Storage {
   static constexpr std::size_t kMaxBatch = 64;
   static constexpr unsigned kFreeBatches = 2;
   static constexpr std::size_t kJoinBatch = 16;
-  static constexpr unsigned kTakesPerBudgetPurge = 32;
-  static constexpr int kBudgetPurgeBatch = 64;
 
   std::string conninfo_;
   unsigned size_;
@@ -648,7 +693,6 @@ class PostgresStorage : public Storage {
   std::deque<Lookup> lookups_;
   bool stopping_ = false;
   unsigned batchesOut_ = 0;  // batch queries on their way to the database
-  std::atomic<unsigned> takes_{0};  // address tokens taken by this instance
   std::vector<std::thread> lookupThreads_;
   std::mutex mutex_;
   std::atomic<std::uint64_t> retries_{0};

@@ -405,10 +405,6 @@ ProtocolAnswer Protocol::completeIssue(const IssueWork& work) const {
     if (stored != StoreStatus::ok) code.reset();
   }
   if (!code) return errorAnswer(500, error_code::kStoreFailure);
-  // Only issues add codes, so deleting a few old ones at each issue keeps the table at the codes
-  // of the last months. A failed purge leaves its codes to the next issue; the new code stands.
-  int purged = 0;
-  storage_.purgeTransfers(now - transfers_.keepEndedSeconds, transfers_.purgeBatch, &purged);
   return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
             w.Key("transfer_code");
             w.String(code->c_str());
@@ -474,6 +470,7 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
 
   auto keys = newKeys(work.appVersion);
   if (!keys) return errorAnswer(500, error_code::kStoreFailure);
+  keys->member.registeredAt = now;
   std::int64_t id = 0;
   switch (storage_.redeemTransfer(work.codeDigest, now, keys->member, &id)) {
     // Since it was read a newer code replaced this one: the player's code is not "used".

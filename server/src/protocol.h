@@ -68,10 +68,6 @@ struct TransferSettings {
   std::int64_t lifetimeSeconds = 90 * 24 * 3600;  // a code expires this long after it was issued
   unsigned kdfIterations = 600'000;               // PBKDF2-HMAC-SHA256 rounds for a new code's password
   int maxFailures = 5;                            // password tries after which a code is locked
-  // A used or expired code is kept this long, so that a late redeem still hears "used" or
-  // "expired" rather than "unknown"; then an issue deletes it, at most purgeBatch codes per issue.
-  std::int64_t keepEndedSeconds = 30 * 24 * 3600;
-  int purgeBatch = 16;
   // The password hashes run on hashThreads threads of their own, with at most hashQueue waiting;
   // 0 threads: on the calling thread (handle() always hashes there).
   unsigned hashThreads = 0;

@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <iterator>
 #include <mutex>
@@ -43,6 +47,9 @@ constexpr const char* kMigrations[] = {
     "DELETE FROM transfers WHERE used_at IS NULL"
     " AND rowid NOT IN (SELECT MAX(rowid) FROM transfers WHERE used_at IS NULL GROUP BY member_id);"
     "CREATE UNIQUE INDEX transfers_live ON transfers(member_id) WHERE used_at IS NULL;",
+    // The members that may still be purged as sign-ups that never registered, oldest first.
+    "CREATE INDEX IF NOT EXISTS members_unregistered ON members(created_at) WHERE registered_at IS NULL AND "
+    "retired_at IS NULL;",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -58,10 +65,11 @@ enum Query {
   kUseTransfer,
   kRetire,
   kPurgeTransfers,
+  kPurgeUnregistered,
   kQueryCount
 };
 constexpr const char* kSql[kQueryCount] = {
-    "INSERT INTO members (key_digest, app_version, created_at) VALUES (?, ?, ?)",
+    "INSERT INTO members (key_digest, app_version, created_at, registered_at) VALUES (?, ?, ?, NULLIF(?, 0))",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = ?",
     "UPDATE members SET registered_at = COALESCE(registered_at, ?) WHERE member_id = ?",
     "SELECT COUNT(*) FROM members",
@@ -80,6 +88,11 @@ constexpr const char* kSql[kQueryCount] = {
     "DELETE FROM transfers WHERE rowid IN (SELECT rowid FROM transfers WHERE COALESCE(used_at, expires_at) < "
     "?"
     " LIMIT ?)",
+    // Through members_unregistered, oldest first, so its cost is the rows it removes.
+    "DELETE FROM members WHERE member_id IN (SELECT member_id FROM members m"
+    " WHERE registered_at IS NULL AND retired_at IS NULL AND created_at < ?1"
+    " AND NOT EXISTS (SELECT 1 FROM transfers t WHERE t.member_id = m.member_id)"
+    " ORDER BY created_at LIMIT ?2) RETURNING member_id",
 };
 
 std::string columnText(sqlite3_stmt* stmt, int column) {
@@ -163,7 +176,7 @@ class Connection {
 
   StoreStatus create(const NewMember& m, std::int64_t* id) {
     Bound q = bind(kInsert);
-    q.blob(1, m.keyDigest).text(2, m.appVersion).integer(3, m.createdAt);
+    q.blob(1, m.keyDigest).text(2, m.appVersion).integer(3, m.createdAt).integer(4, m.registeredAt);
     if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
     *id = sqlite3_last_insert_rowid(db_);
     return StoreStatus::ok;
@@ -268,6 +281,20 @@ class Connection {
     return StoreStatus::ok;
   }
 
+  // `removedOne` runs for each member deleted, inside the statement.
+  template <typename Removed>
+  StoreStatus purgeUnregistered(std::int64_t createdBefore, int limit, Removed&& removedOne, int* removed) {
+    Bound q = bind(kPurgeUnregistered);
+    q.integer(1, createdBefore).integer(2, limit);
+    *removed = 0;
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+      removedOne(sqlite3_column_int64(q.stmt, 0));
+      ++*removed;
+    }
+    return rc == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
+  }
+
  private:
   // A statement with its values bound; reset and cleared when it goes out of scope.
   struct Bound {
@@ -333,7 +360,11 @@ class Connection {
 // own connection; writes are serialised in-process so that they never wait on SQLite's busy lock.
 class SqliteStorage : public Storage {
  public:
-  explicit SqliteStorage(std::string file) : file_(std::move(file)) {}
+  SqliteStorage(std::string file, int lockFd) : file_(std::move(file)), lockFd_(lockFd) {}
+  ~SqliteStorage() override {
+    idle_.clear();  // the database is closed before the folder is let go
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
 
   bool init(std::string* error) {
     auto first = std::make_unique<Connection>();
@@ -410,6 +441,21 @@ class SqliteStorage : public Storage {
     return withConnection([&](Connection& c) { return c.purgeTransfers(endedBefore, limit, removed); });
   }
 
+  StoreStatus purgeUnregisteredMembers(std::int64_t createdBefore, int limit, int* removed) override {
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) {
+      return c.purgeUnregistered(
+          createdBefore, limit, [&](std::int64_t id) { members_.evict(id); }, removed);
+    });
+  }
+
+  StoreStatus purgeAddressBudgets(double now, int limit, int* removed) override {
+    *removed = 0;
+    std::lock_guard lock(budgetsMutex_);
+    for (auto& [kind, buckets] : budgets_) *removed += buckets.purge(now, limit - *removed);
+    return StoreStatus::ok;
+  }
+
   std::int64_t countMembers() override {
     std::int64_t n = -1;
     withConnection([&](Connection& c) {
@@ -450,6 +496,7 @@ class SqliteStorage : public Storage {
   }
 
   std::string file_;
+  int lockFd_;  // holds the folder's lock while open
   MemberCache members_;
   std::mutex budgetsMutex_;
   std::unordered_map<std::string, TokenBuckets> budgets_;
@@ -457,6 +504,43 @@ class SqliteStorage : public Storage {
   std::mutex writeMutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };
+
+// The folder is one process's: its members and budgets are kept in that process's memory, so a
+// second process on it would answer from stale members and count budgets apart. The lock file
+// holds an exclusive lock for as long as the store is open (the system drops it when the process
+// ends, however it ends) and the holder's process id, for the refusal's message. -1 with *error
+// when another holds it.
+int lockFolder(const std::filesystem::path& dir, std::string* error) {
+  const std::string path = (dir / "lock").string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int why = errno;
+    char text[32] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    std::string holder(text, n > 0 ? std::size_t(n) : 0);
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    if (why != EWOULDBLOCK) {
+      *error = "cannot lock " + path + ": " + std::strerror(why);
+    } else {
+      *error = "the data folder " + dir.string() + " is in use by " +
+               (holder.empty() ? std::string("another process") : "process " + holder) +
+               " (one server process per folder)";
+    }
+    return -1;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -471,12 +555,17 @@ std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std
     if (error) *error = "cannot create data folder: " + ec.message();
     return nullptr;
   }
+  std::string why;
+  int lockFd = lockFolder(dir, &why);
+  if (lockFd < 0) {
+    if (error) *error = why;
+    return nullptr;
+  }
   const std::string file = (dir / "members.db").string();
   // Made first with owner-only access: SQLite keeps an existing file's mode and gives its WAL the same.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  auto storage = std::make_unique<SqliteStorage>((dir / "members.db").string());
-  std::string why;
+  auto storage = std::make_unique<SqliteStorage>(file, lockFd);
   if (!storage->init(&why)) {
     if (error) *error = "cannot open store: " + why;
     return nullptr;

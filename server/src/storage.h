@@ -18,6 +18,9 @@ struct NewMember {
   std::string keyDigest;   // SHA-256 of the member's keys; the keys themselves are not kept
   std::string appVersion;  // "ver_app" of the sign-up
   std::int64_t createdAt = 0;
+  // 0: not registered yet. A member made by a redeem carries a game that was played, so it counts
+  // as registered from its creation and is never purged as a sign-up that went nowhere.
+  std::int64_t registeredAt = 0;
 };
 
 struct MemberRecord {
@@ -94,6 +97,12 @@ class Storage {
   // Deletes at most `limit` codes that ended (were used, or expired unused) before `endedBefore`
   // and sets *removed to how many it deleted. Its cost is bounded by `limit`, not by the table.
   virtual StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) = 0;
+  // Deletes at most `limit` members that signed up before `createdBefore` and never registered
+  // (neither retired nor holding a code), and sets *removed. Bounded by `limit` like the above.
+  virtual StoreStatus purgeUnregisteredMembers(std::int64_t createdBefore, int limit, int* removed) = 0;
+  // Deletes at most `limit` per-address budgets that are full again at `now` (a full bucket is
+  // what a missing one means), and sets *removed. Bounded by `limit`, not by the table.
+  virtual StoreStatus purgeAddressBudgets(double now, int limit, int* removed) = 0;
 
   // The per-address budgets of the transfer exchanges: one token bucket per (kind, address group),
   // kept where every server on the store sees it. `now` is in seconds on a clock every server

@@ -7,8 +7,7 @@ namespace velmora::server {
 bool TokenBuckets::take(const std::string& key, double now, const BudgetRule& rule) {
   if (rule.perSecond <= 0) return true;
   std::lock_guard lock(mutex_);
-  sweep(now, rule);
-  auto [it, added] = buckets_.try_emplace(key, Bucket{rule.burst, now});
+  auto [it, added] = buckets_.try_emplace(key, Bucket{rule.burst, now, now});
   Bucket& b = it->second;
   if (!added) {
     b.tokens = std::min(rule.burst, b.tokens + std::max(0.0, now - b.last) * rule.perSecond);
@@ -16,6 +15,7 @@ bool TokenBuckets::take(const std::string& key, double now, const BudgetRule& ru
   }
   if (b.tokens < 1.0) return false;
   b.tokens -= 1.0;
+  b.fullAt = b.last + (rule.burst - b.tokens) / rule.perSecond;
   return true;
 }
 
@@ -26,12 +26,23 @@ void TokenBuckets::giveBack(const std::string& key, const BudgetRule& rule) {
   if (it != buckets_.end()) it->second.tokens = std::min(rule.burst, it->second.tokens + 1.0);
 }
 
-void TokenBuckets::sweep(double now, const BudgetRule& rule) {
-  if (now - lastSweep_ < 60) return;
-  lastSweep_ = now;
-  std::erase_if(buckets_, [&](const auto& entry) {
-    return entry.second.tokens + (now - entry.second.last) * rule.perSecond >= rule.burst;
-  });
+int TokenBuckets::purge(double now, int limit) {
+  std::lock_guard lock(mutex_);
+  int removed = 0;
+  for (auto it = buckets_.begin(); it != buckets_.end() && removed < limit;) {
+    if (it->second.fullAt <= now) {
+      it = buckets_.erase(it);
+      ++removed;
+    } else {
+      ++it;
+    }
+  }
+  return removed;
+}
+
+std::size_t TokenBuckets::size() {
+  std::lock_guard lock(mutex_);
+  return buckets_.size();
 }
 
 }  // namespace velmora::server

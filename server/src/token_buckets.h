@@ -20,18 +20,21 @@ class TokenBuckets {
   bool take(const std::string& key, double now, const BudgetRule& rule);
   // Puts back a token taken earlier (a request that turned out to cost nothing).
   void giveBack(const std::string& key, const BudgetRule& rule);
+  // Drops at most `limit` buckets that have refilled by `now` (a missing bucket is a full one), so
+  // that the map stays as small as the set of recent keys; returns how many went. The store's
+  // sweeper calls it, never a request.
+  int purge(double now, int limit);
+  std::size_t size();
 
  private:
   struct Bucket {
     double tokens;
     double last;
+    double fullAt;  // when it is full again, refilled at the rate it was last taken at
   };
-  // Drops buckets that have refilled, so that the map stays as small as the set of recent keys.
-  void sweep(double now, const BudgetRule& rule);
 
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
-  double lastSweep_ = 0;
 };
 
 }  // namespace velmora::server

@@ -292,7 +292,7 @@ TEST_F(PostgresServerTest, SchemaIsVersionedAndMigratedOnce) {
   for (auto& s : servers) threads.emplace_back([&] { s = startServer(config()); });
   for (auto& t : threads) t.join();
   for (auto& s : servers) EXPECT_TRUE(s->isRunning());
-  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"4"});
+  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"5"});
   servers.clear();
 
   // A later start on the same database keeps its members.

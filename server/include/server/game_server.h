@@ -56,6 +56,11 @@ struct ServerConfig {
   std::string metricsAddress;
   std::uint16_t metricsPort = 0;
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
+  // The store's sweeper (one thread): every sweepIntervalMs it deletes the budgets that are full
+  // again, the codes kept past their time and the members unregistered for this many days (0
+  // keeps them), in bounded batches.
+  unsigned sweepIntervalMs = 1000;
+  unsigned unregisteredKeepDays = 30;
   // The clock the per-address limits refill on; empty: std::chrono::steady_clock::now. Tests put a
   // virtual one here. Called from the request threads.
   std::function<std::chrono::steady_clock::time_point()> limitClock;
