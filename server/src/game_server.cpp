@@ -265,8 +265,10 @@ struct GameServer::Impl {
       return false;
     }
     // One connection per request thread: a thread never waits for another's query.
-    storage = postgres ? openPostgresStorage(config.store, threadCount(), error)
-                       : openSqliteStorage(config.dataDir, error);
+    storage = postgres
+                  ? openPostgresStorage(config.store, threadCount(), error)
+                  : openSqliteStorage(config.dataDir, error,
+                                      SqliteSettings{config.signupQueue, 256, config.beforeSignupCommit});
     return storage != nullptr;
   }
 
@@ -298,6 +300,7 @@ struct GameServer::Impl {
     metrics->countRequest(state.route ? state.route->name : "other", status, seconds);
     if (errorCode == error_code::kStoreFailure) metrics->countStoreError();
     if (errorCode == error_code::kTransferBusy) metrics->countRefusal("hash_busy");
+    if (errorCode == error_code::kSignupsBusy) metrics->countRefusal("signup_queue");
   }
 
   // `close`: the request's framing was refused, so nothing after it on the connection is read.
@@ -535,6 +538,10 @@ struct GameServer::Impl {
                       [this] { return double(inFlight.load()); });
     metrics->setGauge("velmora_password_hash_queue", "Transfer exchanges waiting for a hash thread.",
                       [this] { return double(protocol->hashesWaiting()); });
+    metrics->setGauge("velmora_signup_queue", "Sign-ups waiting for the store's next commit (SQLite).",
+                      [this] { return double(storage->createsWaiting()); });
+    metrics->setCounter("velmora_signup_commits_total", "Transactions that committed sign-ups (SQLite).",
+                        [this] { return double(storage->signupCommits()); });
     metrics->setCounter("velmora_store_retries_total",
                         "Reads run again after the database dropped their connection.",
                         [this] { return double(storage->retries()); });

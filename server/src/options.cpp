@@ -146,6 +146,10 @@ const std::vector<Option>& options() {
       {"--signup-limit", "VELMORA_SERVER_SIGNUP_LIMIT",
        "N sign-ups per minute one client address may make after a burst of 10; 0 for no limit (default 30)",
        number<unsigned>(&ServerConfig::signupsPerMinute, 0, 1000000)},
+      {"--signup-queue", "VELMORA_SERVER_SIGNUP_QUEUE",
+       "N sign-ups that may wait for the store's next commit (SQLite); more are refused at once (default "
+       "1024)",
+       number<std::size_t>(&ServerConfig::signupQueue, 1, 1000000)},
       {"--transfer-issue-limit", "VELMORA_SERVER_TRANSFER_ISSUE_LIMIT",
        "N transfer codes per minute one client address may ask for after a burst of 5; 0 for no limit "
        "(default 10)",

@@ -58,6 +58,7 @@ const char* errorMessage(int code) {
     case error_code::kBadRequest: return "request framing refused";
     case error_code::kUnsupportedCoding: return "transfer coding not implemented";
     case error_code::kTooManySignups: return "too many sign-ups from this address";
+    case error_code::kSignupsBusy: return "too many sign-ups under way; try again shortly";
     case error_code::kUnknownPath: return "unknown path";
     case error_code::kMethodNotAllowed: return "method not allowed";
     case error_code::kStoreFailure: return "store unavailable";
@@ -72,6 +73,7 @@ int httpStatusFor(int code) {
     case error_code::kRetiredMember: return 403;
     case error_code::kBodyTooLarge: return 413;
     case error_code::kTooManySignups: return 429;
+    case error_code::kSignupsBusy: return 503;
     case error_code::kUnknownPath: return 404;
     case error_code::kMethodNotAllowed: return 405;
     case error_code::kStoreFailure: return 500;
@@ -152,22 +154,39 @@ ProtocolAnswer Protocol::adSettings(const ProtocolRequest&) const {
   return {200, error_code::kSuccess, adSettingsBody_};
 }
 
-ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
+std::optional<Protocol::NewKeys> Protocol::prepareSignup(const ProtocolRequest& request,
+                                                         ProtocolAnswer* refused) const {
   auto form = FormFields::parse(request.body);
-  if (!form) return errorAnswer(400, error_code::kMalformedBody);
+  if (!form) {
+    *refused = errorAnswer(400, error_code::kMalformedBody);
+    return std::nullopt;
+  }
   auto version = form->get("ver_app");
   auto type = form->get("type");
   if (!version || version->empty() || version->size() > kMaxAppVersion || !isPrintableAscii(*version) ||
       !type || !isDecimal(*type)) {
-    return errorAnswer(400, error_code::kMissingField);
+    *refused = errorAnswer(400, error_code::kMissingField);
+    return std::nullopt;
   }
   auto keys = newKeys(*version);
-  if (!keys) return errorAnswer(500, error_code::kStoreFailure);
-  std::int64_t id = 0;
-  if (storage_.createMember(keys->member, &id) != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
-  std::string text = signupText(id, *keys);
+  if (!keys) *refused = errorAnswer(500, error_code::kStoreFailure);
+  return keys;
+}
+
+ProtocolAnswer Protocol::signupAnswer(StoreStatus status, std::int64_t id, const NewKeys& keys) const {
+  if (status != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
+  std::string text = signupText(id, keys);
   if (text.empty()) return errorAnswer(500, error_code::kStoreFailure);
   return {200, error_code::kSuccess, std::make_shared<const std::string>(DataConverter::lz4_compress(text))};
+}
+
+ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
+  ProtocolAnswer refused;
+  auto keys = prepareSignup(request, &refused);
+  if (!keys) return refused;
+  std::int64_t id = 0;
+  StoreStatus status = storage_.createMember(keys->member, &id);
+  return signupAnswer(status, id, *keys);
 }
 
 std::optional<Protocol::NewKeys> Protocol::newKeys(std::string_view appVersion) const {
@@ -279,6 +298,21 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
     ProtocolAnswer refused;
     if (!prepareRedeem(request, &work, &refused)) return answerNow(std::move(refused));
     return later([this, work = std::move(work)] { return completeRedeem(work); });
+  }
+  // On a store with a sign-up writer the request thread makes the keys and leaves the commit to
+  // it; a full queue is answered at once, so a flood of sign-ups never holds the request threads.
+  if (storage_.createsLater() && route->endpoint == Endpoint::signup) {
+    ProtocolAnswer refused;
+    auto keys = prepareSignup(request, &refused);
+    if (!keys) return answerNow(std::move(refused));
+    auto shared = std::make_shared<NewKeys>(std::move(*keys));
+    bool queued = storage_.createMemberLater(
+        shared->member,
+        [this, shared, done](StoreStatus status, std::int64_t id) {
+          done(signupAnswer(status, id, *shared));
+        },
+        suspend);
+    return queued ? Dispatch::later : answerNow(errorAnswer(503, error_code::kSignupsBusy));
   }
   if (!storage_.answersLater() || route->endpoint != Endpoint::versionCheck) return answerNow(handle(request));
   auto form = FormFields::parse(request.body);

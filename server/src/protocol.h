@@ -31,6 +31,7 @@ inline constexpr int kBodyTooLarge = 200300;
 inline constexpr int kBadRequest = 200400;
 inline constexpr int kUnsupportedCoding = 200501;
 inline constexpr int kTooManySignups = 200429;
+inline constexpr int kSignupsBusy = 200430;
 inline constexpr int kUnknownPath = 200404;
 inline constexpr int kMethodNotAllowed = 200405;
 inline constexpr int kTransferPasswordRefused = 200600;
@@ -138,6 +139,10 @@ class Protocol {
     std::string numKey, strKey;
   };
   std::optional<NewKeys> newKeys(std::string_view appVersion) const;
+  // A sign-up in two steps: its checks and new keys (else *refused), then its answer once the
+  // store has made the member.
+  std::optional<NewKeys> prepareSignup(const ProtocolRequest& request, ProtocolAnswer* refused) const;
+  ProtocolAnswer signupAnswer(StoreStatus status, std::int64_t id, const NewKeys& keys) const;
   std::string signupText(std::int64_t id, const NewKeys& keys) const;
   std::string codeDigest(std::string_view code) const;
   // Checks ldata and sets *memberId; returns 0 or an error code.

@@ -3,8 +3,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 #include <iterator>
 #include <mutex>
@@ -281,6 +285,17 @@ class Connection {
     return StoreStatus::ok;
   }
 
+  // Adds every member in one transaction (one commit for them all); ids[i] is members[i]'s.
+  template <typename Member>
+  StoreStatus createAll(const std::vector<Member>& members, std::vector<std::int64_t>* ids) {
+    return transaction([&] {
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (create(members[i].member, &(*ids)[i]) != StoreStatus::ok) return StoreStatus::failed;
+      }
+      return StoreStatus::ok;
+    });
+  }
+
   // `removedOne` runs for each member deleted, inside the statement.
   template <typename Removed>
   StoreStatus purgeUnregistered(std::int64_t createdBefore, int limit, Removed&& removedOne, int* removed) {
@@ -360,10 +375,42 @@ class Connection {
 // own connection; writes are serialised in-process so that they never wait on SQLite's busy lock.
 class SqliteStorage : public Storage {
  public:
-  SqliteStorage(std::string file, int lockFd) : file_(std::move(file)), lockFd_(lockFd) {}
+  SqliteStorage(std::string file, int lockFd, SqliteSettings settings)
+      : file_(std::move(file)), lockFd_(lockFd), settings_(settings) {}
   ~SqliteStorage() override {
+    {
+      std::lock_guard lock(signupMutex_);
+      stopping_ = true;
+    }
+    signupReady_.notify_all();
+    if (writer_.joinable()) writer_.join();  // the sign-ups it holds are committed and answered
     idle_.clear();  // the database is closed before the folder is let go
     if (lockFd_ >= 0) ::close(lockFd_);
+  }
+
+  void startWriter() {
+    writer_ = std::thread([this] { writeSignups(); });
+  }
+
+  bool createsLater() const override { return true; }
+
+  bool createMemberLater(const NewMember& member, CreatedMember done,
+                         const std::function<void()>& queued) override {
+    {
+      std::lock_guard lock(signupMutex_);
+      if (stopping_ || signups_.size() >= settings_.signupQueue) return false;
+      queued();
+      signups_.push_back({member, std::move(done)});
+    }
+    signupReady_.notify_one();
+    return true;
+  }
+
+  std::uint64_t signupCommits() const override { return commits_.load(std::memory_order_relaxed); }
+
+  std::size_t createsWaiting() const override {
+    std::lock_guard lock(signupMutex_);
+    return signups_.size();
   }
 
   bool init(std::string* error) {
@@ -466,6 +513,39 @@ class SqliteStorage : public Storage {
   }
 
  private:
+  struct PendingSignup {
+    NewMember member;
+    CreatedMember done;
+  };
+
+  // The one writer of sign-ups: whatever gathered while the last commit was written goes in the
+  // next transaction, so one fsync answers many sign-ups. Each is answered after the commit that
+  // holds it, with its id, or failed with all the others of a transaction that did not commit.
+  void writeSignups() {
+    for (;;) {
+      std::vector<PendingSignup> batch;
+      {
+        std::unique_lock lock(signupMutex_);
+        signupReady_.wait(lock, [&] { return stopping_ || !signups_.empty(); });
+        if (signups_.empty()) return;  // stopping, nothing left
+        std::size_t n = std::min(signups_.size(), settings_.signupBatch);
+        batch.assign(std::make_move_iterator(signups_.begin()),
+                     std::make_move_iterator(signups_.begin() + long(n)));
+        signups_.erase(signups_.begin(), signups_.begin() + long(n));
+      }
+      if (settings_.beforeSignupCommit) settings_.beforeSignupCommit();
+      std::vector<std::int64_t> ids(batch.size(), 0);
+      StoreStatus status;
+      {
+        std::lock_guard write(writeMutex_);
+        status = withConnection([&](Connection& c) { return c.createAll(batch, &ids); });
+      }
+      if (status == StoreStatus::ok) commits_.fetch_add(1, std::memory_order_relaxed);
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        batch[i].done(status, status == StoreStatus::ok ? ids[i] : 0);
+    }
+  }
+
   template <typename F>
   StoreStatus withConnection(F&& work) {
     std::unique_ptr<Connection> c = acquire();
@@ -497,6 +577,13 @@ class SqliteStorage : public Storage {
 
   std::string file_;
   int lockFd_;  // holds the folder's lock while open
+  SqliteSettings settings_;
+  mutable std::mutex signupMutex_;
+  std::condition_variable signupReady_;
+  std::deque<PendingSignup> signups_;
+  bool stopping_ = false;
+  std::atomic<std::uint64_t> commits_{0};
+  std::thread writer_;
   MemberCache members_;
   std::mutex budgetsMutex_;
   std::unordered_map<std::string, TokenBuckets> budgets_;
@@ -544,7 +631,8 @@ int lockFolder(const std::filesystem::path& dir, std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error) {
+std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error,
+                                           SqliteSettings settings) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
     std::filesystem::create_directories(dir, ec);
@@ -565,11 +653,12 @@ std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std
   // Made first with owner-only access: SQLite keeps an existing file's mode and gives its WAL the same.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  auto storage = std::make_unique<SqliteStorage>(file, lockFd);
+  auto storage = std::make_unique<SqliteStorage>(file, lockFd, settings);
   if (!storage->init(&why)) {
     if (error) *error = "cannot open store: " + why;
     return nullptr;
   }
+  storage->startWriter();
   return storage;
 }
 

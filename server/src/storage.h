@@ -68,6 +68,23 @@ class Storage {
     StoreStatus status = findMember(id, &record);
     done(status, record);
   }
+  // Adds the member without holding the calling thread: `done` runs later, on one of the store's
+  // own threads, with the new id once the member is committed (never before). Only stores whose
+  // createsLater() is true take such sign-ups; false (and neither `queued` nor `done` runs) when
+  // the store's queue of sign-ups is full. `queued` runs before the sign-up can be written.
+  using CreatedMember = std::function<void(StoreStatus, std::int64_t id)>;
+  virtual bool createsLater() const { return false; }
+  virtual bool createMemberLater(const NewMember& member, CreatedMember done,
+                                 const std::function<void()>& queued) {
+    queued();
+    std::int64_t id = 0;
+    StoreStatus status = createMember(member, &id);
+    done(status, id);
+    return true;
+  }
+  // Sign-ups waiting for their commit, and the transactions that committed sign-ups (for metrics).
+  virtual std::size_t createsWaiting() const { return 0; }
+  virtual std::uint64_t signupCommits() const { return 0; }
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
@@ -114,8 +131,17 @@ class Storage {
                                            const BudgetRule& rule) = 0;
 };
 
-// SQLite in WAL mode, file "members.db" in dir (created when absent).
-std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error);
+// SQLite in WAL mode, file "members.db" in dir (created when absent). Sign-ups go through one
+// writer thread that commits up to `signupBatch` of them in one transaction, with at most
+// `signupQueue` waiting.
+struct SqliteSettings {
+  std::size_t signupQueue = 1024;
+  std::size_t signupBatch = 256;
+  // Runs on the writer before each transaction of sign-ups; empty: nothing (tests hold it here).
+  std::function<void()> beforeSignupCommit;
+};
+std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error,
+                                           SqliteSettings settings = {});
 
 // True for a PostgreSQL connection URL ("postgres://…" or "postgresql://…").
 bool isPostgresStore(std::string_view store);

@@ -38,6 +38,10 @@ struct ServerConfig {
   unsigned reservedConnections = 512;     // the last slots, only for prefixes holding fewer than 8
   unsigned signupsPerMinute = 30;         // sign-ups one client address may make (0: no limit) ...
   unsigned signupBurst = 10;              // ... after a first burst of this many
+  // SQLite: sign-ups waiting for the writer's next commit; more are refused at once (503).
+  std::size_t signupQueue = 1024;
+  // Runs on the sign-up writer before each commit; empty: nothing. Tests hold sign-ups here.
+  std::function<void()> beforeSignupCommit;
   unsigned transferFailureBurst = 10;     // wrong transfer codes or passwords one address may send ...
   unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
   unsigned transferIssuesPerMinute = 10;  // transfer codes one address may ask for (0: no limit) ...
