@@ -228,6 +228,11 @@ struct GameServer::Impl {
     bool taken = false;
     StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
                                                    issue ? issueRule() : redeemRule(), &taken);
+    if (status == StoreStatus::busy) {
+      metrics->countRefusal("transfer_store_busy");
+      *reply = protocol->errorAnswer(503, error_code::kTransferBusy);
+      return true;
+    }
     if (status != StoreStatus::ok) {
       *reply = protocol->errorAnswer(500, error_code::kStoreFailure);
       return true;
@@ -264,9 +269,13 @@ struct GameServer::Impl {
       *error = postgres ? "no secret file given" : "no data folder given";
       return false;
     }
-    // One connection per request thread: a thread never waits for another's query.
+    // One connection per request thread for its own work, so a thread never waits for another's
+    // query, and the transfers' connections apart, so a flood of them never takes those.
+    PostgresPools pools{
+        threadCount(), config.transferConnections,
+        config.transferBudgetCallers ? config.transferBudgetCallers : std::max(1u, threadCount() / 4)};
     storage = postgres
-                  ? openPostgresStorage(config.store, threadCount(), error)
+                  ? openPostgresStorage(config.store, pools, error)
                   : openSqliteStorage(config.dataDir, error,
                                       SqliteSettings{config.signupQueue, 256, config.beforeSignupCommit});
     return storage != nullptr;

@@ -166,6 +166,14 @@ const std::vector<Option>& options() {
       {"--unregistered-keep-days", "VELMORA_SERVER_UNREGISTERED_KEEP_DAYS",
        "DAYS a member that signed up and never registered is kept; 0 keeps them all (default 30)",
        number<unsigned>(&ServerConfig::unregisteredKeepDays, 0, 100000)},
+      {"--transfer-connections", "VELMORA_SERVER_TRANSFER_CONNECTIONS",
+       "N PostgreSQL connections for the transfer exchanges and the sweeper, apart from the request "
+       "threads' (default 2)",
+       number<unsigned>(&ServerConfig::transferConnections, 1, 1024)},
+      {"--transfer-budget-callers", "VELMORA_SERVER_TRANSFER_BUDGET_CALLERS",
+       "N requests that may take a transfer address budget on PostgreSQL at once; more are refused at once "
+       "(default: a quarter of --threads, at least 1)",
+       number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 1024)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG",
        "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",

@@ -359,11 +359,19 @@ class Connection {
   PGconn* conn_ = nullptr;
 };
 
-// A fixed pool: a request thread waits for a free connection, so the database sees at most
-// `size` connections from this process.
+// A fixed set of connections: a thread waits for a free one, so the database sees at most as many
+// from this process.
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable available;
+  std::vector<std::unique_ptr<Connection>> idle;
+};
+
+// Two fixed pools (see PostgresPools), opened at start.
 class PostgresStorage : public Storage {
  public:
-  PostgresStorage(std::string conninfo, unsigned size) : conninfo_(std::move(conninfo)), size_(size) {}
+  PostgresStorage(std::string conninfo, PostgresPools pools)
+      : conninfo_(std::move(conninfo)), pools_(pools) {}
 
   ~PostgresStorage() override {
     {
@@ -390,7 +398,7 @@ class PostgresStorage : public Storage {
 
   bool init(std::string* error) {
     std::string why;
-    for (unsigned i = 0; i < size_; ++i) {
+    for (unsigned i = 0; i < pools_.members + pools_.transfers; ++i) {
       auto c = std::make_unique<Connection>();
       if (!c->connect(conninfo_, &why)) {
         *error = "cannot connect: " + why;
@@ -405,14 +413,14 @@ class PostgresStorage : public Storage {
         *error = "cannot prepare statements: " + why;
         return false;
       }
-      idle_.push_back(std::move(c));
+      (i < pools_.members ? members_ : transfers_).idle.push_back(std::move(c));
     }
-    for (unsigned i = 0; i < size_; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
+    for (unsigned i = 0; i < pools_.members; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
     return true;
   }
 
   StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
-    return withConnection([&](Connection& c) {
+    return withConnection(members_, [&](Connection& c) {
       Result r = c.run(
           kInsert, Params().bytes(m.keyDigest).text(m.appVersion).number(m.createdAt).number(m.registeredAt));
       if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
@@ -422,14 +430,17 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kFind, Params().number(id), true);
-      return Connection::readMember(r.get(), id, out);
-    }, Retry::afterLostConnection);
+    return withConnection(
+        members_,
+        [&](Connection& c) {
+          Result r = c.run(kFind, Params().number(id), true);
+          return Connection::readMember(r.get(), id, out);
+        },
+        Retry::afterLostConnection);
   }
 
   StoreStatus markRegistered(std::int64_t id, std::int64_t now) override {
-    return withConnection([&](Connection& c) {
+    return withConnection(members_, [&](Connection& c) {
       Result r = c.run(kRegister, Params().number(now).number(id));
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
       return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
@@ -437,7 +448,7 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus createTransfer(const NewTransfer& t) override {
-    return withConnection([&](Connection& c) {
+    return withConnection(transfers_, [&](Connection& c) {
       return transaction(c, [&] {
         Result live = c.run(kLockLiveMember, Params().number(t.memberId));
         if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
@@ -457,13 +468,14 @@ class PostgresStorage : public Storage {
 
   StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
     return withConnection(
+        transfers_,
         [&](Connection& c) { return readTransfer(c.run(kFindTransfer, Params().bytes(codeDigest)), out); },
         Retry::afterLostConnection);
   }
 
   StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
                                  TransferRecord* out) override {
-    StoreStatus status = withConnection([&](Connection& c) {
+    StoreStatus status = withConnection(transfers_, [&](Connection& c) {
       return readTransfer(c.run(kReserveTry, Params().bytes(codeDigest).number(now).number(maxTries)), out);
     });
     if (status != StoreStatus::notFound) return status;
@@ -478,7 +490,7 @@ class PostgresStorage : public Storage {
     TransferRecord code;
     StoreStatus found = findTransfer(codeDigest, &code);
     if (found != StoreStatus::ok) return found;
-    StoreStatus status = withConnection([&](Connection& c) {
+    StoreStatus status = withConnection(transfers_, [&](Connection& c) {
       return transaction(c, [&] {
         Result live = c.run(kLockLiveMember, Params().number(code.memberId));
         if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
@@ -509,7 +521,17 @@ class PostgresStorage : public Storage {
       *taken = true;
       return StoreStatus::ok;
     }
-    return withConnection([&](Connection& c) {
+    // Requests of a flood beyond the bound are turned away at once rather than each holding a
+    // request thread while it waits for a transfer connection.
+    if (budgetCallers_.fetch_add(1) >= pools_.budgetCallers) {
+      budgetCallers_.fetch_sub(1);
+      return StoreStatus::busy;
+    }
+    struct Leave {
+      std::atomic<unsigned>& n;
+      ~Leave() { n.fetch_sub(1); }
+    } leave{budgetCallers_};
+    return withConnection(transfers_, [&](Connection& c) {
       Result r = c.run(kTakeToken, Params()
                                        .text(kind)
                                        .text(group)
@@ -525,7 +547,7 @@ class PostgresStorage : public Storage {
   StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
                                    const BudgetRule& rule) override {
     if (rule.perSecond <= 0) return StoreStatus::ok;
-    return withConnection([&](Connection& c) {
+    return withConnection(transfers_, [&](Connection& c) {
       return commandOk(c.run(kGiveBackToken, Params().text(kind).text(group).text(decimal(rule.burst))))
                  ? StoreStatus::ok
                  : StoreStatus::failed;
@@ -533,7 +555,7 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
-    return withConnection([&](Connection& c) {
+    return withConnection(transfers_, [&](Connection& c) {
       Result r = c.run(kPurgeTransfers, Params().number(endedBefore).number(limit));
       if (!commandOk(r)) return StoreStatus::failed;
       *removed = std::atoi(PQcmdTuples(r.get()));
@@ -542,7 +564,7 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus purgeUnregisteredMembers(std::int64_t createdBefore, int limit, int* removed) override {
-    return withConnection([&](Connection& c) {
+    return withConnection(transfers_, [&](Connection& c) {
       Result r = c.run(kPurgeUnregistered, Params().number(createdBefore).number(limit));
       if (!commandOk(r)) return StoreStatus::failed;
       *removed = std::atoi(PQcmdTuples(r.get()));
@@ -551,7 +573,7 @@ class PostgresStorage : public Storage {
   }
 
   StoreStatus purgeAddressBudgets(double now, int limit, int* removed) override {
-    return withConnection([&](Connection& c) {
+    return withConnection(transfers_, [&](Connection& c) {
       Result r = c.run(kPurgeBudgets, Params().text(decimal(now)).number(limit));
       if (!commandOk(r)) return StoreStatus::failed;
       *removed = std::atoi(PQcmdTuples(r.get()));
@@ -561,13 +583,16 @@ class PostgresStorage : public Storage {
 
   std::int64_t countMembers() override {
     std::int64_t n = -1;
-    withConnection([&](Connection& c) {
-      Result r = c.run(kCount, Params());
-      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
-        n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-      }
-      return StoreStatus::ok;
-    }, Retry::afterLostConnection);
+    withConnection(
+        members_,
+        [&](Connection& c) {
+          Result r = c.run(kCount, Params());
+          if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+            n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+          }
+          return StoreStatus::ok;
+        },
+        Retry::afterLostConnection);
     return n;
   }
 
@@ -608,13 +633,13 @@ class PostgresStorage : public Storage {
   enum class Retry { never, afterLostConnection };
 
   template <typename F>
-  StoreStatus withConnection(F&& work, Retry retry = Retry::never) {
+  StoreStatus withConnection(Pool& pool, F&& work, Retry retry = Retry::never) {
     std::unique_ptr<Connection> c;
     {
-      std::unique_lock lock(mutex_);
-      available_.wait(lock, [&] { return !idle_.empty(); });
-      c = std::move(idle_.back());
-      idle_.pop_back();
+      std::unique_lock lock(pool.mutex);
+      pool.available.wait(lock, [&] { return !pool.idle.empty(); });
+      c = std::move(pool.idle.back());
+      pool.idle.pop_back();
     }
     StoreStatus status = c->healthy() ? work(*c) : StoreStatus::failed;
     if (status == StoreStatus::failed && !c->connected() && retry == Retry::afterLostConnection && c->healthy()) {
@@ -622,10 +647,10 @@ class PostgresStorage : public Storage {
       status = work(*c);
     }
     {
-      std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(c));
+      std::lock_guard lock(pool.mutex);
+      pool.idle.push_back(std::move(c));
     }
-    available_.notify_one();
+    pool.available.notify_one();
     return status;
   }
 
@@ -661,6 +686,7 @@ class PostgresStorage : public Storage {
       std::vector<StoreStatus> statuses(batch.size(), StoreStatus::failed);
       std::vector<MemberRecord> records(batch.size());
       withConnection(
+          members_,
           [&](Connection& c) {
             c.findBatch(ids, &statuses, &records);
             return c.connected() ? StoreStatus::ok : StoreStatus::failed;
@@ -687,17 +713,17 @@ class PostgresStorage : public Storage {
   static constexpr std::size_t kJoinBatch = 16;
 
   std::string conninfo_;
-  unsigned size_;
+  PostgresPools pools_;
+  Pool members_;    // sign-ups, version checks, registrations
+  Pool transfers_;  // transfer exchanges, address budgets, the sweeper
+  std::atomic<unsigned> budgetCallers_{0};
   std::mutex lookupMutex_;
   std::condition_variable lookupReady_;
   std::deque<Lookup> lookups_;
   bool stopping_ = false;
   unsigned batchesOut_ = 0;  // batch queries on their way to the database
   std::vector<std::thread> lookupThreads_;
-  std::mutex mutex_;
   std::atomic<std::uint64_t> retries_{0};
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 }  // namespace
@@ -706,8 +732,12 @@ bool isPostgresStore(std::string_view store) {
   return store.rfind("postgres://", 0) == 0 || store.rfind("postgresql://", 0) == 0;
 }
 
-std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error) {
-  auto storage = std::make_unique<PostgresStorage>(url, connections ? connections : 1);
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, PostgresPools pools,
+                                             std::string* error) {
+  pools.members = std::max(1u, pools.members);
+  pools.transfers = std::max(1u, pools.transfers);
+  pools.budgetCallers = std::max(1u, pools.budgetCallers);
+  auto storage = std::make_unique<PostgresStorage>(url, pools);
   std::string why;
   if (!storage->init(&why)) {
     // libpq's messages name the host and database, never the password.

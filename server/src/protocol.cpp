@@ -247,6 +247,7 @@ int Protocol::checkMember(StoreStatus status, const MemberRecord& record, const 
   switch (status) {
     case StoreStatus::notFound: return error_code::kUnknownMember;
     case StoreStatus::refused:
+    case StoreStatus::busy:
     case StoreStatus::failed: return error_code::kStoreFailure;
     case StoreStatus::ok: break;
   }

@@ -50,8 +50,9 @@ struct TransferRecord {
 };
 
 // refused: the row is there but the change does not apply to it (a retired member, a code that
-// is used, expired or out of tries).
-enum class StoreStatus { ok, notFound, refused, failed };
+// is used, expired or out of tries). busy: nothing was done, since as many requests as the store
+// lets wait for that kind of work already wait (try again shortly).
+enum class StoreStatus { ok, notFound, refused, failed, busy };
 
 class Storage {
  public:
@@ -146,8 +147,21 @@ std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std
 // True for a PostgreSQL connection URL ("postgres://…" or "postgresql://…").
 bool isPostgresStore(std::string_view store);
 
-// PostgreSQL at `url` (libpq's connection URL), with a pool of `connections` connections. Creates
-// the schema or brings it up to date. Several server processes may share one database.
-std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections, std::string* error);
+// PostgreSQL at `url` (libpq's connection URL). Creates the schema or brings it up to date.
+// Several server processes may share one database. Two pools: `members` connections for sign-ups,
+// version checks and registrations, and `transfers` for the transfer exchanges, their address
+// budgets and the sweeper, so that a flood of transfers never takes the connections the others
+// need. At most `budgetCallers` requests at once take an address budget (waiting for a transfer
+// connection or running); more get busy at once, so a flood holds no more request threads.
+struct PostgresPools {
+  unsigned members = 1;
+  unsigned transfers = 2;
+  unsigned budgetCallers = 2;
+};
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, PostgresPools pools, std::string* error);
+inline std::unique_ptr<Storage> openPostgresStorage(const std::string& url, unsigned connections,
+                                                    std::string* error) {
+  return openPostgresStorage(url, PostgresPools{connections, 2, 2}, error);
+}
 
 }  // namespace velmora::server

@@ -93,7 +93,9 @@ TEST_P(StoreRaceTest, AnIssueAndARedeemOfOneMemberNeverBothSucceed) {
     TransferRecord code;
     MemberRecord record;
     ASSERT_EQ(store->findMember(member, &record), StoreStatus::ok);
-    if (record.retired) EXPECT_EQ(store->findTransfer("new-" + r, &code), StoreStatus::notFound) << round;
+    if (record.retired) {
+      EXPECT_EQ(store->findTransfer("new-" + r, &code), StoreStatus::notFound) << round;
+    }
   }
   std::printf("[ %d rounds: the redeem first in %d, the issue first in %d ]\n", kRounds, redeemsFirst,
               issuesFirst);

@@ -50,6 +50,11 @@ struct ServerConfig {
   unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
   std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
   double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
+  // PostgreSQL: connections for the transfer exchanges and the sweeper, apart from the --threads
+  // ones; and how many requests at once may take an address budget (0: a quarter of the request
+  // threads, at least 1); more are refused at once (503).
+  unsigned transferConnections = 2;
+  unsigned transferBudgetCallers = 0;
   // Runs on a hash thread before each password hash; empty: nothing. Tests hold the hashes here to
   // see what the other exchanges do meanwhile, whatever the machine's speed.
   std::function<void()> beforeHash;
