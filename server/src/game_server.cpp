@@ -274,10 +274,10 @@ struct GameServer::Impl {
     PostgresPools pools{
         threadCount(), config.transferConnections,
         config.transferBudgetCallers ? config.transferBudgetCallers : std::max(1u, threadCount() / 4)};
-    storage = postgres
-                  ? openPostgresStorage(config.store, pools, error)
-                  : openSqliteStorage(config.dataDir, error,
-                                      SqliteSettings{config.signupQueue, 256, config.beforeSignupCommit});
+    storage = postgres ? openPostgresStorage(config.store, pools, error)
+                       : openSqliteStorage(config.dataDir, error,
+                                           SqliteSettings{config.signupQueue, 256, config.beforeSignupCommit,
+                                                          config.budgetEntries});
     return storage != nullptr;
   }
 
@@ -692,6 +692,7 @@ bool GameServer::start(std::string* error) {
   transfers.hashThreads = s.config.hashThreads;
   transfers.hashQueue = s.config.hashQueue;
   transfers.hashesPerSecond = s.config.hashesPerSecond;
+  transfers.unknownCodesPerSecond = s.config.unknownCodesPerSecond;
   transfers.beforeHash = s.config.beforeHash;
   if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),

@@ -174,6 +174,14 @@ const std::vector<Option>& options() {
        "N requests that may take a transfer address budget on PostgreSQL at once; more are refused at once "
        "(default: a quarter of --threads, at least 1)",
        number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 1024)},
+      {"--unknown-code-rate", "VELMORA_SERVER_UNKNOWN_CODE_RATE",
+       "N redeems of unknown transfer codes per second this instance answers, every address together (a "
+       "burst of ten times as many); more redeems are refused (200607); 0 for no budget (default 20)",
+       number<unsigned>(&ServerConfig::unknownCodesPerSecond, 0, 100000)},
+      {"--budget-entries", "VELMORA_SERVER_BUDGET_ENTRIES",
+       "N per-address budgets of each kind kept in memory (SQLite) before new addresses share their "
+       "network's (IPv6 /48, IPv4 /16) (default 100000)",
+       number<std::size_t>(&ServerConfig::budgetEntries, 1, 100'000'000)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG",
        "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",

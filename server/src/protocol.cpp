@@ -392,14 +392,20 @@ ProtocolAnswer Protocol::redeemTransfer(const ProtocolRequest& request) const {
   return prepareRedeem(request, &work, &refused) ? completeRedeem(work) : refused;
 }
 
+double Protocol::budgetNow() const {
+  return transfers_.hashClock
+             ? transfers_.hashClock()
+             : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool Protocol::takeHash() const {
   if (transfers_.hashesPerSecond <= 0) return true;
-  double now =
-      transfers_.hashClock
-          ? transfers_.hashClock()
-          : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  return hashBudget_.take("", now,
+  return hashBudget_.take("", budgetNow(),
                           BudgetRule{transfers_.hashesPerSecond, std::max(1.0, transfers_.hashesPerSecond)});
+}
+
+BudgetRule Protocol::unknownCodeRule() const {
+  return {transfers_.unknownCodesPerSecond, std::max(1.0, 10 * transfers_.unknownCodesPerSecond)};
 }
 
 bool Protocol::prepareIssue(const ProtocolRequest& request, IssueWork* work, ProtocolAnswer* refused) const {
@@ -465,6 +471,10 @@ bool Protocol::prepareRedeem(const ProtocolRequest& request, RedeemWork* work,
   }
   auto code = normalisedTransferCode(*codeText);
   if (!code) return refuse(404, error_code::kTransferCodeUnknown);
+  // While this instance's budget of unknown codes is spent, no redeem reaches the store.
+  if (!unknownCodes_.hasToken("", budgetNow(), unknownCodeRule())) {
+    return refuse(429, error_code::kTooManyTransferFailures);
+  }
   work->codeDigest = codeDigest(*code);
   if (work->codeDigest.empty()) return refuse(500, error_code::kStoreFailure);
   work->password = std::string(*password);
@@ -482,7 +492,9 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
   std::int64_t now = nowSeconds();
   TransferRecord transfer;
   switch (storage_.findTransfer(work.codeDigest, &transfer)) {
-    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    case StoreStatus::notFound:
+      unknownCodes_.take("", budgetNow(), unknownCodeRule());
+      return errorAnswer(404, error_code::kTransferCodeUnknown);
     case StoreStatus::ok: break;
     default: return errorAnswer(500, error_code::kStoreFailure);
   }

@@ -75,6 +75,11 @@ struct TransferSettings {
   std::size_t hashQueue = 32;
   // Hashes a second this instance starts at most (burst: the same number); 0: no budget.
   double hashesPerSecond = 0;
+  // Redeems of unknown codes a second this instance answers at most, from every address together
+  // (burst: ten times as many); once spent, redeems are refused (200607) until it refills. A guess
+  // at an unknown code costs no hash, so without it only the per-address budgets limit guessing.
+  // 0: no budget.
+  double unknownCodesPerSecond = 0;
   // The clock of that budget, in seconds; empty: the steady clock. Tests put a virtual one here.
   std::function<double()> hashClock;
   // Runs on a hash thread before each job; empty: nothing (tests hold the hashes here).
@@ -159,6 +164,9 @@ class Protocol {
   std::shared_ptr<const std::string> adSettingsBody_;
   std::unique_ptr<HashPool> hashPool_;
   mutable TokenBuckets hashBudget_;
+  mutable TokenBuckets unknownCodes_;
+  double budgetNow() const;
+  BudgetRule unknownCodeRule() const;
 };
 
 }  // namespace velmora::server

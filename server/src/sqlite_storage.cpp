@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client_address.h"
 #include "member_cache.h"
 #include "storage.h"
 
@@ -473,13 +474,13 @@ class SqliteStorage : public Storage {
   // The store's data has one process (its folder is this server's), so the budgets live here.
   StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
                                const BudgetRule& rule, bool* taken) override {
-    *taken = budgets(kind).take(group, now, rule);
+    *taken = budgets(kind).take(group, now, rule, widerGroups(group));
     return StoreStatus::ok;
   }
 
   StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
                                    const BudgetRule& rule) override {
-    budgets(kind).giveBack(group, rule);
+    budgets(kind).giveBack(group, rule, widerGroups(group));
     return StoreStatus::ok;
   }
 
@@ -572,7 +573,13 @@ class SqliteStorage : public Storage {
 
   TokenBuckets& budgets(const std::string& kind) {
     std::lock_guard lock(budgetsMutex_);
-    return budgets_[kind];
+    return budgets_.try_emplace(kind, settings_.budgetEntries).first->second;
+  }
+
+  // The networks around an address group ("2001:db8:1:2::/64"): its /48 and /32 (IPv4: /16, /8).
+  static std::vector<std::string> widerGroups(const std::string& group) {
+    std::string address = group.substr(0, group.find('/'));
+    return {addressGroup(address, 16, 48), addressGroup(address, 8, 32)};
   }
 
   std::string file_;

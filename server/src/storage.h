@@ -140,6 +140,9 @@ struct SqliteSettings {
   std::size_t signupBatch = 256;
   // Runs on the writer before each transaction of sign-ups; empty: nothing (tests hold it here).
   std::function<void()> beforeSignupCommit;
+  // Per-address budget buckets of one kind kept in memory before new addresses share their
+  // network's (an IPv6 /48, an IPv4 /16; beyond twice as many, a /32 or /8).
+  std::size_t budgetEntries = 100'000;
 };
 std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error,
                                            SqliteSettings settings = {});

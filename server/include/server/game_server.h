@@ -50,6 +50,12 @@ struct ServerConfig {
   unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
   std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
   double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
+  // Redeems of unknown codes a second this instance answers at most, every address together
+  // (burst: ten times as many); then redeems are refused (200607) until it refills. 0: no budget.
+  double unknownCodesPerSecond = 20;
+  // SQLite: per-address budget buckets of each kind held in memory before new addresses share
+  // their network's (IPv6 /48, IPv4 /16).
+  std::size_t budgetEntries = 100'000;
   // PostgreSQL: connections for the transfer exchanges and the sweeper, apart from the --threads
   // ones; and how many requests at once may take an address budget (0: a quarter of the request
   // threads, at least 1); more are refused at once (503).
