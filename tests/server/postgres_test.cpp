@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -294,7 +295,7 @@ TEST_F(PostgresServerTest, SchemaIsVersionedAndMigratedOnce) {
   for (auto& s : servers) threads.emplace_back([&] { s = startServer(config()); });
   for (auto& t : threads) t.join();
   for (auto& s : servers) EXPECT_TRUE(s->isRunning());
-  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"5"});
+  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"6"});
   servers.clear();
 
   // A later start on the same database keeps its members.
@@ -323,6 +324,64 @@ TEST_F(PostgresServerTest, AnUnreachableStoreStopsTheStartWithoutShowingThePassw
   EXPECT_FALSE(server.start(&error));
   EXPECT_NE(error.find("cannot open the PostgreSQL store"), std::string::npos) << error;
   EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Transfer work whose statements are stuck (the test holds locks on the budgets' and the codes'
+// tables) takes only the transfer connections: a budget caller beyond the bound is turned away at
+// once, and sign-ups and member lookups go on through connections of their own.
+TEST_F(PostgresServerTest, StuckTransferWorkTakesOnlyItsOwnConnections) {
+  std::string error;
+  auto storage = openPostgresStorage(store, PostgresLimits{.connections = 1, .transferConnections = 1, .budgetCallers = 1}, &error);
+  ASSERT_TRUE(storage) << error;
+  std::int64_t member = 0;
+  ASSERT_EQ(storage->createMember({"keys", "1.0.0", 1, 0}, &member), StoreStatus::ok);
+  PGconn* lock = PQconnectdb(store.c_str());
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* locked = PQexec(lock, "LOCK TABLE address_budgets, transfers IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQresultErrorMessage(locked);
+  PQclear(locked);
+
+  const BudgetRule rule{1, 5};
+  // A request thread taking a budget, and a hash thread storing a code: both stuck.
+  auto budget = std::async(std::launch::async, [&] {
+    bool taken = false;
+    return storage->takeAddressToken("redeem", "203.0.113.5", 100, rule, &taken);
+  });
+  auto code = std::async(std::launch::async, [&] {
+    return storage->createTransfer({"code", member, "pbkdf2-sha256$1$00$00", "state", 1, 9'000'000'000});
+  });
+  EXPECT_EQ(budget.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // The next budget caller is turned away at once; the members' connections still serve.
+  auto next = std::async(std::launch::async, [&] {
+    bool taken = false;
+    return storage->takeAddressToken("redeem", "203.0.113.6", 100, rule, &taken);
+  });
+  bool turnedAway = next.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(turnedAway) << "a second budget caller waited for the stuck one";
+  if (turnedAway) {
+    EXPECT_EQ(next.get(), StoreStatus::busy);
+  }
+  auto others = std::async(std::launch::async, [&] {
+    MemberRecord record;
+    std::int64_t id = 0;
+    return storage->findMember(member, &record) == StoreStatus::ok &&
+           storage->createMember({"keys-2", "1.0.0", 1, 0}, &id) == StoreStatus::ok &&
+           storage->markRegistered(id, 2) == StoreStatus::ok;
+  });
+  bool answered = others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "the members' work waited behind the stuck transfers";
+
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  EXPECT_EQ(budget.get(), StoreStatus::ok);
+  EXPECT_EQ(code.get(), StoreStatus::ok);
+  if (answered) {
+    EXPECT_TRUE(others.get());
+  }
 }
 
 }  // namespace
