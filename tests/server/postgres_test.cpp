@@ -384,4 +384,53 @@ TEST_F(PostgresServerTest, StuckTransferWorkTakesOnlyItsOwnConnections) {
   }
 }
 
+// A code's times on PostgreSQL are the database's clock, whatever clock the instance passes: an
+// instance a year off neither expires a code early or late, nor records a use before the code was
+// made, nor purges a code another instance still keeps.
+TEST_F(PostgresServerTest, ACodesTimesAreTheDatabasesClockNotTheInstances) {
+  std::string error;
+  auto storage = openPostgresStorage(store, PostgresLimits{}, &error);
+  ASSERT_TRUE(storage) << error;
+  constexpr std::int64_t kDay = 24 * 3600;
+  const std::int64_t dbNow = std::stoll(query(store, "SELECT EXTRACT(EPOCH FROM now())::bigint").at(0));
+  const std::int64_t behind = dbNow - 365 * kDay, ahead = dbNow + 365 * kDay;
+  auto near = [&](const std::string& sql) {
+    const std::int64_t at = std::stoll(query(store, sql).at(0));
+    return at >= dbNow - 1 && at <= dbNow + 60;
+  };
+  std::int64_t member = 0;
+  ASSERT_EQ(storage->createMember({"keys", "1.0.0", behind, 0}, &member), StoreStatus::ok);
+  // Issued by an instance a year behind, for 90 days: on its clock it expired long ago.
+  std::int64_t expiresAt = 0;
+  ASSERT_EQ(storage->createTransfer({"code", member, "pbkdf2-sha256$1$00$00", "state", behind, behind + 90 * kDay},
+                                    &expiresAt),
+            StoreStatus::ok);
+  EXPECT_GE(expiresAt, dbNow + 90 * kDay - 1);
+  EXPECT_LE(expiresAt, dbNow + 90 * kDay + 60);
+  EXPECT_TRUE(near("SELECT created_at FROM transfers"));
+  EXPECT_EQ(query(store, "SELECT expires_at - created_at FROM transfers"),
+            std::vector<std::string>{std::to_string(90 * kDay)});
+  // A try and a redeem from an instance a year ahead: on its clock the code expired too.
+  TransferRecord tried;
+  ASSERT_EQ(storage->reserveTransferTry("code", ahead, 5, &tried), StoreStatus::ok);
+  EXPECT_GE(tried.readAt, dbNow);
+  EXPECT_LT(tried.readAt, dbNow + 60);
+  std::int64_t id = 0;
+  ASSERT_EQ(storage->redeemTransfer("code", ahead, {"keys-new", "1.0.0", ahead, ahead}, "", &id), StoreStatus::ok);
+  EXPECT_TRUE(near("SELECT used_at FROM transfers"));
+  EXPECT_TRUE(near("SELECT retired_at FROM members WHERE member_id = " + std::to_string(member)));
+  EXPECT_TRUE(near("SELECT created_at FROM members WHERE member_id = " + std::to_string(id)));
+  EXPECT_TRUE(near("SELECT registered_at FROM members WHERE member_id = " + std::to_string(id)));
+  // The instance a year ahead purges what ended 30 days before its clock: nothing, on the database's.
+  int removed = -1;
+  ASSERT_EQ(storage->purgeTransfers(ahead, 30 * kDay, 16, &removed), StoreStatus::ok);
+  EXPECT_EQ(removed, 0);
+  std::int64_t unregistered = 0;
+  ASSERT_EQ(storage->createMember({"keys-unregistered", "1.0.0", behind, 0}, &unregistered), StoreStatus::ok);
+  EXPECT_TRUE(near("SELECT created_at FROM members WHERE member_id = " + std::to_string(unregistered)));
+  ASSERT_EQ(storage->purgeUnregisteredMembers(ahead, 30 * kDay, 16, &removed), StoreStatus::ok);
+  EXPECT_EQ(removed, 0) << "a member who signed up just now";
+  EXPECT_EQ(query(store, "SELECT COUNT(*) FROM transfers"), std::vector<std::string>{"1"});
+}
+
 }  // namespace
