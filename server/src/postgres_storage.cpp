@@ -1,5 +1,6 @@
-// The members' store on PostgreSQL, shared by several server processes. Each process holds a pool
-// of connections (one per request thread), each with the statements prepared once. The schema is
+// The members' store on PostgreSQL, shared by several server processes. Each process holds two
+// pools of connections (the members' work, by default one per request thread, and the transfers'),
+// each connection with the statements prepared once. The schema is
 // created and brought up to date by the server itself under an advisory lock, so instances that
 // start together migrate it once.
 #include <libpq-fe.h>
