@@ -929,7 +929,9 @@ class PostgresStorage : public Storage {
   // the statement timeout. A connection the database dropped is opened again for the second try.
   void lookUp(const std::vector<std::int64_t>& ids, std::vector<StoreStatus>* statuses,
               std::vector<MemberRecord>* records) {
+    // Every lookup is answered, also when no connection comes: failed, with an empty record.
     statuses->assign(ids.size(), StoreStatus::failed);
+    records->assign(ids.size(), MemberRecord{});
     std::unique_ptr<Connection> c = members_.acquire();
     if (!c) return;
     auto budget = std::chrono::milliseconds(std::min(limits_.lookupBudgetMs, limits_.statementTimeoutMs));
