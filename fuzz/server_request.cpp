@@ -38,7 +38,8 @@ class MemoryStorage : public Storage {
   }
   std::int64_t countMembers() override { return std::int64_t(members_.size()); }
 
-  StoreStatus createTransfer(const NewTransfer& transfer) override {
+  StoreStatus createTransfer(const NewTransfer& transfer, std::int64_t* expiresAt) override {
+    *expiresAt = transfer.expiresAt;
     std::lock_guard lock(mutex_);
     if (transfers_.count(transfer.codeDigest)) return StoreStatus::failed;
     auto member = members_.find(transfer.memberId);
@@ -104,7 +105,8 @@ class MemoryStorage : public Storage {
   StoreStatus giveBackAddressToken(const std::string&, const std::string&, const BudgetRule&) override {
     return StoreStatus::ok;
   }
-  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
+  StoreStatus purgeTransfers(std::int64_t now, std::int64_t keepSeconds, int limit, int* removed) override {
+    const std::int64_t endedBefore = now - keepSeconds;
     std::lock_guard lock(mutex_);
     *removed = 0;
     for (auto it = transfers_.begin(); it != transfers_.end() && *removed < limit;) {
@@ -117,6 +119,16 @@ class MemoryStorage : public Storage {
         ++it;
       }
     }
+    return StoreStatus::ok;
+  }
+
+  // Members keep no creation time here and budgets are not kept, so neither purge finds anything.
+  StoreStatus purgeUnregisteredMembers(std::int64_t, std::int64_t, int, int* removed) override {
+    *removed = 0;
+    return StoreStatus::ok;
+  }
+  StoreStatus purgeAddressBudgets(double, int, int* removed) override {
+    *removed = 0;
     return StoreStatus::ok;
   }
 

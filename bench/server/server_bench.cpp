@@ -5,6 +5,8 @@
 // wrk half, so that the server, not the load generator, limits both rates. Last, /health's latency
 // while transfer issues flood a third server from many loopback addresses. Prints BENCH lines; not
 // a Google Benchmark.
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "server/postgres_instance.h"
 #include "server/raw_client.h"
 #include "server/server_client.h"
+#include "storage.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -154,6 +157,43 @@ double healthDuringIssueFlood(const velmora::testing::TempDir& dir) {
   return millis[millis.size() * 99 / 100];
 }
 
+// The median time of one budget purge (256 rows, as the sweeper's batch) on a table of a million
+// rows of which half are full again, as a flood of addresses leaves it. Negative when it did not run.
+double budgetPurgeMillis(velmora::testing::PostgresInstance& postgres) {
+  std::string error;
+  std::string url = postgres.createDatabase("purge", &error);
+  auto store = url.empty() ? nullptr
+                           : velmora::server::openPostgresStorage(url, velmora::server::PostgresLimits{}, &error);
+  if (!store) {
+    std::fprintf(stderr, "purge store: %s\n", error.c_str());
+    return -1;
+  }
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(conn,
+                       "INSERT INTO address_budgets (kind, address, tokens, updated_at, full_at)"
+                       " SELECT 'redeem', 'a' || g, 0, 0, CASE WHEN g % 2 = 0 THEN 10 ELSE 9e9 END"
+                       " FROM generate_series(1, 1000000) g; ANALYZE address_budgets");
+  bool filled = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  PQfinish(conn);
+  if (!filled) return -1;
+  constexpr int kBatch = 256;
+  std::vector<double> millis;
+  for (int i = 0; i < 31; ++i) {
+    int removed = 0;
+    auto began = std::chrono::steady_clock::now();
+    if (store->purgeAddressBudgets(1000, kBatch, &removed) != velmora::server::StoreStatus::ok ||
+        removed != kBatch) {
+      std::fprintf(stderr, "a purge removed %d of %d rows\n", removed, kBatch);
+      return -1;
+    }
+    millis.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+  }
+  std::sort(millis.begin(), millis.end());
+  return millis[millis.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -202,6 +242,9 @@ int main() {
   std::printf("BENCH server_vs_trivial %.3f ratio\n", checks.requestsPerSecond / trivial.requestsPerSecond);
   std::printf("BENCH server_version_checks_postgres %.0f per_s\n", pgChecks.requestsPerSecond);
   std::printf("BENCH server_postgres_vs_sqlite %.3f ratio\n", pgChecks.requestsPerSecond / checks.requestsPerSecond);
+  double purge = budgetPurgeMillis(postgres);
+  if (purge < 0) return 1;
+  std::printf("BENCH server_budget_purge_ms_1m_rows %.3f ms\n", purge);
   double healthP99 = healthDuringIssueFlood(dir);
   if (healthP99 < 0) {
     std::fprintf(stderr, "the issue flood did not run\n");

@@ -28,6 +28,7 @@
 #include "routes.h"
 #include "secret.h"
 #include "storage.h"
+#include "store_sweeper.h"
 #include "trusted_proxies.h"
 
 namespace velmora::server {
@@ -72,17 +73,23 @@ struct GateTicket {
   unsigned requests = 0;  // begun on this connection
 };
 
-// Whether the request's header block, as the library counted its bytes, is longer than its parsed
-// request line and headers written plainly ("Name: value", CRLF). The library folds a continued
-// header line into a header's name and drops the line break, so a folded line (which a proxy in
-// front may read as part of a header) shows only this way once the block has been parsed.
-bool longerThanItsHeaders(MHD_Connection* connection, std::string_view method, std::string_view target,
-                          std::string_view version, const HeaderList& headers) {
+// Whether the request's header block, as the library counted its bytes, differs in length from its
+// parsed request line and headers written plainly ("Name: value", CRLF; an empty value with or
+// without the blank, as clients send it). The library folds a continued header line into a
+// header's name and drops the line break, and takes a bare LF for a line's end, so a folded line
+// or a bare LF (which a proxy in front may read otherwise) shows only this way once the block has
+// been parsed: a longer block or a shorter one.
+bool unlikeItsHeaders(MHD_Connection* connection, std::string_view method, std::string_view target,
+                      std::string_view version, const HeaderList& headers) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
   if (!info) return false;
-  std::size_t plain = method.size() + 1 + target.size() + 1 + version.size() + 2 + 2;
-  for (const auto& [name, value] : headers) plain += name.size() + 2 + value.size() + 2;
-  return info->header_size > plain;
+  std::size_t shortest = method.size() + 1 + target.size() + 1 + version.size() + 2 + 2;
+  std::size_t empties = 0;
+  for (const auto& [name, value] : headers) {
+    shortest += name.size() + 1 + (value.empty() ? 0 : 1 + value.size()) + 2;
+    empties += value.empty() ? 1 : 0;
+  }
+  return info->header_size < shortest || info->header_size > shortest + empties;
 }
 
 std::string peerAddress(MHD_Connection* connection) {
@@ -183,6 +190,7 @@ struct GameServer::Impl {
   std::unique_ptr<ConnectionWatchdog> watchdog;
   std::unique_ptr<Metrics> metrics;
   std::unique_ptr<RateLimiter> signups;
+  std::unique_ptr<StoreSweeper> sweeper;
 
   Clock::time_point limitNow() const { return config.limitClock ? config.limitClock() : Clock::now(); }
   // The transfer budgets' clock in seconds: kept in the store, so on one clock for every instance
@@ -225,6 +233,11 @@ struct GameServer::Impl {
     bool taken = false;
     StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
                                                    issue ? issueRule() : redeemRule(), &taken);
+    if (status == StoreStatus::busy) {
+      metrics->countRefusal("transfer_store_busy");
+      *reply = protocol->errorAnswer(503, error_code::kTransferBusy);
+      return true;
+    }
     if (status != StoreStatus::ok) {
       *reply = protocol->errorAnswer(500, error_code::kStoreFailure);
       return true;
@@ -272,12 +285,18 @@ struct GameServer::Impl {
       return false;
     }
     if (!postgres) {
-      storage = openSqliteStorage(config.dataDir, error);
+      storage = openSqliteStorage(config.dataDir, error,
+                                  SqliteSettings{config.signupQueue, 256, config.beforeSignupCommit,
+                                                 config.budgetEntries});
       return storage != nullptr;
     }
     PostgresLimits limits;
-    // By default one connection per request thread: a thread never waits for another's query.
+    // By default one connection per request thread for its own work, so a thread never waits for
+    // another's query, and the transfers' connections apart, so a flood of them never takes those.
     limits.connections = config.storeConnections ? config.storeConnections : threadCount();
+    limits.transferConnections = config.transferConnections;
+    limits.budgetCallers =
+        config.transferBudgetCallers ? config.transferBudgetCallers : std::max(1u, threadCount() / 4);
     limits.connectTimeoutSeconds = config.storeConnectTimeoutSeconds;
     limits.keepaliveSeconds = config.storeKeepaliveSeconds;
     limits.tcpUserTimeoutMs = config.storeTcpUserTimeoutMs;
@@ -316,6 +335,7 @@ struct GameServer::Impl {
     metrics->countRequest(state.route ? state.route->name : "other", status, seconds);
     if (errorCode == error_code::kStoreFailure) metrics->countStoreError();
     if (errorCode == error_code::kTransferBusy) metrics->countRefusal("hash_busy");
+    if (errorCode == error_code::kSignupsBusy) metrics->countRefusal("signup_queue");
   }
 
   // `close`: the request's framing was refused, so nothing after it on the connection is read.
@@ -414,8 +434,8 @@ struct GameServer::Impl {
     const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     auto* ticket = socket ? static_cast<GateTicket*>(socket->socket_context) : nullptr;
     bool later = ticket && ticket->requests++ > 0;
-    if (fault.empty() && later && longerThanItsHeaders(connection, method, state.rawTarget, version, headers)) {
-      fault = "a header block longer than its headers (a folded line?)";
+    if (fault.empty() && later && unlikeItsHeaders(connection, method, state.rawTarget, version, headers)) {
+      fault = "a header block unlike its headers written plainly (a folded line, a bare LF?)";
     }
     if (!fault.empty()) {
       metrics->countRefusal("framing");
@@ -602,6 +622,10 @@ struct GameServer::Impl {
                       [this] { return double(inFlight.load()); });
     metrics->setGauge("velmora_password_hash_queue", "Transfer exchanges waiting for a hash thread.",
                       [this] { return double(protocol->hashesWaiting()); });
+    metrics->setGauge("velmora_signup_queue", "Sign-ups waiting for the store's next commit (SQLite).",
+                      [this] { return double(storage->createsWaiting()); });
+    metrics->setCounter("velmora_signup_commits_total", "Transactions that committed sign-ups (SQLite).",
+                        [this] { return double(storage->signupCommits()); });
     metrics->setCounter("velmora_store_retries_total",
                         "Reads run again after the database dropped their connection.",
                         [this] { return double(storage->retries()); });
@@ -743,12 +767,20 @@ bool GameServer::start(std::string* error) {
   transfers.hashThreads = s.config.hashThreads;
   transfers.hashQueue = s.config.hashQueue;
   transfers.hashesPerSecond = s.config.hashesPerSecond;
+  transfers.unknownCodesPerSecond = s.config.unknownCodesPerSecond;
   transfers.beforeHash = s.config.beforeHash;
   transfers.afterRedeemCommit = s.config.afterRedeemCommit;
   if (s.config.limitClock) transfers.hashClock = [&s] { return s.budgetNow(); };
   s.protocol = std::make_unique<Protocol>(*s.storage, std::move(*secret),
                                           AdSettings{s.config.defaultFrequency, s.config.movieRewardPer}, transfers);
   s.registerGauges();
+  SweepSettings sweep;
+  sweep.interval = std::chrono::milliseconds(s.config.sweepIntervalMs);
+  sweep.keepEndedTransferSeconds = transfers.keepEndedSeconds;
+  sweep.keepUnregisteredSeconds = std::int64_t(s.config.unregisteredKeepDays) * 24 * 3600;
+  if (s.config.limitClock) sweep.budgetClock = [&s] { return s.budgetNow(); };
+  s.sweeper = std::make_unique<StoreSweeper>(*s.storage, std::move(sweep));
+  s.sweeper->start();
   if (s.startDaemon(error)) return true;
   s.stopDaemon();
   s.acceptor.reset();
@@ -763,6 +795,7 @@ void GameServer::stop() {
   impl_->healthResponse = nullptr;
   // The hashes under way finish while the store is still open.
   if (impl_->protocol) impl_->protocol->stopHashing();
+  impl_->sweeper.reset();
   // The store first: its lookup threads finish their last answers through the protocol.
   impl_->storage.reset();
   impl_->protocol.reset();

@@ -146,6 +146,10 @@ const std::vector<Option>& options() {
       {"--signup-limit", "VELMORA_SERVER_SIGNUP_LIMIT",
        "N sign-ups per minute one client address may make after a burst of 10; 0 for no limit (default 30)",
        number<unsigned>(&ServerConfig::signupsPerMinute, 0, 1000000)},
+      {"--signup-queue", "VELMORA_SERVER_SIGNUP_QUEUE",
+       "N sign-ups that may wait for the store's next commit (SQLite); more are refused at once (default "
+       "1024)",
+       number<std::size_t>(&ServerConfig::signupQueue, 1, 1000000)},
       {"--transfer-issue-limit", "VELMORA_SERVER_TRANSFER_ISSUE_LIMIT",
        "N transfer codes per minute one client address may ask for after a burst of 5; 0 for no limit "
        "(default 10)",
@@ -160,7 +164,8 @@ const std::vector<Option>& options() {
        "N password hashes this instance starts per second at most; 0 for no budget (default 10)",
        number<unsigned>(&ServerConfig::hashesPerSecond, 0, 100000)},
       {"--store-connections", "VELMORA_SERVER_STORE_CONNECTIONS",
-       "N PostgreSQL connections this process holds (default: one per request thread)",
+       "N PostgreSQL connections for sign-ups, version checks and registrations (default: one per request "
+       "thread)",
        number<unsigned>(&ServerConfig::storeConnections, 1, 1024)},
       {"--store-connect-timeout", "VELMORA_SERVER_STORE_CONNECT_TIMEOUT",
        "SECONDS to open a PostgreSQL connection, at least 2 (default 2)",
@@ -181,6 +186,25 @@ const std::vector<Option>& options() {
       {"--store-lookup-budget", "VELMORA_SERVER_STORE_LOOKUP_BUDGET",
        "MILLISECONDS after which a member lookup runs again on another PostgreSQL connection (default 250)",
        number<unsigned>(&ServerConfig::storeLookupBudgetMs, 1, 3'600'000)},
+      {"--unregistered-keep-days", "VELMORA_SERVER_UNREGISTERED_KEEP_DAYS",
+       "DAYS a member that signed up and never registered is kept; 0 keeps them all (default 30)",
+       number<unsigned>(&ServerConfig::unregisteredKeepDays, 0, 100000)},
+      {"--transfer-connections", "VELMORA_SERVER_TRANSFER_CONNECTIONS",
+       "N PostgreSQL connections for the transfer exchanges and the sweeper, apart from the request "
+       "threads' (default 2)",
+       number<unsigned>(&ServerConfig::transferConnections, 1, 1024)},
+      {"--transfer-budget-callers", "VELMORA_SERVER_TRANSFER_BUDGET_CALLERS",
+       "N requests that may take a transfer address budget on PostgreSQL at once; more are refused at once "
+       "(default: a quarter of --threads, at least 1)",
+       number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 1024)},
+      {"--unknown-code-rate", "VELMORA_SERVER_UNKNOWN_CODE_RATE",
+       "N redeems of unknown transfer codes per second this instance answers, every address together (a "
+       "burst of ten times as many); more redeems are refused (200607); 0 for no budget (default 20)",
+       number<unsigned>(&ServerConfig::unknownCodesPerSecond, 0, 100000)},
+      {"--budget-entries", "VELMORA_SERVER_BUDGET_ENTRIES",
+       "N per-address budgets of each kind kept in memory (SQLite) before new addresses share their "
+       "network's (IPv6 /48, IPv4 /16) (default 100000)",
+       number<std::size_t>(&ServerConfig::budgetEntries, 1, 100'000'000)},
       {"--access-log", "VELMORA_SERVER_ACCESS_LOG",
        "FILE to append the access log to; - for stderr (default), "
        "none to turn it off",

@@ -1,5 +1,6 @@
-// The members' store on PostgreSQL, shared by several server processes. Each process holds a pool
-// of connections (one per request thread), each with the statements prepared once. The schema is
+// The members' store on PostgreSQL, shared by several server processes. Each process holds two
+// pools of connections (the members' work, by default one per request thread, and the transfers'),
+// each connection with the statements prepared once. The schema is
 // created and brought up to date by the server itself under an advisory lock, so instances that
 // start together migrate it once.
 #include <libpq-fe.h>
@@ -71,6 +72,9 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE transfers ADD COLUMN redeem_digest BYTEA;"
     "ALTER TABLE transfers ADD COLUMN redeemed_member BIGINT;"
     "ALTER TABLE transfers ADD COLUMN fenced_redeem BYTEA",
+    // The members that may still be purged as sign-ups that never registered, oldest first.
+    "CREATE INDEX members_unregistered ON members (created_at) WHERE registered_at IS NULL AND retired_at IS "
+    "NULL",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -82,12 +86,17 @@ struct Statement {
   const char* sql;
   int params;
 };
-// A member's creation and registration times are the database's clock, as every instance's
-// members share the table.
+// Every time these statements write or compare is the database's clock (now(), the transaction's
+// start), never an instance's: every instance's members and codes share the tables, and instances
+// whose clocks differ would otherwise expire each other's codes early or late, or record a code
+// used before it was made. The instance's `now` that the Storage interface passes is not sent.
+#define VELMORA_DB_SECONDS "EXTRACT(EPOCH FROM now())::bigint"
+// $3: whether the member counts as registered from its creation (one a redeem makes).
 constexpr Statement kInsert{"insert_member",
-                            "INSERT INTO members (key_digest, app_version, created_at)"
-                            " VALUES ($1, $2, EXTRACT(EPOCH FROM now())::bigint) RETURNING member_id",
-                            2};
+                            "INSERT INTO members (key_digest, app_version, created_at, registered_at)"
+                            " VALUES ($1, $2, " VELMORA_DB_SECONDS ", CASE WHEN $3::boolean THEN " VELMORA_DB_SECONDS
+                            " END) RETURNING member_id",
+                            3};
 constexpr Statement kFind{
     "find_member",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = $1", 1};
@@ -97,7 +106,7 @@ constexpr Statement kFindMany{"find_members",
                               1};
 constexpr Statement kRegister{
     "register_member",
-    "UPDATE members SET registered_at = COALESCE(registered_at, EXTRACT(EPOCH FROM now())::bigint)"
+    "UPDATE members SET registered_at = COALESCE(registered_at, " VELMORA_DB_SECONDS ")"
     " WHERE member_id = $1",
     1};
 constexpr Statement kCount{"count_members", "SELECT COUNT(*) FROM members", 0};
@@ -107,16 +116,18 @@ constexpr Statement kDropOpenTransfers{"drop_open_transfers",
 // the other on every instance, and always in the same order of locks (member, then codes).
 constexpr Statement kLockLiveMember{
     "lock_live_member", "SELECT 1 FROM members WHERE member_id = $1 AND retired_at IS NULL FOR UPDATE", 1};
+// $5: the code's lifetime in seconds.
 constexpr Statement kInsertTransfer{
     "insert_transfer",
     "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at)"
-    " VALUES ($1, $2, $3, $4, $5, $6)",
-    6};
-// What a TransferRecord holds, in readTransfer's order (the digests are hex text kept as bytes).
+    " VALUES ($1, $2, $3, $4, " VELMORA_DB_SECONDS ", " VELMORA_DB_SECONDS " + $5::bigint) RETURNING expires_at",
+    5};
+// What a TransferRecord holds, in readTransfer's order (the digests are hex text kept as bytes),
+// and the database's clock that its times are to be compared with.
 #define TRANSFER_COLUMNS                                                                                \
   "member_id, password_digest, state, expires_at, failures, used_at IS NOT NULL, COALESCE(used_at, 0)," \
   " COALESCE(encode(redeem_digest, 'escape'), ''), COALESCE(redeemed_member, 0),"                       \
-  " COALESCE(encode(fenced_redeem, 'escape'), '')"
+  " COALESCE(encode(fenced_redeem, 'escape'), ''), " VELMORA_DB_SECONDS
 constexpr Statement kFindTransfer{"find_transfer",
                                   "SELECT " TRANSFER_COLUMNS " FROM transfers WHERE code_digest = $1", 1};
 // One statement: concurrent tries on one code queue on its row and each sees the count the one
@@ -124,27 +135,27 @@ constexpr Statement kFindTransfer{"find_transfer",
 constexpr Statement kReserveTry{
     "reserve_transfer_try",
     "UPDATE transfers SET failures = failures + 1"
-    " WHERE code_digest = $1 AND used_at IS NULL AND expires_at > $2 AND failures < $3"
+    " WHERE code_digest = $1 AND used_at IS NULL AND expires_at > " VELMORA_DB_SECONDS " AND failures < $2"
     " RETURNING " TRANSFER_COLUMNS,
-    3};
+    2};
 // A redeem that a resume shut out (fenced_redeem) never uses the code. The fence takes the code's
 // row as this does, so of a fence and a redeem of one request id exactly one comes first.
 constexpr Statement kUseTransfer{
     "use_transfer",
-    "UPDATE transfers SET used_at = $1, redeem_digest = $3 WHERE code_digest = $2 AND used_at IS NULL"
-    " AND expires_at > $1 AND ($3::bytea IS NULL OR fenced_redeem IS NULL OR fenced_redeem <> $3)"
-    " RETURNING member_id",
-    3};
+    "UPDATE transfers SET used_at = " VELMORA_DB_SECONDS ", redeem_digest = $2 WHERE code_digest = $1"
+    " AND used_at IS NULL AND expires_at > " VELMORA_DB_SECONDS
+    " AND ($2::bytea IS NULL OR fenced_redeem IS NULL OR fenced_redeem <> $2) RETURNING member_id",
+    2};
 constexpr Statement kKeepRedeemedMember{
     "keep_redeemed_member", "UPDATE transfers SET redeemed_member = $1 WHERE code_digest = $2", 2};
 constexpr Statement kFenceRedeem{
     "fence_redeem", "UPDATE transfers SET fenced_redeem = $2 WHERE code_digest = $1 AND used_at IS NULL", 2};
 constexpr Statement kRetire{
-    "retire_member", "UPDATE members SET retired_at = $1 WHERE member_id = $2 AND retired_at IS NULL", 2};
+    "retire_member",
+    "UPDATE members SET retired_at = " VELMORA_DB_SECONDS " WHERE member_id = $1 AND retired_at IS NULL", 1};
 // A token bucket per (kind, address) in one statement, so that instances taking tokens at once
-// queue on the row: $3 burst, $4 tokens a second. Times are the database's clock (now(), the
-// statement's start), never an instance's: instances whose clocks differ would refill each
-// other's buckets or purge each other's live rows. full_at: when the bucket is certainly full
+// queue on the row: $3 burst, $4 tokens a second. Times are the database's clock too: instances
+// whose clocks differ would refill each other's buckets or purge each other's live rows. full_at: when the bucket is certainly full
 // again (refilled from empty), after which the row may go.
 #define VELMORA_DB_NOW "EXTRACT(EPOCH FROM now())::float8"
 constexpr Statement kTakeToken{"take_address_token",
@@ -165,20 +176,38 @@ constexpr Statement kGiveBackToken{"give_back_address_token",
                                    "UPDATE address_budgets SET tokens = LEAST($3::float8, tokens + 1)"
                                    " WHERE kind = $1 AND address = $2",
                                    3};
+// The rows are found through address_budgets_full in its order (without ORDER BY the generic plan
+// may scan the table until it finds enough) and deleted by their row addresses (a TID scan): with
+// the generic plan an IN (subquery) on the key was a hash join over a scan of the whole table,
+// whose cost grew with every address a flood left behind. The rows stay locked from the
+// subquery to the delete, so their addresses hold.
 constexpr Statement kPurgeBudgets{
     "purge_address_budgets",
-    "DELETE FROM address_budgets WHERE (kind, address) IN (SELECT kind, address FROM address_budgets"
-    " WHERE full_at < " VELMORA_DB_NOW " LIMIT $1 FOR UPDATE SKIP LOCKED)",
+    "DELETE FROM address_budgets WHERE ctid = ANY(ARRAY(SELECT ctid FROM address_budgets"
+    " WHERE full_at < " VELMORA_DB_NOW " ORDER BY full_at LIMIT $1 FOR UPDATE SKIP LOCKED))",
     1};
 #undef VELMORA_DB_NOW
+// Oldest first through members_unregistered; $1 seconds kept, on the database's clock. A member
+// that a code's issue holds is skipped (its row lock) or kept by the NOT EXISTS; one whose code
+// came in between fails the whole statement on the foreign key, and the next round tries again.
+constexpr Statement kPurgeUnregistered{
+    "purge_unregistered_members",
+    "DELETE FROM members WHERE member_id = ANY(ARRAY(SELECT member_id FROM members m"
+    " WHERE registered_at IS NULL AND retired_at IS NULL"
+    " AND created_at < " VELMORA_DB_SECONDS " - $1::bigint"
+    " AND NOT EXISTS (SELECT 1 FROM transfers t WHERE t.member_id = m.member_id)"
+    " ORDER BY created_at LIMIT $2 FOR UPDATE SKIP LOCKED)) AND registered_at IS NULL",
+    2};
 // Rows that another instance's purge holds are skipped rather than waited for. The codes are
 // gathered into an array first: with the generic plan (see configureSession) an IN (subquery) was
 // planned as a join over a scan of the whole table, the array as lookups of its keys.
 constexpr Statement kPurgeTransfers{
     "purge_transfers",
     "DELETE FROM transfers WHERE code_digest = ANY(ARRAY(SELECT code_digest FROM transfers"
-    " WHERE COALESCE(used_at, expires_at) < $1 LIMIT $2 FOR UPDATE SKIP LOCKED))",
+    " WHERE COALESCE(used_at, expires_at) < " VELMORA_DB_SECONDS " - $1::bigint"
+    " LIMIT $2 FOR UPDATE SKIP LOCKED))",
     2};
+#undef VELMORA_DB_SECONDS
 constexpr Statement kStatements[] = {kInsert,
                                      kFindMany,
                                      kFind,
@@ -196,7 +225,8 @@ constexpr Statement kStatements[] = {kInsert,
                                      kGiveBackToken,
                                      kPurgeBudgets,
                                      kKeepRedeemedMember,
-                                     kFenceRedeem};
+                                     kFenceRedeem,
+                                     kPurgeUnregistered};
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -501,24 +531,21 @@ class Connection {
   bool timedOut_ = false;
 };
 
-// A fixed pool: a request thread waits for a free connection (for at most the pool wait), so the
-// database sees at most `connections` connections from this process. A connection that failed
-// (dropped by the database, or given up for not answering in time) is opened again by a thread of
-// its own, never by a request; while every connection is being opened again the database cannot
-// be reached, and requests fail at once.
-class PostgresStorage : public Storage {
+// A fixed set of connections: a thread waits for a free one (for at most the pool wait), so the
+// database sees at most as many from this process. A connection that failed (dropped by the
+// database, or given up for not answering in time) is opened again by the pool's own thread, never
+// by a request; while every connection is being opened again the database cannot be reached, and
+// requests fail at once.
+class Pool {
  public:
-  PostgresStorage(std::string url, const PostgresLimits& limits)
-      : url_(std::move(url)), limits_(limits), size_(std::max(1u, limits.connections)) {}
+  explicit Pool(unsigned poolWaitMs) : poolWaitMs_(poolWaitMs) {}
+  ~Pool() { stop(); }
 
-  ~PostgresStorage() override {
-    {
-      std::lock_guard lock(lookupMutex_);
-      stopping_ = true;
-    }
-    lookupReady_.notify_all();
-    for (std::thread& t : lookupThreads_) t.join();
-    for (Lookup& l : lookups_) l.done(StoreStatus::failed, MemberRecord{});
+  // Before start only.
+  void add(std::unique_ptr<Connection> c) { idle_.push_back(std::move(c)); }
+  void start() { repairThread_ = std::thread([this] { runRepairs(); }); }
+
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
@@ -527,249 +554,11 @@ class PostgresStorage : public Storage {
     if (repairThread_.joinable()) repairThread_.join();
   }
 
-  bool answersLater() const override { return true; }
-  std::uint64_t retries() const override { return retries_.load(std::memory_order_relaxed); }
-
-  void findMemberLater(std::int64_t id, FoundMember done) override {
-    bool ready;
-    {
-      std::lock_guard lock(lookupMutex_);
-      lookups_.push_back({id, std::move(done)});
-      ready = batchReady();
-    }
-    if (ready) lookupReady_.notify_one();
-  }
-
-  bool init(std::string* error) {
-    std::string why;
-    for (unsigned i = 0; i < size_; ++i) {
-      auto c = std::make_unique<Connection>(url_, limits_);
-      if (!c->connect(&why)) {
-        *error = "cannot connect: " + why;
-        return false;
-      }
-      // The first connection migrates; the statements need the tables it makes.
-      if (i == 0 && !c->migrate(&why)) {
-        *error = "cannot migrate the schema: " + why;
-        return false;
-      }
-      if (!c->prepareAll(&why)) {
-        *error = "cannot prepare statements: " + why;
-        return false;
-      }
-      idle_.push_back(std::move(c));
-    }
-    repairThread_ = std::thread([this] { runRepairs(); });
-    for (unsigned i = 0; i < size_; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
-    return true;
-  }
-
-  bool reachable() override {
-    bool answered = false;
-    withConnection([&](Connection& c) {
-      answered = c.exec("SELECT 1", nullptr);
-      return answered ? StoreStatus::ok : StoreStatus::failed;
-    });
-    return answered;
-  }
-
-  StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion));
-      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
-      *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-      return StoreStatus::ok;
-    });
-  }
-
-  StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kFind, Params().number(id), true);
-      return Connection::readMember(r.get(), id, out);
-    }, Retry::afterLostConnection);
-  }
-
-  StoreStatus markRegistered(std::int64_t id, std::int64_t /*now: the database's clock instead*/) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kRegister, Params().number(id));
-      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
-      return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
-    });
-  }
-
-  StoreStatus createTransfer(const NewTransfer& t) override {
-    return withConnection([&](Connection& c) {
-      return transaction(c, [&] {
-        Result live = c.run(kLockLiveMember, Params().number(t.memberId));
-        if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-        if (PQntuples(live.get()) == 0) return StoreStatus::refused;
-        if (!commandOk(c.run(kDropOpenTransfers, Params().number(t.memberId)))) return StoreStatus::failed;
-        Result r = c.run(kInsertTransfer, Params()
-                                              .bytes(t.codeDigest)
-                                              .number(t.memberId)
-                                              .text(t.passwordDigest)
-                                              .text(t.state)
-                                              .number(t.createdAt)
-                                              .number(t.expiresAt));
-        return commandOk(r) ? StoreStatus::ok : StoreStatus::failed;
-      });
-    });
-  }
-
-  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
-    return withConnection(
-        [&](Connection& c) { return readTransfer(c.run(kFindTransfer, Params().bytes(codeDigest)), out); },
-        Retry::afterLostConnection);
-  }
-
-  StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t now, int maxTries,
-                                 TransferRecord* out) override {
-    StoreStatus status = withConnection([&](Connection& c) {
-      return readTransfer(c.run(kReserveTry, Params().bytes(codeDigest).number(now).number(maxTries)), out);
-    });
-    if (status != StoreStatus::notFound) return status;
-    // Nothing taken: tell an unknown code from one that is used, expired or out of tries.
-    status = findTransfer(codeDigest, out);
-    return status == StoreStatus::ok ? StoreStatus::refused : status;
-  }
-
-  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t now, const NewMember& m,
-                             const std::string& redeemDigest, std::int64_t* id) override {
-    // A code's member never changes, so it may be read before the member's lock is taken.
-    TransferRecord code;
-    StoreStatus found = findTransfer(codeDigest, &code);
-    if (found != StoreStatus::ok) return found;
-    StoreStatus status = withConnection([&](Connection& c) {
-      return transaction(c, [&] {
-        Result live = c.run(kLockLiveMember, Params().number(code.memberId));
-        if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-        if (PQntuples(live.get()) == 0) return StoreStatus::refused;
-        Result used = c.run(kUseTransfer, Params().number(now).bytes(codeDigest).bytesOrNull(redeemDigest));
-        if (PQresultStatus(used.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-        if (PQntuples(used.get()) == 0) return StoreStatus::notFound;
-        if (!commandOk(c.run(kRetire, Params().number(now).number(code.memberId))))
-          return StoreStatus::failed;
-        // The code is used now, so the member's unused codes are the others.
-        if (!commandOk(c.run(kDropOpenTransfers, Params().number(code.memberId)))) return StoreStatus::failed;
-        Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
-        *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-        return commandOk(c.run(kKeepRedeemedMember, Params().number(*id).bytes(codeDigest)))
-                   ? StoreStatus::ok
-                   : StoreStatus::failed;
-      });
-    });
-    if (status != StoreStatus::notFound) return status;
-    found = findTransfer(codeDigest, &code);
-    return found == StoreStatus::ok ? StoreStatus::refused : found;
-  }
-
-  StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
-                          TransferRecord* out) override {
-    StoreStatus status = withConnection([&](Connection& c) {
-      Result r = c.run(kFenceRedeem, Params().bytes(codeDigest).bytes(redeemDigest));
-      if (!commandOk(r)) return StoreStatus::failed;
-      return std::string_view(PQcmdTuples(r.get())) == "1" ? StoreStatus::ok : StoreStatus::notFound;
-    });
-    if (status != StoreStatus::notFound) return status;
-    status = findTransfer(codeDigest, out);
-    return status == StoreStatus::ok ? StoreStatus::refused : status;
-  }
-
-  // `now` is the instance's clock, which the shared budgets do not use (see kTakeToken).
-  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double /*now*/,
-                               const BudgetRule& rule, bool* taken) override {
-    if (rule.perSecond <= 0) {
-      *taken = true;
-      return StoreStatus::ok;
-    }
-    return withConnection([&](Connection& c) {
-      Result r =
-          c.run(kTakeToken,
-                Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
-      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-      *taken = PQntuples(r.get()) == 1;
-      // Every so often the buckets that are full again go (a few at a time, so the cost stays
-      // small): the table holds the addresses of the last minutes, not every address ever seen.
-      if (takes_.fetch_add(1, std::memory_order_relaxed) % kTakesPerBudgetPurge == 0) {
-        c.run(kPurgeBudgets, Params().number(kBudgetPurgeBatch));
-      }
-      return StoreStatus::ok;
-    });
-  }
-
-  StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
-                                   const BudgetRule& rule) override {
-    if (rule.perSecond <= 0) return StoreStatus::ok;
-    return withConnection([&](Connection& c) {
-      return commandOk(c.run(kGiveBackToken, Params().text(kind).text(group).text(decimal(rule.burst))))
-                 ? StoreStatus::ok
-                 : StoreStatus::failed;
-    });
-  }
-
-  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
-    return withConnection([&](Connection& c) {
-      Result r = c.run(kPurgeTransfers, Params().number(endedBefore).number(limit));
-      if (!commandOk(r)) return StoreStatus::failed;
-      *removed = std::atoi(PQcmdTuples(r.get()));
-      return StoreStatus::ok;
-    });
-  }
-
-  std::int64_t countMembers() override {
-    std::int64_t n = -1;
-    withConnection([&](Connection& c) {
-      Result r = c.run(kCount, Params());
-      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
-        n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-      }
-      return StoreStatus::ok;
-    }, Retry::afterLostConnection);
-    return n;
-  }
-
- private:
-  static bool commandOk(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
-
-  static std::string decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-  }
-
-  // One row of kFindTransfer's columns, in text form.
-  static StoreStatus readTransfer(const Result& r, TransferRecord* out) {
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-    if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
-    out->memberId = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-    out->passwordDigest = PQgetvalue(r.get(), 0, 1);
-    out->state = PQgetvalue(r.get(), 0, 2);
-    out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
-    out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
-    out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
-    out->usedAt = std::strtoll(PQgetvalue(r.get(), 0, 6), nullptr, 10);
-    out->redeemDigest = PQgetvalue(r.get(), 0, 7);
-    out->redeemedMember = std::strtoll(PQgetvalue(r.get(), 0, 8), nullptr, 10);
-    out->fencedDigest = PQgetvalue(r.get(), 0, 9);
-    return StoreStatus::ok;
-  }
-
-  // Runs work between BEGIN and COMMIT on one connection; anything but ok rolls it back.
-  template <typename F>
-  static StoreStatus transaction(Connection& c, F&& work) {
-    if (!c.exec("BEGIN", nullptr)) return StoreStatus::failed;
-    StoreStatus status = work();
-    if (status == StoreStatus::ok && c.exec("COMMIT", nullptr)) return status;
-    c.rollBack();
-    return status == StoreStatus::ok ? StoreStatus::failed : status;
-  }
-
-  // A connection from the pool, or nullptr when none came free within the pool wait or none can
-  // come (every one is being opened again).
+  // A connection, or nullptr when none came free within the pool wait or none can come (every one
+  // is being opened again).
   std::unique_ptr<Connection> acquire() {
     std::unique_lock lock(mutex_);
-    auto deadline = Clock::now() + std::chrono::milliseconds(limits_.poolWaitMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(poolWaitMs_);
     if (auto request = StoreDeadline::current()) deadline = std::min(deadline, *request);
     available_.wait_until(lock, deadline, [&] { return !idle_.empty() || lent_ == 0; });
     if (idle_.empty()) return nullptr;
@@ -794,6 +583,7 @@ class PostgresStorage : public Storage {
     available_.notify_all();
   }
 
+ private:
   // Opens failed connections again, one at a time, each within the connect timeout; a failed
   // attempt waits a moment before the next, so an unreachable database is not hammered.
   void runRepairs() {
@@ -816,13 +606,313 @@ class PostgresStorage : public Storage {
     }
   }
 
+  static constexpr auto kRepairPause = std::chrono::milliseconds(200);
+
+  unsigned poolWaitMs_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::condition_variable repairWanted_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::deque<std::unique_ptr<Connection>> broken_;  // waiting to be opened again
+  unsigned lent_ = 0;                               // connections borrowed by requests
+  bool closing_ = false;
+  std::thread repairThread_;
+};
+
+// Two pools (see PostgresLimits), opened at start: the members' and the transfers'.
+class PostgresStorage : public Storage {
+ public:
+  PostgresStorage(std::string url, const PostgresLimits& limits)
+      : url_(std::move(url)), limits_(limits), members_(limits.poolWaitMs), transfers_(limits.poolWaitMs) {}
+
+  ~PostgresStorage() override {
+    {
+      std::lock_guard lock(lookupMutex_);
+      stopping_ = true;
+    }
+    lookupReady_.notify_all();
+    for (std::thread& t : lookupThreads_) t.join();
+    for (Lookup& l : lookups_) l.done(StoreStatus::failed, MemberRecord{});
+    members_.stop();
+    transfers_.stop();
+  }
+
+  bool answersLater() const override { return true; }
+  std::uint64_t retries() const override { return retries_.load(std::memory_order_relaxed); }
+
+  void findMemberLater(std::int64_t id, FoundMember done) override {
+    bool ready;
+    {
+      std::lock_guard lock(lookupMutex_);
+      lookups_.push_back({id, std::move(done)});
+      ready = batchReady();
+    }
+    if (ready) lookupReady_.notify_one();
+  }
+
+  bool init(std::string* error) {
+    std::string why;
+    for (unsigned i = 0; i < limits_.connections + limits_.transferConnections; ++i) {
+      auto c = std::make_unique<Connection>(url_, limits_);
+      if (!c->connect(&why)) {
+        *error = "cannot connect: " + why;
+        return false;
+      }
+      // The first connection migrates; the statements need the tables it makes.
+      if (i == 0 && !c->migrate(&why)) {
+        *error = "cannot migrate the schema: " + why;
+        return false;
+      }
+      if (!c->prepareAll(&why)) {
+        *error = "cannot prepare statements: " + why;
+        return false;
+      }
+      (i < limits_.connections ? members_ : transfers_).add(std::move(c));
+    }
+    members_.start();
+    transfers_.start();
+    for (unsigned i = 0; i < limits_.connections; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
+    return true;
+  }
+
+  bool reachable() override {
+    bool answered = false;
+    withConnection(members_, [&](Connection& c) {
+      answered = c.exec("SELECT 1", nullptr);
+      return answered ? StoreStatus::ok : StoreStatus::failed;
+    });
+    return answered;
+  }
+
+  StoreStatus createMember(const NewMember& m, std::int64_t* id) override {
+    return withConnection(members_, [&](Connection& c) {
+      Result r = c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).text(m.registeredAt ? "t" : "f"));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+      *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus findMember(std::int64_t id, MemberRecord* out) override {
+    return withConnection(
+        members_,
+        [&](Connection& c) {
+          Result r = c.run(kFind, Params().number(id), true);
+          return Connection::readMember(r.get(), id, out);
+        },
+        Retry::afterLostConnection);
+  }
+
+  StoreStatus markRegistered(std::int64_t id, std::int64_t /*now: the database's clock instead*/) override {
+    return withConnection(members_, [&](Connection& c) {
+      Result r = c.run(kRegister, Params().number(id));
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return StoreStatus::failed;
+      return std::string_view(PQcmdTuples(r.get())) == "0" ? StoreStatus::notFound : StoreStatus::ok;
+    });
+  }
+
+  StoreStatus createTransfer(const NewTransfer& t, std::int64_t* expiresAt) override {
+    return withConnection(transfers_, [&](Connection& c) {
+      return transaction(c, [&] {
+        Result live = c.run(kLockLiveMember, Params().number(t.memberId));
+        if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(live.get()) == 0) return StoreStatus::refused;
+        if (!commandOk(c.run(kDropOpenTransfers, Params().number(t.memberId)))) return StoreStatus::failed;
+        Result r = c.run(kInsertTransfer, Params()
+                                              .bytes(t.codeDigest)
+                                              .number(t.memberId)
+                                              .text(t.passwordDigest)
+                                              .text(t.state)
+                                              .number(t.expiresAt - t.createdAt));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+        *expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        return StoreStatus::ok;
+      });
+    });
+  }
+
+  StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) override {
+    return withConnection(
+        transfers_,
+        [&](Connection& c) { return readTransfer(c.run(kFindTransfer, Params().bytes(codeDigest)), out); },
+        Retry::afterLostConnection);
+  }
+
+  StoreStatus reserveTransferTry(const std::string& codeDigest, std::int64_t /*now*/, int maxTries,
+                                 TransferRecord* out) override {
+    StoreStatus status = withConnection(transfers_, [&](Connection& c) {
+      return readTransfer(c.run(kReserveTry, Params().bytes(codeDigest).number(maxTries)), out);
+    });
+    if (status != StoreStatus::notFound) return status;
+    // Nothing taken: tell an unknown code from one that is used, expired or out of tries.
+    status = findTransfer(codeDigest, out);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
+  }
+
+  StoreStatus redeemTransfer(const std::string& codeDigest, std::int64_t /*now*/, const NewMember& m,
+                             const std::string& redeemDigest, std::int64_t* id) override {
+    // A code's member never changes, so it may be read before the member's lock is taken.
+    TransferRecord code;
+    StoreStatus found = findTransfer(codeDigest, &code);
+    if (found != StoreStatus::ok) return found;
+    StoreStatus status = withConnection(transfers_, [&](Connection& c) {
+      return transaction(c, [&] {
+        Result live = c.run(kLockLiveMember, Params().number(code.memberId));
+        if (PQresultStatus(live.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(live.get()) == 0) return StoreStatus::refused;
+        Result used = c.run(kUseTransfer, Params().bytes(codeDigest).bytesOrNull(redeemDigest));
+        if (PQresultStatus(used.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+        if (PQntuples(used.get()) == 0) return StoreStatus::notFound;
+        if (!commandOk(c.run(kRetire, Params().number(code.memberId))))
+          return StoreStatus::failed;
+        // The code is used now, so the member's unused codes are the others.
+        if (!commandOk(c.run(kDropOpenTransfers, Params().number(code.memberId)))) return StoreStatus::failed;
+        Result r =
+            c.run(kInsert, Params().bytes(m.keyDigest).text(m.appVersion).text(m.registeredAt ? "t" : "f"));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return StoreStatus::failed;
+        *id = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        return commandOk(c.run(kKeepRedeemedMember, Params().number(*id).bytes(codeDigest)))
+                   ? StoreStatus::ok
+                   : StoreStatus::failed;
+      });
+    });
+    if (status != StoreStatus::notFound) return status;
+    found = findTransfer(codeDigest, &code);
+    return found == StoreStatus::ok ? StoreStatus::refused : found;
+  }
+
+  StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
+                          TransferRecord* out) override {
+    StoreStatus status = withConnection(transfers_, [&](Connection& c) {
+      Result r = c.run(kFenceRedeem, Params().bytes(codeDigest).bytes(redeemDigest));
+      if (!commandOk(r)) return StoreStatus::failed;
+      return std::string_view(PQcmdTuples(r.get())) == "1" ? StoreStatus::ok : StoreStatus::notFound;
+    });
+    if (status != StoreStatus::notFound) return status;
+    status = findTransfer(codeDigest, out);
+    return status == StoreStatus::ok ? StoreStatus::refused : status;
+  }
+
+  // `now` is the instance's clock, which the shared budgets do not use (see kTakeToken).
+  StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double /*now*/,
+                               const BudgetRule& rule, bool* taken) override {
+    if (rule.perSecond <= 0) {
+      *taken = true;
+      return StoreStatus::ok;
+    }
+    // Requests of a flood beyond the bound are turned away at once rather than each holding a
+    // request thread while it waits for a transfer connection.
+    if (budgetCallers_.fetch_add(1) >= limits_.budgetCallers) {
+      budgetCallers_.fetch_sub(1);
+      return StoreStatus::busy;
+    }
+    struct Leave {
+      std::atomic<unsigned>& n;
+      ~Leave() { n.fetch_sub(1); }
+    } leave{budgetCallers_};
+    return withConnection(transfers_, [&](Connection& c) {
+      Result r =
+          c.run(kTakeToken,
+                Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      *taken = PQntuples(r.get()) == 1;
+      return StoreStatus::ok;
+    });
+  }
+
+  StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
+                                   const BudgetRule& rule) override {
+    if (rule.perSecond <= 0) return StoreStatus::ok;
+    return withConnection(transfers_, [&](Connection& c) {
+      return commandOk(c.run(kGiveBackToken, Params().text(kind).text(group).text(decimal(rule.burst))))
+                 ? StoreStatus::ok
+                 : StoreStatus::failed;
+    });
+  }
+
+  // The purges compare with the database's clock, never the instance's `now` (see kTakeToken).
+  StoreStatus purgeTransfers(std::int64_t /*now*/, std::int64_t keepSeconds, int limit, int* removed) override {
+    return purge(kPurgeTransfers, Params().number(keepSeconds).number(limit), removed);
+  }
+
+  StoreStatus purgeUnregisteredMembers(std::int64_t /*now*/, std::int64_t keepSeconds, int limit,
+                                       int* removed) override {
+    return purge(kPurgeUnregistered, Params().number(keepSeconds).number(limit), removed);
+  }
+
+  StoreStatus purgeAddressBudgets(double /*now*/, int limit, int* removed) override {
+    return purge(kPurgeBudgets, Params().number(limit), removed);
+  }
+
+  std::int64_t countMembers() override {
+    std::int64_t n = -1;
+    withConnection(
+        members_,
+        [&](Connection& c) {
+          Result r = c.run(kCount, Params());
+          if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+            n = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+          }
+          return StoreStatus::ok;
+        },
+        Retry::afterLostConnection);
+    return n;
+  }
+
+ private:
+  static bool commandOk(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
+
+  // A purge runs on the transfers' pool (the sweeper's), never on the members'.
+  StoreStatus purge(const Statement& statement, const Params& params, int* removed) {
+    return withConnection(transfers_, [&](Connection& c) {
+      Result r = c.run(statement, params);
+      if (!commandOk(r)) return StoreStatus::failed;
+      *removed = std::atoi(PQcmdTuples(r.get()));
+      return StoreStatus::ok;
+    });
+  }
+
+  static std::string decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+  }
+
+  // One row of kFindTransfer's columns, in text form.
+  static StoreStatus readTransfer(const Result& r, TransferRecord* out) {
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+    if (PQntuples(r.get()) == 0) return StoreStatus::notFound;
+    out->memberId = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    out->passwordDigest = PQgetvalue(r.get(), 0, 1);
+    out->state = PQgetvalue(r.get(), 0, 2);
+    out->expiresAt = std::strtoll(PQgetvalue(r.get(), 0, 3), nullptr, 10);
+    out->failures = std::atoi(PQgetvalue(r.get(), 0, 4));
+    out->used = std::string_view(PQgetvalue(r.get(), 0, 5)) == "t";
+    out->usedAt = std::strtoll(PQgetvalue(r.get(), 0, 6), nullptr, 10);
+    out->redeemDigest = PQgetvalue(r.get(), 0, 7);
+    out->redeemedMember = std::strtoll(PQgetvalue(r.get(), 0, 8), nullptr, 10);
+    out->fencedDigest = PQgetvalue(r.get(), 0, 9);
+    out->readAt = std::strtoll(PQgetvalue(r.get(), 0, 10), nullptr, 10);
+    return StoreStatus::ok;
+  }
+
+  // Runs work between BEGIN and COMMIT on one connection; anything but ok rolls it back.
+  template <typename F>
+  static StoreStatus transaction(Connection& c, F&& work) {
+    if (!c.exec("BEGIN", nullptr)) return StoreStatus::failed;
+    StoreStatus status = work();
+    if (status == StoreStatus::ok && c.exec("COMMIT", nullptr)) return status;
+    c.rollBack();
+    return status == StoreStatus::ok ? StoreStatus::failed : status;
+  }
+
   // Reads may run again on a fresh connection when the database dropped the old one (a restart
   // or failover); writes never do, since the lost answer may hide a write that was committed.
   enum class Retry { never, afterLostConnection };
 
   template <typename F>
-  StoreStatus withConnection(F&& work, Retry retry = Retry::never) {
-    std::unique_ptr<Connection> c = acquire();
+  StoreStatus withConnection(Pool& pool, F&& work, Retry retry = Retry::never) {
+    std::unique_ptr<Connection> c = pool.acquire();
     if (!c) return StoreStatus::failed;
     StoreStatus status = work(*c);
     if (status == StoreStatus::failed && !c->connected() && !c->timedOut() &&
@@ -830,7 +920,7 @@ class PostgresStorage : public Storage {
       retries_.fetch_add(1, std::memory_order_relaxed);
       status = work(*c);
     }
-    release(std::move(c));
+    pool.release(std::move(c));
     return status;
   }
 
@@ -839,30 +929,30 @@ class PostgresStorage : public Storage {
   // the statement timeout. A connection the database dropped is opened again for the second try.
   void lookUp(const std::vector<std::int64_t>& ids, std::vector<StoreStatus>* statuses,
               std::vector<MemberRecord>* records) {
-    // Every lookup is answered, a failure included, even when no connection could be had.
+    // Every lookup is answered, also when no connection comes: failed, with an empty record.
     statuses->assign(ids.size(), StoreStatus::failed);
     records->assign(ids.size(), MemberRecord{});
-    std::unique_ptr<Connection> c = acquire();
+    std::unique_ptr<Connection> c = members_.acquire();
     if (!c) return;
     auto budget = std::chrono::milliseconds(std::min(limits_.lookupBudgetMs, limits_.statementTimeoutMs));
     bool answered = c->findBatch(ids, Clock::now() + budget, statuses, records);
     if (answered) {
-      release(std::move(c));
+      members_.release(std::move(c));
       return;
     }
     auto wait = std::chrono::milliseconds(limits_.statementTimeoutMs);
     if (!c->connected() && !c->timedOut() && c->reopen(nullptr)) {
       retries_.fetch_add(1, std::memory_order_relaxed);
       c->findBatch(ids, Clock::now() + wait, statuses, records);
-      release(std::move(c));
+      members_.release(std::move(c));
       return;
     }
-    release(std::move(c));
-    c = acquire();
+    members_.release(std::move(c));
+    c = members_.acquire();
     if (!c) return;
     retries_.fetch_add(1, std::memory_order_relaxed);
     c->findBatch(ids, Clock::now() + wait, statuses, records);
-    release(std::move(c));
+    members_.release(std::move(c));
   }
 
   // Whether a lookup thread should ask now (lookupMutex_ held). Up to kFreeBatches batch queries go
@@ -916,30 +1006,19 @@ class PostgresStorage : public Storage {
   static constexpr std::size_t kMaxBatch = 64;
   static constexpr unsigned kFreeBatches = 2;
   static constexpr std::size_t kJoinBatch = 16;
-  static constexpr unsigned kTakesPerBudgetPurge = 32;
-  static constexpr int kBudgetPurgeBatch = 64;
-
-  static constexpr auto kRepairPause = std::chrono::milliseconds(200);
 
   std::string url_;
   PostgresLimits limits_;
-  unsigned size_;
+  Pool members_;    // sign-ups, version checks, registrations
+  Pool transfers_;  // transfer exchanges, address budgets, the sweeper
+  std::atomic<unsigned> budgetCallers_{0};
   std::mutex lookupMutex_;
   std::condition_variable lookupReady_;
   std::deque<Lookup> lookups_;
   bool stopping_ = false;
   unsigned batchesOut_ = 0;  // batch queries on their way to the database
-  std::atomic<unsigned> takes_{0};  // address tokens taken by this instance
   std::vector<std::thread> lookupThreads_;
-  std::mutex mutex_;
   std::atomic<std::uint64_t> retries_{0};
-  std::condition_variable available_;
-  std::condition_variable repairWanted_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  std::deque<std::unique_ptr<Connection>> broken_;  // waiting to be opened again
-  unsigned lent_ = 0;                               // connections borrowed by requests
-  bool closing_ = false;
-  std::thread repairThread_;
 };
 
 }  // namespace
@@ -948,8 +1027,12 @@ bool isPostgresStore(std::string_view store) {
   return store.rfind("postgres://", 0) == 0 || store.rfind("postgresql://", 0) == 0;
 }
 
-std::unique_ptr<Storage> openPostgresStorage(const std::string& url, const PostgresLimits& limits,
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, const PostgresLimits& given,
                                              std::string* error) {
+  PostgresLimits limits = given;
+  limits.connections = std::max(1u, limits.connections);
+  limits.transferConnections = std::max(1u, limits.transferConnections);
+  limits.budgetCallers = std::max(1u, limits.budgetCallers);
   auto storage = std::make_unique<PostgresStorage>(url, limits);
   std::string why;
   if (!storage->init(&why)) {

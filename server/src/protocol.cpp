@@ -60,6 +60,7 @@ const char* errorMessage(int code) {
     case error_code::kBadRequest: return "request framing refused";
     case error_code::kUnsupportedCoding: return "transfer coding not implemented";
     case error_code::kTooManySignups: return "too many sign-ups from this address";
+    case error_code::kSignupsBusy: return "too many sign-ups under way; try again shortly";
     case error_code::kUnknownPath: return "unknown path";
     case error_code::kMethodNotAllowed: return "method not allowed";
     case error_code::kStoreFailure: return "store unavailable";
@@ -74,6 +75,7 @@ int httpStatusFor(int code) {
     case error_code::kRetiredMember: return 403;
     case error_code::kBodyTooLarge: return 413;
     case error_code::kTooManySignups: return 429;
+    case error_code::kSignupsBusy: return 503;
     case error_code::kUnknownPath: return 404;
     case error_code::kMethodNotAllowed: return 405;
     case error_code::kStoreFailure: return 500;
@@ -109,6 +111,12 @@ bool isRequestId(std::string_view text) {
 std::int64_t nowSeconds() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The clock a code's times are compared with: the store's when it said (a store that instances
+// share), else this process's `now`.
+std::int64_t storeClock(const TransferRecord& transfer, std::int64_t now) {
+  return transfer.readAt ? transfer.readAt : now;
 }
 
 }  // namespace
@@ -164,22 +172,39 @@ ProtocolAnswer Protocol::adSettings(const ProtocolRequest&) const {
   return {200, error_code::kSuccess, adSettingsBody_};
 }
 
-ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
+std::optional<Protocol::NewKeys> Protocol::prepareSignup(const ProtocolRequest& request,
+                                                         ProtocolAnswer* refused) const {
   auto form = FormFields::parse(request.body);
-  if (!form) return errorAnswer(400, error_code::kMalformedBody);
+  if (!form) {
+    *refused = errorAnswer(400, error_code::kMalformedBody);
+    return std::nullopt;
+  }
   auto version = form->get("ver_app");
   auto type = form->get("type");
   if (!version || version->empty() || version->size() > kMaxAppVersion || !isPrintableAscii(*version) ||
       !type || !isDecimal(*type)) {
-    return errorAnswer(400, error_code::kMissingField);
+    *refused = errorAnswer(400, error_code::kMissingField);
+    return std::nullopt;
   }
   auto keys = newKeys(*version);
-  if (!keys) return errorAnswer(500, error_code::kStoreFailure);
-  std::int64_t id = 0;
-  if (storage_.createMember(keys->member, &id) != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
-  std::string text = signupText(id, *keys);
+  if (!keys) *refused = errorAnswer(500, error_code::kStoreFailure);
+  return keys;
+}
+
+ProtocolAnswer Protocol::signupAnswer(StoreStatus status, std::int64_t id, const NewKeys& keys) const {
+  if (status != StoreStatus::ok) return errorAnswer(500, error_code::kStoreFailure);
+  std::string text = signupText(id, keys);
   if (text.empty()) return errorAnswer(500, error_code::kStoreFailure);
   return {200, error_code::kSuccess, std::make_shared<const std::string>(DataConverter::lz4_compress(text))};
+}
+
+ProtocolAnswer Protocol::signup(const ProtocolRequest& request) const {
+  ProtocolAnswer refused;
+  auto keys = prepareSignup(request, &refused);
+  if (!keys) return refused;
+  std::int64_t id = 0;
+  StoreStatus status = storage_.createMember(keys->member, &id);
+  return signupAnswer(status, id, *keys);
 }
 
 std::optional<Protocol::NewKeys> Protocol::newKeys(std::string_view appVersion) const {
@@ -240,6 +265,7 @@ int Protocol::checkMember(StoreStatus status, const MemberRecord& record, const 
   switch (status) {
     case StoreStatus::notFound: return error_code::kUnknownMember;
     case StoreStatus::refused:
+    case StoreStatus::busy:
     case StoreStatus::failed: return error_code::kStoreFailure;
     case StoreStatus::ok: break;
   }
@@ -295,6 +321,21 @@ Protocol::Dispatch Protocol::dispatch(const ProtocolRequest& request, const std:
     // A resume hashes no password.
     if (work.resume()) return answerNow(completeRedeem(work));
     return later([this, work = std::move(work)] { return completeRedeem(work); });
+  }
+  // On a store with a sign-up writer the request thread makes the keys and leaves the commit to
+  // it; a full queue is answered at once, so a flood of sign-ups never holds the request threads.
+  if (storage_.createsLater() && route->endpoint == Endpoint::signup) {
+    ProtocolAnswer refused;
+    auto keys = prepareSignup(request, &refused);
+    if (!keys) return answerNow(std::move(refused));
+    auto shared = std::make_shared<NewKeys>(std::move(*keys));
+    bool queued = storage_.createMemberLater(
+        shared->member,
+        [this, shared, done](StoreStatus status, std::int64_t id) {
+          done(signupAnswer(status, id, *shared));
+        },
+        suspend);
+    return queued ? Dispatch::later : answerNow(errorAnswer(503, error_code::kSignupsBusy));
   }
   if (!storage_.answersLater() || route->endpoint != Endpoint::versionCheck) return answerNow(handle(request));
   auto form = FormFields::parse(request.body);
@@ -373,14 +414,20 @@ ProtocolAnswer Protocol::redeemTransfer(const ProtocolRequest& request) const {
   return prepareRedeem(request, &work, &refused) ? completeRedeem(work) : refused;
 }
 
+double Protocol::budgetNow() const {
+  return transfers_.hashClock
+             ? transfers_.hashClock()
+             : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool Protocol::takeHash() const {
   if (transfers_.hashesPerSecond <= 0) return true;
-  double now =
-      transfers_.hashClock
-          ? transfers_.hashClock()
-          : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  return hashBudget_.take("", now,
+  return hashBudget_.take("", budgetNow(),
                           BudgetRule{transfers_.hashesPerSecond, std::max(1.0, transfers_.hashesPerSecond)});
+}
+
+BudgetRule Protocol::unknownCodeRule() const {
+  return {transfers_.unknownCodesPerSecond, std::max(1.0, 10 * transfers_.unknownCodesPerSecond)};
 }
 
 bool Protocol::prepareIssue(const ProtocolRequest& request, IssueWork* work, ProtocolAnswer* refused) const {
@@ -408,28 +455,25 @@ ProtocolAnswer Protocol::completeIssue(const IssueWork& work) const {
   if (passwordHash.empty()) return errorAnswer(500, error_code::kStoreFailure);
   std::int64_t now = nowSeconds();
   NewTransfer transfer{{}, work.member, passwordHash, work.state, now, now + transfers_.lifetimeSeconds};
+  std::int64_t expiresAt = transfer.expiresAt;  // as the store kept it
   // A new code meets a stored one's digest about never (31^10 codes); one more draw covers it.
   std::optional<std::string> code;
   for (int attempt = 0; attempt < 2 && !code; ++attempt) {
     code = newTransferCode();
     if (!code) return errorAnswer(500, error_code::kStoreFailure);
     transfer.codeDigest = codeDigest(*code);
-    StoreStatus stored =
-        transfer.codeDigest.empty() ? StoreStatus::failed : storage_.createTransfer(transfer);
+    StoreStatus stored = transfer.codeDigest.empty() ? StoreStatus::failed
+                                                     : storage_.createTransfer(transfer, &expiresAt);
     // The game moved away (a redeem of the member's code) while this password was hashed.
     if (stored == StoreStatus::refused) return errorAnswer(403, error_code::kRetiredMember);
     if (stored != StoreStatus::ok) code.reset();
   }
   if (!code) return errorAnswer(500, error_code::kStoreFailure);
-  // Only issues add codes, so deleting a few old ones at each issue keeps the table at the codes
-  // of the last months. A failed purge leaves its codes to the next issue; the new code stands.
-  int purged = 0;
-  storage_.purgeTransfers(now - transfers_.keepEndedSeconds, transfers_.purgeBatch, &purged);
   return {200, error_code::kSuccess, jsonBody(error_code::kSuccess, [&](JsonWriter& w) {
             w.Key("transfer_code");
             w.String(code->c_str());
             w.Key("expires_at");
-            w.Int64(transfer.expiresAt);
+            w.Int64(expiresAt);
           })};
 }
 
@@ -455,6 +499,10 @@ bool Protocol::prepareRedeem(const ProtocolRequest& request, RedeemWork* work,
   }
   auto code = normalisedTransferCode(*codeText);
   if (!code) return refuse(404, error_code::kTransferCodeUnknown);
+  // While this instance's budget of unknown codes is spent, no redeem reaches the store.
+  if (!unknownCodes_.hasToken("", budgetNow(), unknownCodeRule())) {
+    return refuse(429, error_code::kTooManyTransferFailures);
+  }
   work->codeDigest = codeDigest(*code);
   if (work->codeDigest.empty()) return refuse(500, error_code::kStoreFailure);
   work->password = password ? std::string(*password) : std::string();
@@ -470,7 +518,7 @@ bool Protocol::prepareRedeem(const ProtocolRequest& request, RedeemWork* work,
 bool Protocol::redeemedBy(const TransferRecord& transfer, const RedeemWork& work, std::int64_t now) const {
   return transfer.used && !work.redeemDigest.empty() && transfer.redeemedMember > 0 &&
          constantTimeEquals(transfer.redeemDigest, work.redeemDigest) &&
-         now < transfer.usedAt + transfers_.keepEndedSeconds;
+         storeClock(transfer, now) < transfer.usedAt + transfers_.keepEndedSeconds;
 }
 
 // What became of a redeem whose answer the phone never had: used by it (its answer again), used by
@@ -479,7 +527,7 @@ bool Protocol::redeemedBy(const TransferRecord& transfer, const RedeemWork& work
 ProtocolAnswer Protocol::resumeRedeem(const RedeemWork& work, const TransferRecord& transfer,
                                       std::int64_t now) const {
   if (transfer.used) return errorAnswer(410, error_code::kTransferCodeUsed);
-  if (transfer.expiresAt <= now) return errorAnswer(410, error_code::kTransferCodeExpired);
+  if (transfer.expiresAt <= storeClock(transfer, now)) return errorAnswer(410, error_code::kTransferCodeExpired);
   TransferRecord after;
   switch (storage_.fenceRedeem(work.codeDigest, work.redeemDigest, &after)) {
     case StoreStatus::ok: return errorAnswer(409, error_code::kTransferNotRedeemed);
@@ -531,7 +579,7 @@ ProtocolAnswer Protocol::redeemedAnswer(std::int64_t memberId, const NewKeys& ke
 
 ProtocolAnswer Protocol::transferRefusal(const TransferRecord& transfer, std::int64_t now) const {
   if (transfer.used) return errorAnswer(410, error_code::kTransferCodeUsed);
-  if (transfer.expiresAt <= now) return errorAnswer(410, error_code::kTransferCodeExpired);
+  if (transfer.expiresAt <= storeClock(transfer, now)) return errorAnswer(410, error_code::kTransferCodeExpired);
   return errorAnswer(423, error_code::kTransferCodeLocked);
 }
 
@@ -539,7 +587,9 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
   std::int64_t now = nowSeconds();
   TransferRecord transfer;
   switch (storage_.findTransfer(work.codeDigest, &transfer)) {
-    case StoreStatus::notFound: return errorAnswer(404, error_code::kTransferCodeUnknown);
+    case StoreStatus::notFound:
+      unknownCodes_.take("", budgetNow(), unknownCodeRule());
+      return errorAnswer(404, error_code::kTransferCodeUnknown);
     case StoreStatus::ok: break;
     default: return errorAnswer(500, error_code::kStoreFailure);
   }
@@ -549,7 +599,8 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
                 : errorAnswer(500, error_code::kStoreFailure);
   }
   if (work.resume()) return resumeRedeem(work, transfer, now);
-  if (transfer.used || transfer.expiresAt <= now || transfer.failures >= transfers_.maxFailures) {
+  if (transfer.used || transfer.expiresAt <= storeClock(transfer, now) ||
+      transfer.failures >= transfers_.maxFailures) {
     return transferRefusal(transfer, now);
   }
   // The budget first, so that a refusal for lack of it costs the code none of its tries.
@@ -568,6 +619,7 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
 
   auto keys = redeemKeys(work);
   if (!keys) return errorAnswer(500, error_code::kStoreFailure);
+  keys->member.registeredAt = now;
   std::int64_t id = 0;
   switch (storage_.redeemTransfer(work.codeDigest, now, keys->member, work.redeemDigest, &id)) {
     // Since it was read a newer code replaced this one: the player's code is not "used".
@@ -583,8 +635,8 @@ ProtocolAnswer Protocol::completeRedeem(const RedeemWork& work) const {
       if (!after.used && !work.redeemDigest.empty() && after.fencedDigest == work.redeemDigest) {
         return errorAnswer(409, error_code::kTransferNotRedeemed);
       }
-      return after.used || after.expiresAt <= now ? transferRefusal(after, now)
-                                                  : errorAnswer(403, error_code::kRetiredMember);
+      return after.used || after.expiresAt <= storeClock(after, now) ? transferRefusal(after, now)
+                                                                     : errorAnswer(403, error_code::kRetiredMember);
     }
     case StoreStatus::ok: break;
     default: return errorAnswer(500, error_code::kStoreFailure);

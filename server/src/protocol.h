@@ -31,6 +31,7 @@ inline constexpr int kBodyTooLarge = 200300;
 inline constexpr int kBadRequest = 200400;
 inline constexpr int kUnsupportedCoding = 200501;
 inline constexpr int kTooManySignups = 200429;
+inline constexpr int kSignupsBusy = 200430;
 inline constexpr int kUnknownPath = 200404;
 inline constexpr int kMethodNotAllowed = 200405;
 inline constexpr int kTransferPasswordRefused = 200600;
@@ -69,16 +70,21 @@ struct TransferSettings {
   std::int64_t lifetimeSeconds = 90 * 24 * 3600;  // a code expires this long after it was issued
   unsigned kdfIterations = 600'000;               // PBKDF2-HMAC-SHA256 rounds for a new code's password
   int maxFailures = 5;                            // password tries after which a code is locked
-  // A used or expired code is kept this long, so that a late redeem still hears "used" or
-  // "expired" rather than "unknown"; then an issue deletes it, at most purgeBatch codes per issue.
+  // A used or expired code is kept this long (the store's sweeper deletes it then), so that a late
+  // redeem still hears "used" or "expired" rather than "unknown" and a repeat of the redeem that
+  // used it is answered again.
   std::int64_t keepEndedSeconds = 30 * 24 * 3600;
-  int purgeBatch = 16;
   // The password hashes run on hashThreads threads of their own, with at most hashQueue waiting;
   // 0 threads: on the calling thread (handle() always hashes there).
   unsigned hashThreads = 0;
   std::size_t hashQueue = 32;
   // Hashes a second this instance starts at most (burst: the same number); 0: no budget.
   double hashesPerSecond = 0;
+  // Redeems of unknown codes a second this instance answers at most, from every address together
+  // (burst: ten times as many); once spent, redeems are refused (200607) until it refills. A guess
+  // at an unknown code costs no hash, so without it only the per-address budgets limit guessing.
+  // 0: no budget.
+  double unknownCodesPerSecond = 0;
   // The clock of that budget, in seconds; empty: the steady clock. Tests put a virtual one here.
   std::function<double()> hashClock;
   // Runs on a hash thread before each job; empty: nothing (tests hold the hashes here).
@@ -158,6 +164,10 @@ class Protocol {
   // the store holding the keys.
   std::optional<NewKeys> redeemKeys(const RedeemWork& work) const;
   ProtocolAnswer redeemedAnswer(std::int64_t memberId, const NewKeys& keys, const std::string& state) const;
+  // A sign-up in two steps: its checks and new keys (else *refused), then its answer once the
+  // store has made the member.
+  std::optional<NewKeys> prepareSignup(const ProtocolRequest& request, ProtocolAnswer* refused) const;
+  ProtocolAnswer signupAnswer(StoreStatus status, std::int64_t id, const NewKeys& keys) const;
   std::string signupText(std::int64_t id, const NewKeys& keys) const;
   std::string codeDigest(std::string_view code) const;
   // Checks ldata and sets *memberId; returns 0 or an error code.
@@ -174,6 +184,9 @@ class Protocol {
   std::shared_ptr<const std::string> adSettingsBody_;
   std::unique_ptr<HashPool> hashPool_;
   mutable TokenBuckets hashBudget_;
+  mutable TokenBuckets unknownCodes_;
+  double budgetNow() const;
+  BudgetRule unknownCodeRule() const;
 };
 
 }  // namespace velmora::server

@@ -68,13 +68,22 @@ std::string framingFault(std::string_view version, std::string_view rawTarget, c
   if (method.size() > kMaxMethodLength) return "request method too long";
   for (const auto& h : headers) {
     if (!isToken(h.first)) return "whitespace or a separator in a header name";
+    if (h.second.find_first_of("\r\n") != std::string::npos) return "bare CR or LF";
+    if (sameName(h.first, "Content-Length") && !isPlainLength(h.second)) {
+      return "Content-Length is not a plain decimal number";
+    }
   }
   return {};
 }
 
+// Exactly "chunked" (in any case) after the blanks that follow the colon: the HTTP library does
+// not take "chunked " for chunked and would wait for a body it never reads.
 bool hasUnsupportedCoding(const HeaderList& headers) {
   for (const auto& h : headers) {
-    if (sameName(h.first, "Transfer-Encoding") && !sameName(trimmed(h.second), "chunked")) return true;
+    if (!sameName(h.first, "Transfer-Encoding")) continue;
+    std::string_view value = h.second;
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (!sameName(value, "chunked")) return true;
   }
   return false;
 }
@@ -116,7 +125,7 @@ BlockVerdict screenHeaderBlock(std::string_view block) {
       }
     } else if (sameName(name, "Transfer-Encoding")) {
       if (++codings > 1) return refuse(400, "more than one Transfer-Encoding");
-      unsupported = !sameName(value, "chunked");
+      unsupported = !sameName(value, "chunked") || line.back() == ' ' || line.back() == '\t';
     }
   }
   if (lengths > 0 && codings > 0) return refuse(400, "both Content-Length and Transfer-Encoding");

@@ -22,7 +22,8 @@ inline constexpr std::size_t kMaxMethodLength = 16;
 std::string framingFault(std::string_view version, std::string_view rawTarget, const HeaderList& headers,
                          std::string_view method = "GET");
 
-// True when the request names a transfer coding other than plain "chunked" (answered 501).
+// True when the request names a transfer coding other than plain "chunked", blanks after it
+// included (answered 501).
 bool hasUnsupportedCoding(const HeaderList& headers);
 
 // The verdict on a request's header block exactly as it arrived, from the request line through

@@ -1,12 +1,21 @@
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <thread>
 
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "client_address.h"
 #include "member_cache.h"
 #include "storage.h"
 
@@ -49,6 +58,9 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE transfers ADD COLUMN redeem_digest BLOB;"
     "ALTER TABLE transfers ADD COLUMN redeemed_member INTEGER;"
     "ALTER TABLE transfers ADD COLUMN fenced_redeem BLOB;",
+    // The members that may still be purged as sign-ups that never registered, oldest first.
+    "CREATE INDEX IF NOT EXISTS members_unregistered ON members(created_at) WHERE registered_at IS NULL AND "
+    "retired_at IS NULL;",
 };
 constexpr int kSchemaVersion = int(std::size(kMigrations));
 
@@ -71,10 +83,11 @@ enum Query {
   kFenceRedeem,
   kRetire,
   kPurgeTransfers,
+  kPurgeUnregistered,
   kQueryCount
 };
 constexpr const char* kSql[kQueryCount] = {
-    "INSERT INTO members (key_digest, app_version, created_at) VALUES (?, ?, ?)",
+    "INSERT INTO members (key_digest, app_version, created_at, registered_at) VALUES (?, ?, ?, NULLIF(?, 0))",
     "SELECT key_digest, registered_at IS NOT NULL, retired_at IS NOT NULL FROM members WHERE member_id = ?",
     "UPDATE members SET registered_at = COALESCE(registered_at, ?) WHERE member_id = ?",
     "SELECT COUNT(*) FROM members",
@@ -96,6 +109,11 @@ constexpr const char* kSql[kQueryCount] = {
     "DELETE FROM transfers WHERE rowid IN (SELECT rowid FROM transfers WHERE COALESCE(used_at, expires_at) < "
     "?"
     " LIMIT ?)",
+    // Through members_unregistered, oldest first, so its cost is the rows it removes.
+    "DELETE FROM members WHERE member_id IN (SELECT member_id FROM members m"
+    " WHERE registered_at IS NULL AND retired_at IS NULL AND created_at < ?1"
+    " AND NOT EXISTS (SELECT 1 FROM transfers t WHERE t.member_id = m.member_id)"
+    " ORDER BY created_at LIMIT ?2) RETURNING member_id",
 };
 
 std::string columnText(sqlite3_stmt* stmt, int column) {
@@ -179,7 +197,7 @@ class Connection {
 
   StoreStatus create(const NewMember& m, std::int64_t* id) {
     Bound q = bind(kInsert);
-    q.blob(1, m.keyDigest).text(2, m.appVersion).integer(3, m.createdAt);
+    q.blob(1, m.keyDigest).text(2, m.appVersion).integer(3, m.createdAt).integer(4, m.registeredAt);
     if (sqlite3_step(q.stmt) != SQLITE_DONE) return StoreStatus::failed;
     *id = sqlite3_last_insert_rowid(db_);
     return StoreStatus::ok;
@@ -298,6 +316,31 @@ class Connection {
     return StoreStatus::ok;
   }
 
+  // Adds every member in one transaction (one commit for them all); ids[i] is members[i]'s.
+  template <typename Member>
+  StoreStatus createAll(const std::vector<Member>& members, std::vector<std::int64_t>* ids) {
+    return transaction([&] {
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (create(members[i].member, &(*ids)[i]) != StoreStatus::ok) return StoreStatus::failed;
+      }
+      return StoreStatus::ok;
+    });
+  }
+
+  // `removedOne` runs for each member deleted, inside the statement.
+  template <typename Removed>
+  StoreStatus purgeUnregistered(std::int64_t createdBefore, int limit, Removed&& removedOne, int* removed) {
+    Bound q = bind(kPurgeUnregistered);
+    q.integer(1, createdBefore).integer(2, limit);
+    *removed = 0;
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+      removedOne(sqlite3_column_int64(q.stmt, 0));
+      ++*removed;
+    }
+    return rc == SQLITE_DONE ? StoreStatus::ok : StoreStatus::failed;
+  }
+
  private:
   // A statement with its values bound; reset and cleared when it goes out of scope.
   struct Bound {
@@ -374,7 +417,43 @@ class Connection {
 // own connection; writes are serialised in-process so that they never wait on SQLite's busy lock.
 class SqliteStorage : public Storage {
  public:
-  explicit SqliteStorage(std::string file) : file_(std::move(file)) {}
+  SqliteStorage(std::string file, int lockFd, SqliteSettings settings)
+      : file_(std::move(file)), lockFd_(lockFd), settings_(settings) {}
+  ~SqliteStorage() override {
+    {
+      std::lock_guard lock(signupMutex_);
+      stopping_ = true;
+    }
+    signupReady_.notify_all();
+    if (writer_.joinable()) writer_.join();  // the sign-ups it holds are committed and answered
+    idle_.clear();  // the database is closed before the folder is let go
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
+
+  void startWriter() {
+    writer_ = std::thread([this] { writeSignups(); });
+  }
+
+  bool createsLater() const override { return true; }
+
+  bool createMemberLater(const NewMember& member, CreatedMember done,
+                         const std::function<void()>& queued) override {
+    {
+      std::lock_guard lock(signupMutex_);
+      if (stopping_ || signups_.size() >= settings_.signupQueue) return false;
+      queued();
+      signups_.push_back({member, std::move(done)});
+    }
+    signupReady_.notify_one();
+    return true;
+  }
+
+  std::uint64_t signupCommits() const override { return commits_.load(std::memory_order_relaxed); }
+
+  std::size_t createsWaiting() const override {
+    std::lock_guard lock(signupMutex_);
+    return signups_.size();
+  }
 
   bool init(std::string* error) {
     auto first = std::make_unique<Connection>();
@@ -410,7 +489,9 @@ class SqliteStorage : public Storage {
     return status;
   }
 
-  StoreStatus createTransfer(const NewTransfer& transfer) override {
+  // One process on the store: its clock is the store's, so the code's times are kept as given.
+  StoreStatus createTransfer(const NewTransfer& transfer, std::int64_t* expiresAt) override {
+    *expiresAt = transfer.expiresAt;
     std::lock_guard write(writeMutex_);
     return withConnection([&](Connection& c) { return c.createTransfer(transfer); });
   }
@@ -443,19 +524,37 @@ class SqliteStorage : public Storage {
   // The store's data has one process (its folder is this server's), so the budgets live here.
   StoreStatus takeAddressToken(const std::string& kind, const std::string& group, double now,
                                const BudgetRule& rule, bool* taken) override {
-    *taken = budgets(kind).take(group, now, rule);
+    *taken = budgets(kind).take(group, now, rule, widerGroups(group));
     return StoreStatus::ok;
   }
 
   StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
                                    const BudgetRule& rule) override {
-    budgets(kind).giveBack(group, rule);
+    budgets(kind).giveBack(group, rule, widerGroups(group));
     return StoreStatus::ok;
   }
 
-  StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) override {
+  StoreStatus purgeTransfers(std::int64_t now, std::int64_t keepSeconds, int limit, int* removed) override {
+    const std::int64_t endedBefore = now - keepSeconds;
     std::lock_guard write(writeMutex_);
     return withConnection([&](Connection& c) { return c.purgeTransfers(endedBefore, limit, removed); });
+  }
+
+  StoreStatus purgeUnregisteredMembers(std::int64_t now, std::int64_t keepSeconds, int limit,
+                                       int* removed) override {
+    const std::int64_t createdBefore = now - keepSeconds;
+    std::lock_guard write(writeMutex_);
+    return withConnection([&](Connection& c) {
+      return c.purgeUnregistered(
+          createdBefore, limit, [&](std::int64_t id) { members_.evict(id); }, removed);
+    });
+  }
+
+  StoreStatus purgeAddressBudgets(double now, int limit, int* removed) override {
+    *removed = 0;
+    std::lock_guard lock(budgetsMutex_);
+    for (auto& [kind, buckets] : budgets_) *removed += buckets.purge(now, limit - *removed);
+    return StoreStatus::ok;
   }
 
   std::int64_t countMembers() override {
@@ -468,6 +567,39 @@ class SqliteStorage : public Storage {
   }
 
  private:
+  struct PendingSignup {
+    NewMember member;
+    CreatedMember done;
+  };
+
+  // The one writer of sign-ups: whatever gathered while the last commit was written goes in the
+  // next transaction, so one fsync answers many sign-ups. Each is answered after the commit that
+  // holds it, with its id, or failed with all the others of a transaction that did not commit.
+  void writeSignups() {
+    for (;;) {
+      std::vector<PendingSignup> batch;
+      {
+        std::unique_lock lock(signupMutex_);
+        signupReady_.wait(lock, [&] { return stopping_ || !signups_.empty(); });
+        if (signups_.empty()) return;  // stopping, nothing left
+        std::size_t n = std::min(signups_.size(), settings_.signupBatch);
+        batch.assign(std::make_move_iterator(signups_.begin()),
+                     std::make_move_iterator(signups_.begin() + long(n)));
+        signups_.erase(signups_.begin(), signups_.begin() + long(n));
+      }
+      if (settings_.beforeSignupCommit) settings_.beforeSignupCommit();
+      std::vector<std::int64_t> ids(batch.size(), 0);
+      StoreStatus status;
+      {
+        std::lock_guard write(writeMutex_);
+        status = withConnection([&](Connection& c) { return c.createAll(batch, &ids); });
+      }
+      if (status == StoreStatus::ok) commits_.fetch_add(1, std::memory_order_relaxed);
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        batch[i].done(status, status == StoreStatus::ok ? ids[i] : 0);
+    }
+  }
+
   template <typename F>
   StoreStatus withConnection(F&& work) {
     std::unique_ptr<Connection> c = acquire();
@@ -494,10 +626,24 @@ class SqliteStorage : public Storage {
 
   TokenBuckets& budgets(const std::string& kind) {
     std::lock_guard lock(budgetsMutex_);
-    return budgets_[kind];
+    return budgets_.try_emplace(kind, settings_.budgetEntries).first->second;
+  }
+
+  // The networks around an address group ("2001:db8:1:2::/64"): its /48 and /32 (IPv4: /16, /8).
+  static std::vector<std::string> widerGroups(const std::string& group) {
+    std::string address = group.substr(0, group.find('/'));
+    return {addressGroup(address, 16, 48), addressGroup(address, 8, 32)};
   }
 
   std::string file_;
+  int lockFd_;  // holds the folder's lock while open
+  SqliteSettings settings_;
+  mutable std::mutex signupMutex_;
+  std::condition_variable signupReady_;
+  std::deque<PendingSignup> signups_;
+  bool stopping_ = false;
+  std::atomic<std::uint64_t> commits_{0};
+  std::thread writer_;
   MemberCache members_;
   std::mutex budgetsMutex_;
   std::unordered_map<std::string, TokenBuckets> budgets_;
@@ -506,9 +652,47 @@ class SqliteStorage : public Storage {
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
+// The folder is one process's: its members and budgets are kept in that process's memory, so a
+// second process on it would answer from stale members and count budgets apart. The lock file
+// holds an exclusive lock for as long as the store is open (the system drops it when the process
+// ends, however it ends) and the holder's process id, for the refusal's message. -1 with *error
+// when another holds it.
+int lockFolder(const std::filesystem::path& dir, std::string* error) {
+  const std::string path = (dir / "lock").string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int why = errno;
+    char text[32] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    std::string holder(text, n > 0 ? std::size_t(n) : 0);
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    if (why != EWOULDBLOCK) {
+      *error = "cannot lock " + path + ": " + std::strerror(why);
+    } else {
+      *error = "the data folder " + dir.string() + " is in use by " +
+               (holder.empty() ? std::string("another process") : "process " + holder) +
+               " (one server process per folder)";
+    }
+    return -1;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
-std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error) {
+std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error,
+                                           SqliteSettings settings) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) {
     std::filesystem::create_directories(dir, ec);
@@ -519,16 +703,22 @@ std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std
     if (error) *error = "cannot create data folder: " + ec.message();
     return nullptr;
   }
+  std::string why;
+  int lockFd = lockFolder(dir, &why);
+  if (lockFd < 0) {
+    if (error) *error = why;
+    return nullptr;
+  }
   const std::string file = (dir / "members.db").string();
   // Made first with owner-only access: SQLite keeps an existing file's mode and gives its WAL the same.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  auto storage = std::make_unique<SqliteStorage>((dir / "members.db").string());
-  std::string why;
+  auto storage = std::make_unique<SqliteStorage>(file, lockFd, settings);
   if (!storage->init(&why)) {
     if (error) *error = "cannot open store: " + why;
     return nullptr;
   }
+  storage->startWriter();
   return storage;
 }
 

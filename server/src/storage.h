@@ -20,6 +20,9 @@ struct NewMember {
   std::string keyDigest;   // SHA-256 of the member's keys; the keys themselves are not kept
   std::string appVersion;  // "ver_app" of the sign-up
   std::int64_t createdAt = 0;
+  // 0: not registered yet. A member made by a redeem carries a game that was played, so it counts
+  // as registered from its creation and is never purged as a sign-up that went nowhere.
+  std::int64_t registeredAt = 0;
 };
 
 struct MemberRecord {
@@ -52,6 +55,9 @@ struct TransferRecord {
   std::string redeemDigest;
   std::int64_t redeemedMember = 0;
   std::string fencedDigest;  // the request id that fenceRedeem shut out of this code, "" for none
+  // The store's clock when this was read, for a store that instances share: its times are to be
+  // compared with this, never with an instance's clock. 0: the caller's clock is the store's.
+  std::int64_t readAt = 0;
 };
 
 // The moment by which the calling thread's store work must be over: its request's deadline, less
@@ -73,8 +79,9 @@ class StoreDeadline {
 };
 
 // refused: the row is there but the change does not apply to it (a retired member, a code that
-// is used, expired or out of tries).
-enum class StoreStatus { ok, notFound, refused, failed };
+// is used, expired or out of tries). busy: nothing was done, since as many requests as the store
+// lets wait for that kind of work already wait (try again shortly).
+enum class StoreStatus { ok, notFound, refused, failed, busy };
 
 class Storage {
  public:
@@ -91,6 +98,23 @@ class Storage {
     StoreStatus status = findMember(id, &record);
     done(status, record);
   }
+  // Adds the member without holding the calling thread: `done` runs later, on one of the store's
+  // own threads, with the new id once the member is committed (never before). Only stores whose
+  // createsLater() is true take such sign-ups; false (and neither `queued` nor `done` runs) when
+  // the store's queue of sign-ups is full. `queued` runs before the sign-up can be written.
+  using CreatedMember = std::function<void(StoreStatus, std::int64_t id)>;
+  virtual bool createsLater() const { return false; }
+  virtual bool createMemberLater(const NewMember& member, CreatedMember done,
+                                 const std::function<void()>& queued) {
+    queued();
+    std::int64_t id = 0;
+    StoreStatus status = createMember(member, &id);
+    done(status, id);
+    return true;
+  }
+  // Sign-ups waiting for their commit, and the transactions that committed sign-ups (for metrics).
+  virtual std::size_t createsWaiting() const { return 0; }
+  virtual std::uint64_t signupCommits() const { return 0; }
   // Marks the member registered; a second call keeps the first registration time.
   virtual StoreStatus markRegistered(std::int64_t id, std::int64_t now) = 0;
   virtual std::int64_t countMembers() = 0;
@@ -105,7 +129,13 @@ class Storage {
   // Stores a new code for the member and drops the member's earlier unused codes, in one
   // transaction, so that a member holds at most one live code. refused when the member is retired
   // (checked in the same transaction) or unknown; failed also when the code's digest is taken.
-  virtual StoreStatus createTransfer(const NewTransfer& transfer) = 0;
+  // Sets *expiresAt to the expiry kept: on a store that instances share, the code's lifetime
+  // (expiresAt - createdAt) from the store's own clock, which it also writes as the creation time.
+  virtual StoreStatus createTransfer(const NewTransfer& transfer, std::int64_t* expiresAt) = 0;
+  StoreStatus createTransfer(const NewTransfer& transfer) {
+    std::int64_t expiresAt = 0;
+    return createTransfer(transfer, &expiresAt);
+  }
   virtual StoreStatus findTransfer(const std::string& codeDigest, TransferRecord* out) = 0;
   // Takes one of the code's maxTries password tries, atomically, before its password is checked,
   // so that however many checks run at once no more than maxTries passwords are ever checked.
@@ -126,9 +156,20 @@ class Storage {
   // used (*out says by which redeem); notFound when there is no such code.
   virtual StoreStatus fenceRedeem(const std::string& codeDigest, const std::string& redeemDigest,
                                   TransferRecord* out) = 0;
-  // Deletes at most `limit` codes that ended (were used, or expired unused) before `endedBefore`
-  // and sets *removed to how many it deleted. Its cost is bounded by `limit`, not by the table.
-  virtual StoreStatus purgeTransfers(std::int64_t endedBefore, int limit, int* removed) = 0;
+  // The purges: `now` is the calling instance's clock; a store that instances share compares with
+  // its own clock instead, so that no instance's clock decides what goes from shared state.
+  //
+  // Deletes at most `limit` codes that ended (were used, or expired unused) more than
+  // `keepSeconds` before now and sets *removed to how many it deleted. Its cost is bounded by
+  // `limit`, not by the table.
+  virtual StoreStatus purgeTransfers(std::int64_t now, std::int64_t keepSeconds, int limit, int* removed) = 0;
+  // Deletes at most `limit` members that signed up more than `keepSeconds` before now and never
+  // registered (neither retired nor holding a code), and sets *removed. Bounded like the above.
+  virtual StoreStatus purgeUnregisteredMembers(std::int64_t now, std::int64_t keepSeconds, int limit,
+                                               int* removed) = 0;
+  // Deletes at most `limit` per-address budgets that are full again now (a full bucket is what a
+  // missing one means), and sets *removed. Bounded by `limit`, not by the table.
+  virtual StoreStatus purgeAddressBudgets(double now, int limit, int* removed) = 0;
 
   // The per-address budgets of the transfer exchanges: one token bucket per (kind, address group),
   // kept where every server on the store sees it. `now` is in seconds on a clock every server
@@ -140,15 +181,34 @@ class Storage {
                                            const BudgetRule& rule) = 0;
 };
 
-// SQLite in WAL mode, file "members.db" in dir (created when absent).
-std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error);
+// SQLite in WAL mode, file "members.db" in dir (created when absent). Sign-ups go through one
+// writer thread that commits up to `signupBatch` of them in one transaction, with at most
+// `signupQueue` waiting.
+struct SqliteSettings {
+  std::size_t signupQueue = 1024;
+  std::size_t signupBatch = 256;
+  // Runs on the writer before each transaction of sign-ups; empty: nothing (tests hold it here).
+  std::function<void()> beforeSignupCommit;
+  // Per-address budget buckets of one kind kept in memory before new addresses share their
+  // network's (an IPv6 /48, an IPv4 /16; beyond twice as many, a /32 or /8).
+  std::size_t budgetEntries = 100'000;
+};
+std::unique_ptr<Storage> openSqliteStorage(const std::filesystem::path& dir, std::string* error,
+                                           SqliteSettings settings = {});
 
 // True for a PostgreSQL connection URL ("postgres://…" or "postgresql://…").
 bool isPostgresStore(std::string_view store);
 
-// How long the PostgreSQL store waits for the database, at most, in each of its steps.
+// The PostgreSQL store's connections, and how long it waits for the database, at most, in each of
+// its steps. Two pools: `connections` for sign-ups, version checks and registrations, and
+// `transferConnections` for the transfer exchanges, their address budgets and the sweeper, so that
+// a flood of transfers never takes the connections the others need. At most `budgetCallers`
+// requests at once take an address budget (waiting for a transfer connection or running); more get
+// busy at once, so a flood holds no more request threads.
 struct PostgresLimits {
-  unsigned connections = 1;            // pooled connections
+  unsigned connections = 1;            // the members' pooled connections
+  unsigned transferConnections = 2;    // the transfers' pooled connections
+  unsigned budgetCallers = 2;          // requests taking an address budget at once
   unsigned connectTimeoutSeconds = 2;  // libpq's connect_timeout
   unsigned keepaliveSeconds = 5;       // libpq's keepalives_idle (interval 1 s, 3 probes)
   unsigned tcpUserTimeoutMs = 5000;    // libpq's tcp_user_timeout

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora::server {
 
@@ -16,22 +17,39 @@ struct BudgetRule {
 
 class TokenBuckets {
  public:
-  // Takes one token from `key`'s bucket; false (nothing taken) when it holds less than one.
-  bool take(const std::string& key, double now, const BudgetRule& rule);
+  // cap 0: a bucket for every key. Otherwise, once `cap` buckets are held, a new key shares the
+  // bucket of its first wider key (an address's wider network) instead, and once twice as many
+  // are held, of the next; the widest is always kept. So a flood of new keys costs the flood's
+  // own budget, not more memory.
+  explicit TokenBuckets(std::size_t cap = 0) : cap_(cap) {}
+
+  // Takes one token from `key`'s bucket (or the wider one it shares, see above); false (nothing
+  // taken) when it holds less than one. `wider`: the key's wider keys, narrowest first.
+  bool take(const std::string& key, double now, const BudgetRule& rule,
+            const std::vector<std::string>& wider = {});
   // Puts back a token taken earlier (a request that turned out to cost nothing).
-  void giveBack(const std::string& key, const BudgetRule& rule);
+  void giveBack(const std::string& key, const BudgetRule& rule, const std::vector<std::string>& wider = {});
+  // Whether the bucket `key` takes from holds a token, without taking it.
+  bool hasToken(const std::string& key, double now, const BudgetRule& rule);
+  // Drops at most `limit` buckets that have refilled by `now` (a missing bucket is a full one), so
+  // that the map stays as small as the set of recent keys; returns how many went. The store's
+  // sweeper calls it, never a request.
+  int purge(double now, int limit);
+  std::size_t size();
 
  private:
+  // The key whose bucket a take of `key` uses (mutex_ held).
+  const std::string& bucketKey(const std::string& key, const std::vector<std::string>& wider) const;
+
   struct Bucket {
     double tokens;
     double last;
+    double fullAt;  // when it is full again, refilled at the rate it was last taken at
   };
-  // Drops buckets that have refilled, so that the map stays as small as the set of recent keys.
-  void sweep(double now, const BudgetRule& rule);
 
+  std::size_t cap_;
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
-  double lastSweep_ = 0;
 };
 
 }  // namespace velmora::server

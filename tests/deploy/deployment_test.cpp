@@ -158,7 +158,7 @@ class Deployment : public ::testing::Test {
         std::vector<std::string>{"--store", through.empty() ? store : through, "--secret-file",
                                  secretFile().string(), "--threads", "2", "--signup-limit", "0",
                                  "--transfer-issue-limit", "0", "--trusted-proxy", "127.0.0.1/32",
-                                 "--access-log", "none"},
+                                 "--access-log", "none", "--metrics-listen", "127.0.0.1:0"},
         listen);
     return !instances[i]->baseUrl().empty();
   }
@@ -293,6 +293,15 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
   const ServerReply probe =
       velmora::testing::post(base + "entry/pre_entry", "ver_app=1&type=2", kSignupHeaders, ca);
   ASSERT_EQ(probe.errorCode(), 100000) << probe.status << " " << nginx->errorLog();
+  // The metrics are the operators': nginx answers 404 for them itself and forwards nothing.
+  const ServerReply metrics = velmora::testing::get(base + "metrics", ca);
+  EXPECT_EQ(metrics.status, 404);
+  EXPECT_EQ(metrics.raw.find("velmora_"), std::string::npos) << metrics.raw;
+  const std::string notForwarded = " 404 \"-\" \"-\" GET /metrics";
+  for (int i = 0; i < 200 && nginx->accessLog().find(notForwarded) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // nginx writes its line after the answer
+  }
+  EXPECT_NE(nginx->accessLog().find(notForwarded), std::string::npos) << nginx->accessLog();
 
   // wrk sends version checks through nginx for the whole run (5 s).
   const fs::path script = dir / "version-check.lua";

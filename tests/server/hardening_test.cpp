@@ -69,7 +69,13 @@ TEST(RequestFraming, HeaderBlocksAreScreenedAsTheyArrived) {
     int status;  // 0: may be parsed
   } cases[] = {
       {"plain", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n", 0},
-      {"chunked", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked \r\n\r\n", 0},
+      {"chunked", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n", 0},
+      {"chunked with a blank after",
+       "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked \r\n\r\n", 501},
+      {"chunked with a tab after", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\t\r\n\r\n",
+       501},
+      {"length of 16 digits", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length: 0000000000000000\r\n\r\n",
+       400},
       {"blank after a header's value", "GET /health HTTP/1.1\r\nHost: x \r\n\r\n", 0},
       {"space before the colon", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length : 7\r\n\r\n", 400},
       {"tab before the colon", "POST /ver/cf HTTP/1.1\r\nHost: x\r\nContent-Length\t: 7\r\n\r\n", 400},
@@ -165,9 +171,16 @@ std::vector<FramingCase> refusedOnEveryRequest() {
       {"folded other header", post + "X-A: a\r\n b\r\nContent-Length: 7\r\n\r\nldata=x" + kSmuggled, 400},
       {"two differing lengths", post + "Content-Length: 7\r\nContent-Length: 41\r\n\r\nldata=x" + kSmuggled,
        400},
-      {"gzip, chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + kSmuggled,
-       501},
+      {"gzip, chunked",
+       post + "Transfer-Encoding: gzip, chunked\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + kSmuggled, 501},
       {"identity", post + "Transfer-Encoding: identity\r\n\r\nldata=x" + kSmuggled, 501},
+      {"chunked with a blank after",
+       post + "Transfer-Encoding: chunked \r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + kSmuggled, 501},
+      {"chunked with a tab after",
+       post + "Transfer-Encoding: chunked\t\r\n\r\n7\r\nldata=x\r\n0\r\n\r\n" + kSmuggled, 501},
+      {"bare LF", "POST /ver/cf HTTP/1.1\nHost: x\nContent-Length: 7\n\nldata=x" + kSmuggled, 400},
+      {"bare CR inside a value", post + "X-A: a\rb\r\nContent-Length: 7\r\n\r\nldata=x" + kSmuggled, 400},
+      {"length of 16 digits", post + "Content-Length: 0000000000000007\r\n\r\nldata=x" + kSmuggled, 400},
       {"POST /health", "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n" + kSmuggled, 405},
   };
 }
@@ -231,16 +244,16 @@ TEST_F(HardenedServer, RefusedFramingGetsOneWellFormedAnswerAndTheConnectionEnds
   // Every shape is followed by a second request that must never be answered.
   std::vector<FramingCase> cases = refusedOnEveryRequest();
   const std::string post = kPost;
-  cases.insert(cases.end(), {
-      {"length -1", post + "Content-Length: -1\r\n\r\nldata=x" + kSmuggled, 400},
-      {"length +7", post + "Content-Length: +7\r\n\r\nldata=x" + kSmuggled, 400},
-      {"length 0x7", post + "Content-Length: 0x7\r\n\r\nldata=x" + kSmuggled, 400},
-      {"length 7,7", post + "Content-Length: 7,7\r\n\r\nldata=x" + kSmuggled, 400},
-      {"bare LF", "POST /ver/cf HTTP/1.1\nHost: x\nContent-Length: 7\n\nldata=x" + kSmuggled, 400},
-      {"method of 5000 characters",
-       std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 400},
-      {"DELETE /health", "DELETE /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 405},
-  });
+  cases.insert(cases.end(),
+               {
+                   {"length -1", post + "Content-Length: -1\r\n\r\nldata=x" + kSmuggled, 400},
+                   {"length +7", post + "Content-Length: +7\r\n\r\nldata=x" + kSmuggled, 400},
+                   {"length 0x7", post + "Content-Length: 0x7\r\n\r\nldata=x" + kSmuggled, 400},
+                   {"length 7,7", post + "Content-Length: 7,7\r\n\r\nldata=x" + kSmuggled, 400},
+                   {"method of 5000 characters",
+                    std::string(5000, 'A') + " /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 400},
+                   {"DELETE /health", "DELETE /health HTTP/1.1\r\nHost: x\r\n\r\n" + kSmuggled, 405},
+               });
   for (const auto& c : cases) {
     RawConnection connection(server->port());
     ASSERT_TRUE(connection.send(c.request)) << c.name;
@@ -272,6 +285,32 @@ TEST_F(HardenedServer, RefusedFramingOnAKeptAliveConnectionEndsIt) {
     std::string answer = connection.readAll(5s);
     EXPECT_EQ(wellFormedStatus(answer, &why), c.status) << c.name << ": " << why << "\n" << answer;
     EXPECT_TRUE(connection.closedWithin(100ms)) << c.name << ": the connection stays open";
+  }
+}
+
+// What clients send on a kept-alive connection stays welcome there: an empty header's value with
+// or without the blank before it (libcurl sends "UUID:"), any number of requests in a row.
+TEST_F(HardenedServer, AKeptAliveConnectionTakesPlainRequestsOneAfterAnother) {
+  start(config());
+  const std::string body = "ver_app=1&type=2";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string requests[] = {
+      "GET /health HTTP/1.1\r\nHost: x\r\n\r\n",
+      "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID:\r\nPASSWORD: 0\r\n" + length,
+      "POST /entry/pre_entry HTTP/1.1\r\nHost: x\r\nUUID: \r\nPASSWORD: 0\r\n" + length,
+      "GET /health HTTP/1.1\r\nHost: x\r\nAccept: */*\r\n\r\n",
+  };
+  // Each followed by a health check, whose "ok" ends the two answers.
+  const std::string health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+  RawConnection connection(server->port());
+  for (const std::string& request : requests) {
+    ASSERT_TRUE(connection.send(request + health));
+    std::string answers;
+    for (int i = 0; i < 4 && answers.find("HTTP/1.1 ", 1) == std::string::npos; ++i) {
+      answers += connection.readUntil("\r\n\r\nok\n", 5s);
+    }
+    EXPECT_EQ(answers.rfind("HTTP/1.1 200", 0), 0u) << request << "\n" << answers;
+    EXPECT_NE(answers.find("HTTP/1.1 200", 1), std::string::npos) << request << "\n" << answers;
   }
 }
 

@@ -48,6 +48,11 @@ TEST(TrustedProxies, TheClientIsTheRightMostUntrustedHop) {
       {"IPv4-mapped peer", "::ffff:10.0.0.1", "203.0.113.5", "203.0.113.5"},
       {"a single trusted address", "192.0.2.7", "203.0.113.5", "203.0.113.5"},
       {"next to the single trusted address", "192.0.2.8", "203.0.113.5", "192.0.2.8"},
+      {"the last address of the /8", "10.255.255.255", "203.0.113.5", "203.0.113.5"},
+      {"just past the /8", "11.0.0.0", "203.0.113.5", "11.0.0.0"},
+      {"just before the /8", "9.255.255.255", "203.0.113.5", "9.255.255.255"},
+      {"the last address of the /48", "2001:db8:ff:ffff:ffff:ffff:ffff:ffff", "203.0.113.5", "203.0.113.5"},
+      {"just past the /48", "2001:db8:100::", "203.0.113.5", "2001:db8:100::"},
   };
   for (const auto& c : cases) EXPECT_EQ(proxies.clientAddress(c.peer, c.forwardedFor), c.client) << c.name;
 }
@@ -99,6 +104,44 @@ TEST_F(OperatorServer, BehindATrustedBalancerEachPlayerHasTheirOwnLimit) {
   EXPECT_EQ(log.find("1.2.3.4"), std::string::npos) << log;
 }
 
+// Behind the balancer (the whole /30 from 127.0.0.0 is trusted, its last address included), an IPv6
+// player is counted with the rest of its /64, on the sign-up limit (in the instance) and on the
+// redeem budget (in the store): a subscriber cannot earn a new budget per address of its block.
+TEST_F(OperatorServer, AnIPv6PlayerIsCountedWithItsSlash64) {
+  ServerConfig c = config();
+  c.trustedProxies = {"127.0.0.0/30"};
+  c.signupsPerMinute = 1;
+  c.signupBurst = 2;
+  c.transferFailureBurst = 2;
+  c.transferFailuresPerMinute = 1;
+  c.limitClock = [] { return std::chrono::steady_clock::time_point{} + 1000s; };  // no refill
+  start(c);
+  auto redeem = [](const char* forwardedFor) {
+    std::string body = "code=2222222222&password=neko2024";
+    return "POST /transfer/redeem HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Forwarded-For: " +
+           std::string(forwardedFor) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+  };
+  const char* balancer = "127.0.0.3";  // the last address of the trusted /30
+  const struct {
+    const char* player;
+    int signup, guess;
+  } cases[] = {
+      {"2001:db8:1:2::1", 200, 404},
+      {"2001:db8:1:2::ffff", 200, 404},
+      {"2001:db8:1:2:ffff:ffff:ffff:fffe", 429, 429},  // the same /64, its budgets spent
+      {"2001:db8:1:3::1", 200, 404},                   // the next /64 has its own
+  };
+  for (const auto& p : cases) {
+    EXPECT_EQ(rawStatus(server->port(), signup(p.player), balancer), p.signup) << p.player;
+    EXPECT_EQ(rawStatus(server->port(), redeem(p.player), balancer), p.guess) << p.player;
+  }
+  // Just past the trusted /30 the header is not believed: the peer itself is counted.
+  EXPECT_EQ(rawStatus(server->port(), signup("2001:db8:9::1"), "127.0.0.4"), 200);
+  EXPECT_EQ(rawStatus(server->port(), signup("2001:db8:9::2"), "127.0.0.4"), 200);
+  EXPECT_EQ(rawStatus(server->port(), signup("2001:db8:a::1"), "127.0.0.4"), 429);
+}
+
 // The value of one series in a scrape ("velmora_requests_total{endpoint=\"health\",code=\"200\"}"),
 // 0 when it is absent.
 double seriesValue(const std::string& scrape, const std::string& series) {
@@ -136,6 +179,10 @@ TEST_F(OperatorServer, MetricsCountRequestsRefusalsAndConnections) {
   EXPECT_EQ(rawStatus(server->port(), signup(nullptr)), 200);
   EXPECT_EQ(rawStatus(server->port(), signup(nullptr)), 429);
   EXPECT_EQ(rawStatus(server->port(), "GET /health HTTP/1.1\r\nHost : x\r\n\r\n"), 400);
+  EXPECT_EQ(
+      rawStatus(server->port(), "POST /ver/cf HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked \r\n\r\n"),
+      501);
+  EXPECT_EQ(rawStatus(server->port(), "GET /nowhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 404);
   RawConnection open(server->port());
   open.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_NE(open.readUntil("\r\n\r\nok\n", 5s).find("200"), std::string::npos);
@@ -150,7 +197,11 @@ TEST_F(OperatorServer, MetricsCountRequestsRefusalsAndConnections) {
   EXPECT_EQ(seriesValue(after, healthCount) - seriesValue(before, healthCount), 4);
   EXPECT_EQ(seriesValue(after, "velmora_requests_total{endpoint=\"signup\",code=\"429\"}"), 1);
   EXPECT_EQ(seriesValue(after, refused) - seriesValue(before, refused), 1);
-  EXPECT_EQ(seriesValue(after, framing) - seriesValue(before, framing), 1);
+  EXPECT_EQ(seriesValue(after, framing) - seriesValue(before, framing), 2);
+  EXPECT_EQ(seriesValue(after, "velmora_requests_total{endpoint=\"other\",code=\"501\"}"), 1);
+  EXPECT_EQ(seriesValue(after, "velmora_requests_total{endpoint=\"other\",code=\"404\"}"), 1) << after;
+  EXPECT_EQ(seriesValue(after, "velmora_requests_total{endpoint=\"metrics\",code=\"404\"}"), 0)
+      << "an unknown path is not the metrics endpoint";
   // The kept-alive connection and the scrape's own.
   EXPECT_EQ(seriesValue(after, "velmora_open_connections"), 2) << after;
   EXPECT_NE(after.find("velmora_password_hash_queue 0"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -294,7 +295,7 @@ TEST_F(PostgresServerTest, SchemaIsVersionedAndMigratedOnce) {
   for (auto& s : servers) threads.emplace_back([&] { s = startServer(config()); });
   for (auto& t : threads) t.join();
   for (auto& s : servers) EXPECT_TRUE(s->isRunning());
-  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"5"});
+  EXPECT_EQ(query(store, "SELECT version FROM schema_version"), std::vector<std::string>{"6"});
   servers.clear();
 
   // A later start on the same database keeps its members.
@@ -323,6 +324,113 @@ TEST_F(PostgresServerTest, AnUnreachableStoreStopsTheStartWithoutShowingThePassw
   EXPECT_FALSE(server.start(&error));
   EXPECT_NE(error.find("cannot open the PostgreSQL store"), std::string::npos) << error;
   EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Transfer work whose statements are stuck (the test holds locks on the budgets' and the codes'
+// tables) takes only the transfer connections: a budget caller beyond the bound is turned away at
+// once, and sign-ups and member lookups go on through connections of their own.
+TEST_F(PostgresServerTest, StuckTransferWorkTakesOnlyItsOwnConnections) {
+  std::string error;
+  auto storage = openPostgresStorage(store, PostgresLimits{.connections = 1, .transferConnections = 1, .budgetCallers = 1}, &error);
+  ASSERT_TRUE(storage) << error;
+  std::int64_t member = 0;
+  ASSERT_EQ(storage->createMember({"keys", "1.0.0", 1, 0}, &member), StoreStatus::ok);
+  PGconn* lock = PQconnectdb(store.c_str());
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* locked = PQexec(lock, "LOCK TABLE address_budgets, transfers IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQresultErrorMessage(locked);
+  PQclear(locked);
+
+  const BudgetRule rule{1, 5};
+  // A request thread taking a budget, and a hash thread storing a code: both stuck.
+  auto budget = std::async(std::launch::async, [&] {
+    bool taken = false;
+    return storage->takeAddressToken("redeem", "203.0.113.5", 100, rule, &taken);
+  });
+  auto code = std::async(std::launch::async, [&] {
+    return storage->createTransfer({"code", member, "pbkdf2-sha256$1$00$00", "state", 1, 9'000'000'000});
+  });
+  EXPECT_EQ(budget.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // The next budget caller is turned away at once; the members' connections still serve.
+  auto next = std::async(std::launch::async, [&] {
+    bool taken = false;
+    return storage->takeAddressToken("redeem", "203.0.113.6", 100, rule, &taken);
+  });
+  bool turnedAway = next.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(turnedAway) << "a second budget caller waited for the stuck one";
+  if (turnedAway) {
+    EXPECT_EQ(next.get(), StoreStatus::busy);
+  }
+  auto others = std::async(std::launch::async, [&] {
+    MemberRecord record;
+    std::int64_t id = 0;
+    return storage->findMember(member, &record) == StoreStatus::ok &&
+           storage->createMember({"keys-2", "1.0.0", 1, 0}, &id) == StoreStatus::ok &&
+           storage->markRegistered(id, 2) == StoreStatus::ok;
+  });
+  bool answered = others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "the members' work waited behind the stuck transfers";
+
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  EXPECT_EQ(budget.get(), StoreStatus::ok);
+  EXPECT_EQ(code.get(), StoreStatus::ok);
+  if (answered) {
+    EXPECT_TRUE(others.get());
+  }
+}
+
+// A code's times on PostgreSQL are the database's clock, whatever clock the instance passes: an
+// instance a year off neither expires a code early or late, nor records a use before the code was
+// made, nor purges a code another instance still keeps.
+TEST_F(PostgresServerTest, ACodesTimesAreTheDatabasesClockNotTheInstances) {
+  std::string error;
+  auto storage = openPostgresStorage(store, PostgresLimits{}, &error);
+  ASSERT_TRUE(storage) << error;
+  constexpr std::int64_t kDay = 24 * 3600;
+  const std::int64_t dbNow = std::stoll(query(store, "SELECT EXTRACT(EPOCH FROM now())::bigint").at(0));
+  const std::int64_t behind = dbNow - 365 * kDay, ahead = dbNow + 365 * kDay;
+  auto near = [&](const std::string& sql) {
+    const std::int64_t at = std::stoll(query(store, sql).at(0));
+    return at >= dbNow - 1 && at <= dbNow + 60;
+  };
+  std::int64_t member = 0;
+  ASSERT_EQ(storage->createMember({"keys", "1.0.0", behind, 0}, &member), StoreStatus::ok);
+  // Issued by an instance a year behind, for 90 days: on its clock it expired long ago.
+  std::int64_t expiresAt = 0;
+  ASSERT_EQ(storage->createTransfer({"code", member, "pbkdf2-sha256$1$00$00", "state", behind, behind + 90 * kDay},
+                                    &expiresAt),
+            StoreStatus::ok);
+  EXPECT_GE(expiresAt, dbNow + 90 * kDay - 1);
+  EXPECT_LE(expiresAt, dbNow + 90 * kDay + 60);
+  EXPECT_TRUE(near("SELECT created_at FROM transfers"));
+  EXPECT_EQ(query(store, "SELECT expires_at - created_at FROM transfers"),
+            std::vector<std::string>{std::to_string(90 * kDay)});
+  // A try and a redeem from an instance a year ahead: on its clock the code expired too.
+  TransferRecord tried;
+  ASSERT_EQ(storage->reserveTransferTry("code", ahead, 5, &tried), StoreStatus::ok);
+  EXPECT_GE(tried.readAt, dbNow);
+  EXPECT_LT(tried.readAt, dbNow + 60);
+  std::int64_t id = 0;
+  ASSERT_EQ(storage->redeemTransfer("code", ahead, {"keys-new", "1.0.0", ahead, ahead}, "", &id), StoreStatus::ok);
+  EXPECT_TRUE(near("SELECT used_at FROM transfers"));
+  EXPECT_TRUE(near("SELECT retired_at FROM members WHERE member_id = " + std::to_string(member)));
+  EXPECT_TRUE(near("SELECT created_at FROM members WHERE member_id = " + std::to_string(id)));
+  EXPECT_TRUE(near("SELECT registered_at FROM members WHERE member_id = " + std::to_string(id)));
+  // The instance a year ahead purges what ended 30 days before its clock: nothing, on the database's.
+  int removed = -1;
+  ASSERT_EQ(storage->purgeTransfers(ahead, 30 * kDay, 16, &removed), StoreStatus::ok);
+  EXPECT_EQ(removed, 0);
+  std::int64_t unregistered = 0;
+  ASSERT_EQ(storage->createMember({"keys-unregistered", "1.0.0", behind, 0}, &unregistered), StoreStatus::ok);
+  EXPECT_TRUE(near("SELECT created_at FROM members WHERE member_id = " + std::to_string(unregistered)));
+  ASSERT_EQ(storage->purgeUnregisteredMembers(ahead, 30 * kDay, 16, &removed), StoreStatus::ok);
+  EXPECT_EQ(removed, 0) << "a member who signed up just now";
+  EXPECT_EQ(query(store, "SELECT COUNT(*) FROM transfers"), std::vector<std::string>{"1"});
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ TEST(ServerProgram, StopsCleanlyOnSigterm) {
 }
 
 // A stopping program refuses new connections at once, answers the requests it had taken (one whose
-// body is still arriving, one whose header block is) and closes their connections after the
-// answer, and exits within its drain limit even when a request never ends.
+// header block is still arriving, one whose body ends after that) and closes their connections
+// after the answer, and exits within its drain limit even when a request never ends.
 TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) {
   TempDir dir;
   // One request thread: the health check below is answered after that thread has read the
@@ -98,14 +98,17 @@ TEST(ServerProgram, SigtermRefusesNewConnectionsAnswersWhatItTookAndEndsInTime) 
   EXPECT_TRUE(refused) << "a stopping server still takes connections";
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(500));
 
-  ASSERT_TRUE(finishing.send(body.substr(5)));
-  const std::string answer = finishing.readAll(std::chrono::seconds(5));
-  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
-  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
   // A connection taken before the stop whose header block was still coming is served too.
   ASSERT_TRUE(headersArriving.send(head.substr(20) + body));
   const std::string late = headersArriving.readAll(std::chrono::seconds(5));
   EXPECT_EQ(late.rfind("HTTP/1.1 200", 0), 0u) << late;
+  // A request in flight whose body ends 0.4 s after the signal, when no connection is still
+  // sending its headers: the drain waits for requests, not only for header blocks.
+  std::this_thread::sleep_until(signalled + std::chrono::milliseconds(400));
+  ASSERT_TRUE(finishing.send(body.substr(5)));
+  const std::string answer = finishing.readAll(std::chrono::seconds(5));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
 
   const int status = program.wait();
   const auto took = std::chrono::steady_clock::now() - signalled;
@@ -123,6 +126,40 @@ TEST(ServerProgram, RefusesToStartWithoutADataFolder) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(readFile(log).find("data folder"), std::string::npos);
+}
+
+// The folder is one process's (its members and budgets live in that process's memory): a second
+// program on it refuses to start and names the process that holds it; once that one has ended,
+// even by SIGKILL, the folder can be taken again.
+TEST(ServerProgram, ASecondProgramOnOneDataFolderRefusesToStart) {
+  TempDir dir;
+  std::filesystem::path log = dir.path() / "second.log";
+  auto second = [&] {
+    // Bounded: a second program that wrongly starts is ended by timeout (status 124).
+    std::string command = "timeout 10 " + std::string(VELMORA_SERVER_PROGRAM) +
+                          " --listen 127.0.0.1:0 --data " + (dir.path() / "data").string() + " 2>" +
+                          log.string();
+    return std::system(command.c_str());
+  };
+  {
+    ServerProgram first(dir.path() / "data", dir.path() / "first.log");
+    ASSERT_FALSE(first.baseUrl().empty()) << readFile(dir.path() / "first.log");
+    std::string holder = readFile(dir.path() / "data" / "lock");
+    ASSERT_FALSE(holder.empty());
+    holder.pop_back();  // its line end
+    int status = second();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readFile(log).find("in use by process " + holder), std::string::npos) << readFile(log);
+    EXPECT_EQ(
+        post(first.baseUrl() + "entry/pre_entry", "ver_app=1&type=2", {"UUID;", "PASSWORD: 0"}).errorCode(),
+        100000)
+        << "the first goes on serving";
+    first.signal(SIGKILL);
+    first.wait();
+  }
+  ServerProgram again(dir.path() / "data", dir.path() / "again.log");
+  EXPECT_FALSE(again.baseUrl().empty()) << readFile(dir.path() / "again.log");
 }
 
 TEST(ServerProgram, StoreSurvivesSigkillDuringWrites) {

@@ -84,7 +84,9 @@ ServerReply post(const std::string& url, const std::string& body, const std::vec
   return perform(url, &body, headers, false, caBundle);
 }
 
-ServerReply get(const std::string& url) { return perform(url, nullptr, {}, false); }
+ServerReply get(const std::string& url, const std::string& caBundle) {
+  return perform(url, nullptr, {}, false, caBundle);
+}
 
 ServerReply postChunked(const std::string& url, const std::string& body) { return perform(url, &body, {}, true); }
 

@@ -21,7 +21,7 @@ struct ServerReply {
 // in the PEM file `caBundle` only.
 ServerReply post(const std::string& url, const std::string& body,
                  const std::vector<std::string>& headers = {}, const std::string& caBundle = "");
-ServerReply get(const std::string& url);
+ServerReply get(const std::string& url, const std::string& caBundle = "");
 // A POST whose body is sent in chunks without a length.
 ServerReply postChunked(const std::string& url, const std::string& body);
 

@@ -1,8 +1,9 @@
-// The transfer codes at the store's interface on both stores. The purge of ended codes, on a
-// virtual clock: codes used or expired more
-// than the keeping time ago go, at most a given number per call; younger ones stay, so that a late
-// redeem still finds them "used" or "expired".
+// The transfer codes at the store's interface on both stores. The purge of ended codes: codes used
+// or expired more than the keeping time ago go, at most a given number per call; younger ones
+// stay, so that a late redeem still finds them "used" or "expired". SQLite's clock is the caller's
+// (a virtual one here); PostgreSQL's is the database's, so its codes are aged through SQL.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <cctype>
 #include <memory>
@@ -41,14 +42,17 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
       }
       std::string name = "purge_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      std::string url = postgres->createDatabase(name, &error);
+      url = postgres->createDatabase(name, &error);
       ASSERT_FALSE(url.empty()) << error;
       store = openPostgresStorage(url, PostgresLimits{}, &error);
     }
     ASSERT_TRUE(store) << error;
   }
 
-  // A code of a member of its own (a member's new code would replace its open one).
+  bool onPostgres() const { return GetParam() == "postgres"; }
+
+  // A code of a member of its own (a member's new code would replace its open one). On PostgreSQL
+  // it is made now on the database's clock, with the same lifetime; age() moves it back.
   std::string issue(const std::string& name, std::int64_t createdAt, std::int64_t expiresAt) {
     std::int64_t member = 0;
     EXPECT_EQ(store->createMember({"keys-" + name, "1.0.0", createdAt}, &member), StoreStatus::ok);
@@ -62,9 +66,24 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
     ASSERT_EQ(store->redeemTransfer(digest, at, {"keys-new-" + digest, "1.0.0", at}, "", &id),
               StoreStatus::ok);
   }
+  // PostgreSQL: makes the code's times what they would be had it been made at `createdAt` (and
+  // used at `usedAt`, 0: unused) on a clock whose now is kNow.
+  void age(const std::string& digest, std::int64_t createdAt, std::int64_t usedAt = 0) {
+    if (!onPostgres()) return;
+    const std::string ago = std::to_string(kNow - createdAt);
+    std::string text = "UPDATE transfers SET created_at = created_at - " + ago + ", expires_at = expires_at - " +
+                       ago + ", used_at = used_at - " + std::to_string(usedAt ? kNow - usedAt : 0) +
+                       " WHERE code_digest = '" + digest + "'::bytea";
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* r = PQexec(conn, text.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    EXPECT_STREQ(PQcmdTuples(r), "1") << digest;
+    PQclear(r);
+    PQfinish(conn);
+  }
   int purge(int limit) {
     int removed = -1;
-    EXPECT_EQ(store->purgeTransfers(kNow - kKeep, limit, &removed), StoreStatus::ok);
+    EXPECT_EQ(store->purgeTransfers(kNow, kKeep, limit, &removed), StoreStatus::ok);
     return removed;
   }
   StoreStatus find(const std::string& digest) {
@@ -74,6 +93,7 @@ class TransferPurgeTest : public testing::TestWithParam<std::string> {
 
   static PostgresInstance* postgres;
   TempDir dir;
+  std::string url;  // PostgreSQL only
   std::unique_ptr<Storage> store;
 };
 
@@ -88,7 +108,9 @@ TEST_P(TransferPurgeTest, DeletesOnlyCodesThatEndedLongerAgoThanTheKeepingTime) 
     bool purged;
   } cases[] = {
       {"used 31 days ago", kNow - 40 * kDay, kNow + 50 * kDay, kNow - 31 * kDay, 0, true},
-      {"used 30 days ago to the second", kNow - 40 * kDay, kNow + 50 * kDay, kNow - kKeep, 0, false},
+      // On PostgreSQL the database's clock runs on while the test does: a few seconds' margin.
+      {"used 30 days ago to the second", kNow - 40 * kDay, kNow + 50 * kDay, kNow - kKeep + (onPostgres() ? 5 : 0),
+       0, false},
       {"used 29 days ago", kNow - 40 * kDay, kNow + 50 * kDay, kNow - 29 * kDay, 0, false},
       {"expired unused 31 days ago", kNow - 121 * kDay, kNow - 31 * kDay, 0, 0, true},
       {"expired unused 29 days ago", kNow - 119 * kDay, kNow - 29 * kDay, 0, 0, false},
@@ -104,6 +126,7 @@ TEST_P(TransferPurgeTest, DeletesOnlyCodesThatEndedLongerAgoThanTheKeepingTime) 
       ASSERT_EQ(store->reserveTransferTry(digest, c.createdAt, kMaxFailures, &tried), StoreStatus::ok);
     }
     if (c.usedAt) use(digest, c.usedAt);
+    age(digest, c.createdAt, c.usedAt);
     expectedRemoved += c.purged;
   }
   EXPECT_EQ(purge(16), expectedRemoved);
@@ -118,7 +141,10 @@ TEST_P(TransferPurgeTest, DeletesOnlyCodesThatEndedLongerAgoThanTheKeepingTime) 
 }
 
 TEST_P(TransferPurgeTest, DeletesAtMostTheLimitPerCall) {
-  for (int i = 0; i < 5; ++i) issue("old" + std::to_string(i), kNow - 200 * kDay, kNow - 110 * kDay);
+  for (int i = 0; i < 5; ++i) {
+    const std::int64_t createdAt = kNow - 200 * kDay;
+    age(issue("old" + std::to_string(i), createdAt, createdAt + 90 * kDay), createdAt);
+  }
   std::string open = issue("open", kNow, kNow + 90 * kDay);
   EXPECT_EQ(purge(2), 2);
   EXPECT_EQ(purge(2), 2);

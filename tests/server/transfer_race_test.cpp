@@ -68,6 +68,8 @@ class TransferRaceTest : public testing::TestWithParam<std::string> {
     c.transferFailuresPerMinute = 0;
     c.hashesPerSecond = 0;
     c.hashQueue = 512;
+    // Every request sent together reaches the budgets (the bound on them is tested on its own).
+    c.transferBudgetCallers = 64;
     c.secretFile = dir.path() / "secret";
     c.limitClock = [this] {
       return std::chrono::steady_clock::time_point{} + std::chrono::seconds(seconds.load());

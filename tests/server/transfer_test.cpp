@@ -32,6 +32,8 @@ const std::string kState = DataConverter::base64_encode_text(DataConverter::lz4_
 void execute(const std::filesystem::path& db, const std::string& sql) {
   sqlite3* handle = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  // The server's sweeper and sign-up writer take the write lock now and then: wait for it.
+  sqlite3_busy_timeout(handle, 5000);
   EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
   sqlite3_close(handle);
 }
@@ -55,6 +57,7 @@ class TransferTest : public testing::Test {
     c.transferFailureBurst = 8;
     c.transferIssuesPerMinute = 0;  // TransferIssueLimitTest checks the limit
     c.hashesPerSecond = 0;          // TransferHashTest checks the budget
+    c.sweepIntervalMs = 10;         // the store's sweeper goes round often
     configure(c);
     server = std::make_unique<GameServer>(c);
     std::string error;
@@ -175,17 +178,27 @@ TEST_F(TransferTest, ANewCodeReplacesTheMembersEarlierOne) {
   EXPECT_EQ(redeem(second).errorCode(), 100000);
 }
 
-// Kept 30 days after its use, so that a late redeem hears "used"; after that an issue deletes it.
-TEST_F(TransferTest, AnEndedCodeIsKeptThirtyDaysThenAnIssueDeletesIt) {
-  std::string code = issuedCode();
-  ASSERT_EQ(redeem(code).errorCode(), 100000);
-  std::string other = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
+// Kept 30 days after its use, so that a late redeem hears "used"; after that the store's sweeper
+// deletes it. Two codes used 29 and 31 days ago: once the older is gone, the sweeper has been round
+// since both were aged, and the younger must still be there.
+TEST_F(TransferTest, AnEndedCodeIsKeptThirtyDaysThenTheSweeperDeletesIt) {
+  std::string young = issuedCode();
+  ASSERT_EQ(redeem(young).errorCode(), 100000);
+  std::string second = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
+  ServerReply issued = issue(second);
+  ASSERT_EQ(issued.errorCode(), 100000);
+  std::string old = issued.json()["transfer_code"].GetString();
+  ASSERT_EQ(redeem(old).errorCode(), 100000);
   execute(store(), "UPDATE transfers SET used_at = strftime('%s','now') - 29 * 86400 WHERE used_at IS NOT NULL");
-  ASSERT_EQ(issue(other).errorCode(), 100000);
-  EXPECT_EQ(redeem(code).errorCode(), 200603);
-  execute(store(), "UPDATE transfers SET used_at = strftime('%s','now') - 31 * 86400 WHERE used_at IS NOT NULL");
-  ASSERT_EQ(issue(other).errorCode(), 100000);
-  EXPECT_EQ(redeem(code).errorCode(), 200602);
+  execute(store(),
+          "UPDATE transfers SET used_at = strftime('%s','now') - 31 * 86400 WHERE member_id = (SELECT "
+          "MAX(member_id) FROM transfers)");
+  int oldAnswer = 0;
+  for (int i = 0; i < 500 && (oldAnswer = redeem(old).errorCode()) != 200602; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(oldAnswer, 200602) << "the code used 31 days ago is deleted";
+  EXPECT_EQ(redeem(young).errorCode(), 200603) << "the code used 29 days ago stays";
 }
 
 // A redeem whose answer was lost is answered again for as long as its used code is kept: 30 days
@@ -369,6 +382,12 @@ TEST_F(TransferHashPoolTest, AFullQueueIsRefusedAtOnceAndOtherExchangesNeverWait
   std::string other = ldataOf(call("entry/pre_entry", "ver_app=1.0.0&type=2"));
   EXPECT_EQ(call("entry/regist", "ldata=" + other).errorCode(), 100000);
   EXPECT_EQ(answered.load(), busy.load()) << "an issue was answered while its hash was held";
+  // Each refusal is counted (the operator's only sign that players meet busy hashes).
+  velmora::testing::ServerReply scraped = velmora::testing::get(server->baseUrl() + "metrics");
+  EXPECT_NE(scraped.raw.find("velmora_limit_refusals_total{limit=\"hash_busy\"} " +
+                             std::to_string(busy.load()) + "\n"),
+            std::string::npos)
+      << scraped.raw;
   letHashesGo();
   for (auto& t : issuers) t.join();
   int issued = 0;
@@ -439,7 +458,7 @@ TEST(TransferStore, AStoreFromBeforeTransfersIsMigratedAndKeepsItsMembers) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(stmt, 0), 5);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 6);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
 
@@ -486,14 +505,14 @@ TEST(TransferStore, TheMigrationDropsLiveCodesThatBrokeTheRules) {
   std::filesystem::create_directories(dir.path() / "data");
   const auto db = dir.path() / "data" / "members.db";
   execute(db, kStoreAtVersion3);
-  execute(
-      db,
-      "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
-      " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
-      "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "
-      "used_at)"
-      " VALUES (x'a1', 1, 'p', 's', 1, 99, NULL), (x'a2', 1, 'p', 's', 2, 99, NULL),"
-      " (x'a3', 1, 'p', 's', 1, 99, 3), (x'b1', 2, 'p', 's', 1, 99, NULL), (x'b2', 2, 'p', 's', 1, 99, 5);");
+  execute(db,
+          "INSERT INTO members (member_id, key_digest, app_version, created_at, retired_at) VALUES"
+          " (1, x'01', '1', 1, NULL), (2, x'02', '1', 1, 5);"
+          "INSERT INTO transfers (code_digest, member_id, password_digest, state, created_at, expires_at, "
+          "used_at)"
+          " VALUES (x'a1', 1, 'p', 's', 1, 9e9, NULL), (x'a2', 1, 'p', 's', 2, 9e9, NULL),"
+          " (x'a3', 1, 'p', 's', 1, 9e9, strftime('%s','now')), (x'b1', 2, 'p', 's', 1, 9e9, NULL),"
+          " (x'b2', 2, 'p', 's', 1, 9e9, strftime('%s','now'));");
   GameServer second(c);
   std::string error;
   ASSERT_TRUE(second.start(&error)) << error;

@@ -38,6 +38,10 @@ struct ServerConfig {
   unsigned reservedConnections = 512;     // the last slots, only for prefixes holding fewer than 8
   unsigned signupsPerMinute = 30;         // sign-ups one client address may make (0: no limit) ...
   unsigned signupBurst = 10;              // ... after a first burst of this many
+  // SQLite: sign-ups waiting for the writer's next commit; more are refused at once (503).
+  std::size_t signupQueue = 1024;
+  // Runs on the sign-up writer before each commit; empty: nothing. Tests hold sign-ups here.
+  std::function<void()> beforeSignupCommit;
   unsigned transferFailureBurst = 10;     // wrong transfer codes or passwords one address may send ...
   unsigned transferFailuresPerMinute = 1;  // ... and then this many more per minute (0: no limit)
   unsigned transferIssuesPerMinute = 10;  // transfer codes one address may ask for (0: no limit) ...
@@ -46,6 +50,17 @@ struct ServerConfig {
   unsigned hashThreads = 2;     // threads that hash transfer passwords, apart from the request threads
   std::size_t hashQueue = 32;   // transfer exchanges that may wait for a hash thread; more are refused
   double hashesPerSecond = 10;  // password hashes this instance starts a second at most (0: no budget)
+  // Redeems of unknown codes a second this instance answers at most, every address together
+  // (burst: ten times as many); then redeems are refused (200607) until it refills. 0: no budget.
+  double unknownCodesPerSecond = 20;
+  // SQLite: per-address budget buckets of each kind held in memory before new addresses share
+  // their network's (IPv6 /48, IPv4 /16).
+  std::size_t budgetEntries = 100'000;
+  // PostgreSQL: connections for the transfer exchanges and the sweeper, apart from the members'
+  // ones (storeConnections); and how many requests at once may take an address budget (0: a quarter of the request
+  // threads, at least 1); more are refused at once (503).
+  unsigned transferConnections = 2;
+  unsigned transferBudgetCallers = 0;
   // Runs on a hash thread before each password hash; empty: nothing. Tests hold the hashes here to
   // see what the other exchanges do meanwhile, whatever the machine's speed.
   std::function<void()> beforeHash;
@@ -59,7 +74,7 @@ struct ServerConfig {
   std::uint16_t metricsPort = 0;
   // Bounds on every wait for the PostgreSQL store (unused on SQLite); past one the request gets
   // the store-error answer at once.
-  unsigned storeConnections = 0;            // pooled connections; 0: one per request thread
+  unsigned storeConnections = 0;            // members' connections; 0: one per request thread
   unsigned storeConnectTimeoutSeconds = 2;  // to open a connection (libpq's least is 2)
   unsigned storeKeepaliveSeconds = 5;       // idle time before TCP keepalive probes (then 3 probes 1 s apart)
   unsigned storeTcpUserTimeoutMs = 5000;    // unacknowledged data this long ends the connection
@@ -67,6 +82,11 @@ struct ServerConfig {
   unsigned storePoolWaitMs = 1000;          // the longest wait for a free pooled connection
   unsigned storeLookupBudgetMs = 250;    // a member lookup slower than this runs again on another connection
   std::string accessLog = "-";           // "-": stderr, "": no access log, else a file to append to
+  // The store's sweeper (one thread): every sweepIntervalMs it deletes the budgets that are full
+  // again, the codes kept past their time and the members unregistered for this many days (0
+  // keeps them), in bounded batches.
+  unsigned sweepIntervalMs = 1000;
+  unsigned unregisteredKeepDays = 30;
   // The clock the per-address limits refill on; empty: std::chrono::steady_clock::now. Tests put a
   // virtual one here. Called from the request threads.
   std::function<std::chrono::steady_clock::time_point()> limitClock;
