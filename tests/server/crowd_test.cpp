@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <memory>
@@ -264,6 +268,145 @@ TEST_F(CrowdedServer, HeadersMustArriveWithinTheirDeadlineOnEveryRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s) << (keptAlive ? "kept alive" : "new connection");
   }
   EXPECT_TRUE(served("127.0.0.1"));
+}
+
+// The server's side of a loopback connection as the kernel shows it in /proc/net/tcp: its send
+// queue (answers not yet taken by the peer), its receive queue (requests the server has not read)
+// and its TCP state; nothing when the kernel holds no such socket.
+struct KernelSocket {
+  std::size_t sendQueue = 0;
+  std::size_t receiveQueue = 0;
+  int state = 0;  // 1: established
+};
+
+std::optional<KernelSocket> serverSocket(std::uint16_t serverPort, std::uint16_t clientPort) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) {
+    unsigned local = 0, remote = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*d: %*8x:%x %*8x:%x %x %lx:%lx", &local, &remote, &state, &tx, &rx) != 5) continue;
+    if (local == serverPort && remote == clientPort) return KernelSocket{tx, rx, int(state)};
+  }
+  return std::nullopt;
+}
+
+// Pipelined requests for the metrics (about ten kilobytes of answer each), padded so that
+// together they are more than the HTTP library's 16 KiB buffer takes at once.
+std::string pipelinedMetrics(int count) {
+  std::string one = "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(150, 'p') + "\r\n\r\n";
+  std::string all;
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+
+class CrowdOfSlowReaders : public velmora::testing::LoopbackServerTest {
+ protected:
+  ServerConfig slowConfig() {
+    ServerConfig c = config();
+    c.drainDeadlineSeconds = 2;
+    c.connectionTimeoutSeconds = 30;  // so that only the drain deadline ends the connection
+    c.requestDeadlineSeconds = 30;
+    return c;
+  }
+  // The largest send queue the server's side of `c` shows within `span` (0 when it never shows).
+  std::size_t mostQueued(const RawConnection& c, std::chrono::milliseconds span) {
+    std::size_t most = 0;
+    for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+      if (auto s = serverSocket(server->port(), c.localPort())) most = std::max(most, s->sendQueue);
+      std::this_thread::sleep_for(5ms);
+    }
+    return most;
+  }
+};
+
+// A client that pipelines 250 requests for the metrics and never reads: the server stops reading
+// it once a cap's worth of answers waits in the kernel, goes on serving others, and resets it at
+// the drain deadline, leaving no socket behind that holds the answers.
+TEST_F(CrowdOfSlowReaders, ANonReaderIsNotReadFurtherAndIsResetAtTheDrainDeadline) {
+  ServerConfig c = slowConfig();
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(slow.send(pipelinedMetrics(250)));
+  std::size_t most = mostQueued(slow, 800ms);
+  // Held at the cap: at most the answer that crossed it more (an answer is about 10 KB).
+  EXPECT_GT(most, c.unsentAnswerCap / 2) << "the client did not fill the server's send queue";
+  EXPECT_LE(most, c.unsentAnswerCap + 64 * 1024) << "the server went on answering a client that does not read";
+  auto before = serverSocket(server->port(), slow.localPort());
+  ASSERT_TRUE(before.has_value());
+  EXPECT_GT(before->receiveQueue, 0u) << "the pipelined requests should wait, unread, in the server's socket";
+  EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200) << "others are served meanwhile";
+  std::this_thread::sleep_for(300ms);
+  auto later = serverSocket(server->port(), slow.localPort());
+  ASSERT_TRUE(later.has_value()) << "closed before the drain deadline";
+  EXPECT_EQ(later->receiveQueue, before->receiveQueue) << "the server read on";
+  EXPECT_EQ(later->sendQueue, before->sendQueue) << "the server answered on";
+  // The drain deadline (2 s from the hold) resets the connection.
+  EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
+  auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_GE(took, 1800ms) << "reset before its drain deadline";
+  EXPECT_LT(took, 4s);
+  // No orphan keeps the queued answers: the server's socket is gone.
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone) << "the server's socket stays, holding " << serverSocket(server->port(), slow.localPort())->sendQueue
+                    << " bytes";
+  EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200);
+}
+
+// A held connection whose client starts reading is served on: every pipelined request answered.
+TEST_F(CrowdOfSlowReaders, AHeldConnectionThatDrainsIsServedOn) {
+  ServerConfig c = slowConfig();
+  c.drainDeadlineSeconds = 20;
+  start(c);
+  RawConnection reader(server->port());
+  ASSERT_TRUE(reader.isOpen());
+  constexpr int kRequests = 120;
+  ASSERT_TRUE(reader.send(pipelinedMetrics(kRequests)));
+  std::size_t most = mostQueued(reader, 600ms);
+  ASSERT_GT(most, c.unsentAnswerCap / 2) << "the connection was never held";
+  auto held = serverSocket(server->port(), reader.localPort());
+  ASSERT_TRUE(held.has_value());
+  ASSERT_GT(held->receiveQueue, 0u) << "every request was read: nothing waited";
+  // Read every answer; each ends with the metrics' last line, so count the status lines.
+  std::string got;
+  int answers = 0;
+  for (auto end = std::chrono::steady_clock::now() + 8s; answers < kRequests && std::chrono::steady_clock::now() < end;) {
+    std::string more = reader.readAll(100ms);
+    got += more;
+    answers = 0;
+    for (std::size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) ++answers;
+  }
+  EXPECT_EQ(answers, kRequests) << "a connection that drained was not read on";
+}
+
+// With no cap, the kernel's send buffer alone bounds what one connection queues; the answer the
+// socket does not take ends the connection at the drain deadline, reset.
+TEST_F(CrowdOfSlowReaders, TheKernelSendBufferIsBoundedPerConnection) {
+  ServerConfig c = slowConfig();
+  c.unsentAnswerCap = 0;
+  c.sendBufferBytes = 64 * 1024;
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(slow.send(pipelinedMetrics(250)));
+  std::size_t most = mostQueued(slow, 800ms);
+  EXPECT_GT(most, 16u * 1024) << "the client did not fill the server's send queue";
+  // The system doubles the size asked for (its bookkeeping counts against it too), and may take
+  // one more segment (64 KiB on loopback) past it.
+  EXPECT_LE(most, 2 * c.sendBufferBytes + 64 * 1024) << "the send buffer grew beyond what was set";
+  EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200) << "others are served meanwhile";
+  EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 1800ms) << "reset before its drain deadline";
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone) << "the server's socket stays with its queued answers";
 }
 
 }  // namespace
