@@ -409,4 +409,30 @@ TEST_F(CrowdOfSlowReaders, TheKernelSendBufferIsBoundedPerConnection) {
   EXPECT_TRUE(gone) << "the server's socket stays with its queued answers";
 }
 
+// Requests short enough that the server has read them all when it stops: closing its socket then
+// would leave an orphan that keeps the queued answers for as long as the peer does not read; the
+// reset drops them with the connection.
+TEST_F(CrowdOfSlowReaders, AResetNonReaderLeavesNoOrphanHoldingItsAnswers) {
+  ServerConfig c = slowConfig();
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  std::string requests;
+  for (int i = 0; i < 100; ++i) requests += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_LT(requests.size(), 8u * 1024) << "the HTTP library would not take them all at once";
+  ASSERT_TRUE(slow.send(requests));
+  std::size_t most = mostQueued(slow, 800ms);
+  ASSERT_GT(most, c.unsentAnswerCap / 2) << "the client did not fill the server's send queue";
+  auto held = serverSocket(server->port(), slow.localPort());
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->receiveQueue, 0u) << "the server should have read every request";
+  EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  auto left = serverSocket(server->port(), slow.localPort());
+  EXPECT_TRUE(gone) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
+                    << (left ? left->sendQueue : 0) << " bytes";
+}
+
 }  // namespace
