@@ -435,4 +435,29 @@ TEST_F(CrowdOfSlowReaders, AResetNonReaderLeavesNoOrphanHoldingItsAnswers) {
                     << (left ? left->sendQueue : 0) << " bytes";
 }
 
+// Answers below the cap, then silence: the HTTP library closes the idle connection with the
+// answers still queued for a peer that has not read them for the drain deadline; that close is
+// a reset too, so no orphan keeps them.
+TEST_F(CrowdOfSlowReaders, AnIdleNonReaderClosedByTheLibraryIsReset) {
+  ServerConfig c = slowConfig();
+  c.drainDeadlineSeconds = 1;
+  c.connectionTimeoutSeconds = 2;
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  std::string requests;
+  for (int i = 0; i < 10; ++i) requests += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_TRUE(slow.send(requests));
+  std::size_t most = mostQueued(slow, 500ms);
+  ASSERT_GT(most, 0u) << "the client did not fill the server's send queue";
+  ASSERT_LE(most, c.unsentAnswerCap / 2) << "held: this case is about connections below the cap";
+  EXPECT_TRUE(slow.resetWithin(5s)) << "the connection was not reset";
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  auto left = serverSocket(server->port(), slow.localPort());
+  EXPECT_TRUE(gone) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
+                    << (left ? left->sendQueue : 0) << " bytes";
+}
+
 }  // namespace

@@ -17,6 +17,7 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // The connection's own port (0 when it is not open).
   std::uint16_t localPort() const;
   // True when the peer reset the connection within `limit`, seen without reading from it.
