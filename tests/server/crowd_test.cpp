@@ -335,7 +335,16 @@ TEST_F(CrowdOfSlowReaders, ANonReaderIsNotReadFurtherAndIsResetAtTheDrainDeadlin
   // Held at the cap: at most the answer that crossed it more (an answer is about 10 KB).
   EXPECT_GT(most, c.unsentAnswerCap / 2) << "the client did not fill the server's send queue";
   EXPECT_LE(most, c.unsentAnswerCap + 64 * 1024) << "the server went on answering a client that does not read";
+  // Once the queues have stopped moving (on a busy machine the server may still be answering),
+  // they stay as they are: nothing more is read or answered.
   auto before = serverSocket(server->port(), slow.localPort());
+  for (int i = 0; i < 20 && before; ++i) {
+    std::this_thread::sleep_for(100ms);
+    auto now = serverSocket(server->port(), slow.localPort());
+    bool still = now && now->sendQueue == before->sendQueue && now->receiveQueue == before->receiveQueue;
+    before = now;
+    if (still) break;
+  }
   ASSERT_TRUE(before.has_value());
   EXPECT_GT(before->receiveQueue, 0u) << "the pipelined requests should wait, unread, in the server's socket";
   EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200) << "others are served meanwhile";
