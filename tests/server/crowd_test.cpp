@@ -469,4 +469,23 @@ TEST_F(CrowdOfSlowReaders, AnIdleNonReaderClosedByTheLibraryIsReset) {
                     << (left ? left->sendQueue : 0) << " bytes";
 }
 
+// The metrics listener's connections get the same bounded send buffer.
+TEST_F(CrowdOfSlowReaders, TheMetricsListenersSendBufferIsBoundedToo) {
+  ServerConfig c = slowConfig();
+  c.sendBufferBytes = 64 * 1024;
+  c.metricsAddress = "127.0.0.1";
+  c.metricsPort = 0;
+  start(c);
+  RawConnection slow(server->metricsPort());
+  ASSERT_TRUE(slow.isOpen());
+  ASSERT_TRUE(slow.send(pipelinedMetrics(250)));
+  std::size_t most = 0;
+  for (auto end = std::chrono::steady_clock::now() + 800ms; std::chrono::steady_clock::now() < end;) {
+    if (auto s = serverSocket(server->metricsPort(), slow.localPort())) most = std::max(most, s->sendQueue);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GT(most, 16u * 1024) << "the client did not fill the server's send queue";
+  EXPECT_LE(most, 2 * c.sendBufferBytes + 64 * 1024) << "the send buffer grew beyond what was set";
+}
+
 }  // namespace
