@@ -1,6 +1,8 @@
 // The server under crowds: slots counted per address, per network and for the whole server, the
 // slots kept for quiet networks, and the deadlines that free slots from clients that trickle.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -197,6 +199,102 @@ TEST(ConnectionWatchdog, HeadersBodyAndRequestEachHaveTheirDeadline) {
   }
   close(pair[0]);
   close(pair[1]);
+}
+
+// A loopback TCP pair whose server side has `bytes` queued that the client has not read.
+struct UnreadPair {
+  int server = -1, client = -1;
+  explicit UnreadPair(std::size_t bytes) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    server = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    std::string chunk(bytes, 'a');
+    for (std::size_t done = 0; done < bytes;) {
+      ssize_t n = ::send(server, chunk.data() + done, bytes - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+  }
+  void readAll() {
+    char buffer[65536];
+    while (unsentBytes(server) > 0) {
+      if (::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) std::this_thread::sleep_for(1ms);
+    }
+  }
+  ~UnreadPair() {
+    ::close(server);
+    ::close(client);
+  }
+};
+
+TEST(ConnectionWatchdog, HoldsABackloggedConnectionUntilItDrainsOrItsDrainDeadline) {
+  WatchdogDeadlines d;
+  d.request = 30s;
+  d.drain = 2s;
+  d.unsentCap = 64 * 1024;
+  ConnectionWatchdog watchdog(d);
+  std::vector<std::pair<const void*, bool>> released;
+  std::vector<std::string> ended;
+  watchdog.onRelease([&](const void* c, bool drained) { released.emplace_back(c, drained); });
+  watchdog.onExpired([&](const char* name) { ended.emplace_back(name); });
+  auto t = ConnectionWatchdog::Clock::now();
+  UnreadPair quiet(1000);
+  int q = 0;
+  watchdog.opened(&q, quiet.server, t);
+  EXPECT_FALSE(watchdog.backlogged(&q)) << "1000 bytes are below the cap";
+  watchdog.closed(&q);
+
+  for (bool drains : {true, false}) {
+    UnreadPair pair(400 * 1024);
+    ASSERT_GT(unsentBytes(pair.server), d.unsentCap) << "the pair did not fill its send queue";
+    int c = 0;
+    released.clear();
+    ended.clear();
+    watchdog.opened(&c, pair.server, t);
+    watchdog.headersArrived(&c, 0, t);
+    ASSERT_TRUE(watchdog.backlogged(&c));
+    ASSERT_TRUE(watchdog.hold(&c, t));
+    EXPECT_EQ(watchdog.releaseDrained(), 0) << "nothing was read yet";
+    if (drains) {
+      pair.readAll();
+      EXPECT_EQ(watchdog.releaseDrained(), 1);
+      EXPECT_EQ(released, (std::vector<std::pair<const void*, bool>>{{&c, true}}));
+      EXPECT_EQ(watchdog.expire(t + 2s), 0) << "a released connection has its request deadline only";
+      EXPECT_FALSE(watchdog.wasShutDown(&c));
+    } else {
+      EXPECT_EQ(watchdog.expire(t + 1900ms), 0);
+      EXPECT_EQ(watchdog.expire(t + 2s), 1);
+      EXPECT_EQ(ended, std::vector<std::string>{"drain_deadline"});
+      EXPECT_EQ(released, (std::vector<std::pair<const void*, bool>>{{&c, false}}));
+      EXPECT_TRUE(watchdog.wasShutDown(&c));
+      linger set{};
+      socklen_t length = sizeof set;
+      getsockopt(pair.server, SOL_SOCKET, SO_LINGER, &set, &length);
+      EXPECT_TRUE(set.l_onoff == 1 && set.l_linger == 0) << "the close would leave an orphan";
+    }
+    watchdog.closed(&c);
+  }
+
+  // An answer the socket does not take ends the connection at the drain deadline too.
+  UnreadPair full(64 * 1024);
+  int a = 0;
+  ended.clear();
+  watchdog.opened(&a, full.server, t);
+  watchdog.headersArrived(&a, 0, t);
+  watchdog.answering(&a, t);
+  EXPECT_EQ(watchdog.expire(t + 1900ms), 0);
+  EXPECT_EQ(watchdog.expire(t + 2s), 1);
+  EXPECT_EQ(ended, std::vector<std::string>{"drain_deadline"});
+  watchdog.closed(&a);
 }
 
 class CrowdedServer : public velmora::testing::LoopbackServerTest {
