@@ -34,6 +34,12 @@ std::size_t blockEnd(std::string_view bytes) {
 
 }  // namespace
 
+void limitSendBuffer(int fd, std::size_t bytes) {
+  if (bytes == 0) return;
+  int size = int(std::min<std::size_t>(bytes, std::size_t(1) << 30));
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
 std::string addressText(const sockaddr* addr) {
   char text[INET6_ADDRSTRLEN] = "-";
   if (addr && addr->sa_family == AF_INET) {
@@ -152,6 +158,8 @@ void ConnectionAcceptor::acceptAll() {
     int fd =
         accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.addr), &w.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
+    // Bounds what the kernel holds for a peer that sends requests and never reads its answers.
+    limitSendBuffer(fd, sendBuffer_);
     w.address = addressText(reinterpret_cast<sockaddr*>(&w.addr));
     w.exempt = proxies_.trusts(w.address);
     GateVerdict verdict = gate_.admit(w.address, w.exempt);

@@ -48,6 +48,9 @@ class ConnectionAcceptor {
   // Binds and listens on `addr`; false with *error (the system's reason) when it cannot.
   bool listen(const sockaddr* addr, socklen_t length, std::string* error);
   std::uint16_t port() const { return port_; }
+  // The kernel send buffer (SO_SNDBUF) of every connection accepted from now on; 0 leaves it to
+  // the system (which grows it up to its own maximum for a peer that does not read).
+  void setSendBuffer(std::size_t bytes) { sendBuffer_ = bytes; }
   void start();
   // Stops taking connections: those waiting in the listening socket's backlog are taken, then the
   // socket is closed, so that every later attempt is refused (a balancer then tries another
@@ -85,6 +88,7 @@ class ConnectionAcceptor {
   int epollFd_ = -1;
   int wakeFd_ = -1;
   std::uint16_t port_ = 0;
+  std::size_t sendBuffer_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> closeListener_{false};  // asked by stopListening, done by the thread
@@ -96,6 +100,10 @@ class ConnectionAcceptor {
   // Deadlines in the order the connections came, which is also their order in time.
   std::deque<std::pair<Clock::time_point, std::pair<int, std::uint64_t>>> deadlines_;
 };
+
+// Sets the socket's kernel send buffer to `bytes` (the system doubles it for its bookkeeping and
+// no longer grows it); 0 does nothing.
+void limitSendBuffer(int fd, std::size_t bytes);
 
 // The numeric text of a socket address ("127.0.0.1", "2001:db8::1"); "-" when it is neither.
 std::string addressText(const sockaddr* addr);

@@ -9,10 +9,18 @@
 // Between requests a kept-alive connection may wait `idle` (the library closes idle ones sooner;
 // this bounds one that trickles its next request line).
 //
+// It also bounds what a connection leaves unsent (a peer that sends requests and never reads its
+// answers): an answer the socket does not take within `drain` ends the connection, and so does a
+// connection held (not read further, see hold()) for more than `drain` without its kernel send
+// queue falling to half of `unsentCap`. Every connection it ends with answer bytes still queued,
+// and every one the library closes with bytes queued since `drain` or longer, is reset
+// (SO_LINGER {1, 0}), so that no orphan socket keeps the queued bytes after the close.
+//
 // Connections are added and removed from the library's threads; the watchdog runs its own thread.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -27,7 +35,15 @@ struct WatchdogDeadlines {
   std::chrono::milliseconds idle{20'000};
   unsigned minBodyBytesPerSecond = 0;  // 0: only the request deadline bounds a body
   std::chrono::milliseconds bodyGrace{5'000};
+  // How long an unsent answer may wait for its peer to read (0: no bound).
+  std::chrono::milliseconds drain{5'000};
+  // Bytes a connection's kernel send queue may hold before a request of it is held (0: no cap).
+  std::size_t unsentCap = 256 * 1024;
 };
+
+// Bytes the socket's kernel send queue holds: sent and not acknowledged, or not yet sent
+// (SIOCOUTQ); 0 when it cannot be read.
+std::size_t unsentBytes(int fd);
 
 class ConnectionWatchdog {
  public:
@@ -54,6 +70,20 @@ class ConnectionWatchdog {
   void headersArrived(const void* connection, std::size_t bodyBytes, Clock::time_point now = Clock::now());
   // The request's body is in; only the request deadline is left.
   void bodyArrived(const void* connection);
+  // An answer was given to the library; the socket must take it within the drain deadline.
+  void answering(const void* connection, Clock::time_point now = Clock::now());
+  // Whether the connection's kernel send queue holds more than the cap: its next request must
+  // wait (hold()) rather than add to it.
+  bool backlogged(const void* connection);
+  // The connection's request waits, the connection suspended, until the send queue has fallen to
+  // half the cap (the resume hook is called with true) or the drain deadline passes (the socket is
+  // reset and shut down, and the hook is called with false). False when the connection is unknown
+  // or no cap applies: then it must not be suspended.
+  bool hold(const void* connection, Clock::time_point now = Clock::now());
+  // Called from the watchdog's thread, outside its lock, for each held connection it lets go.
+  void onRelease(std::function<void(const void* connection, bool drained)> hook) { releaseHook_ = std::move(hook); }
+  // Whether the watchdog has shut the connection down (its deadline passed).
+  bool wasShutDown(const void* connection);
   // The connection's request was answered: it waits for the next one from now.
   void answered(const void* connection, Clock::time_point now = Clock::now());
   // The connection is being closed; its socket is still open during this call.
@@ -62,9 +92,12 @@ class ConnectionWatchdog {
   // Shuts down every connection past its deadline at `now`; returns how many. Called by the
   // watchdog's thread; public for tests.
   int expire(Clock::time_point now);
+  // Lets go of every held connection whose send queue has drained; returns how many. Called by
+  // the watchdog's thread; public for tests.
+  int releaseDrained();
 
  private:
-  enum class Phase { headers, body, handling, idle };
+  enum class Phase { headers, body, handling, sending, held, idle };
   struct Entry {
     int fd;
     Clock::time_point start;     // the current request's
@@ -77,6 +110,7 @@ class ConnectionWatchdog {
 
   WatchdogDeadlines deadlines_;
   std::function<void(const char*)> expiredHook_;
+  std::function<void(const void*, bool)> releaseHook_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

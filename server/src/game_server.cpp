@@ -63,6 +63,7 @@ struct RequestState {
   std::string path;                     // as the library decoded it, for the access log
   std::optional<AccessEntry> sent;      // the answer given, logged once its delivery is known
   bool waiting = false;                 // suspended while the store looks the member up
+  bool held = false;                    // suspended until the connection's unsent answers drain
   std::optional<ProtocolAnswer> later;  // the answer that resumed it
 };
 
@@ -354,6 +355,7 @@ struct GameServer::Impl {
     }
     MHD_Result queued = MHD_queue_response(connection, unsigned(reply.httpStatus), response);
     MHD_destroy_response(response);
+    watchdog->answering(connection);
     log(state, method, url, reply.httpStatus, reply.errorCode, reply.body->size());
     return queued;
   }
@@ -391,6 +393,7 @@ struct GameServer::Impl {
   MHD_Result answerOperator(MHD_Connection* connection, RequestState& state, const char* method,
                             const char* url) {
     state.answered = true;
+    watchdog->answering(connection);
     if (state.route->endpoint == Endpoint::health) {
       log(state, method, url, 200, 0, std::strlen(kHealthBody));
       if (draining.load()) return answerText(connection, 200, kHealthBody, "text/plain", nullptr, true);
@@ -453,6 +456,7 @@ struct GameServer::Impl {
                       protocol->errorAnswer(405, error_code::kMethodNotAllowed));
       }
       state.answered = true;
+      watchdog->answering(connection);
       std::string text = "method not allowed\n";
       log(state, method, url, 405, 0, text.size());
       return answerText(connection, 405, text, "text/plain", std::string(allowHeader(*state.route)).c_str());
@@ -505,6 +509,18 @@ struct GameServer::Impl {
     }
     if (state->waiting) {
       return answer(connection, *state, method, url, *state->later);
+    }
+    // A connection whose answers wait in the kernel above the cap (a peer that sends requests and
+    // does not read) is not read further: its request waits, suspended, until they drain, and the
+    // connection ends at the drain deadline.
+    if (state->held) {
+      state->held = false;
+      if (watchdog->wasShutDown(connection)) return MHD_NO;
+    } else if (watchdog->backlogged(connection) && watchdog->hold(connection)) {
+      state->held = true;
+      metrics->countRefusal("unsent_cap");
+      MHD_suspend_connection(connection);
+      return MHD_YES;
     }
     if (state->route && state->route->forOperators) return answerOperator(connection, *state, method, url);
     // Password hashes, and version checks on a store that answers later, do not hold this thread:
@@ -596,6 +612,14 @@ struct GameServer::Impl {
     return text;
   }
 
+  // The metrics listener's connections get the same kernel send buffer as the game's.
+  static void metricsConnectionEvent(void* self, MHD_Connection* connection, void**,
+                                     MHD_ConnectionNotificationCode code) {
+    if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info) limitSendBuffer(info->connect_fd, static_cast<Impl*>(self)->config.sendBufferBytes);
+  }
+
   static MHD_Result dispatchMetrics(void* self, MHD_Connection* connection, const char* url,
                                     const char* method, const char*, const char*, std::size_t* uploadSize,
                                     void** context) {
@@ -640,7 +664,8 @@ struct GameServer::Impl {
     metricsDaemon =
         MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::dispatchMetrics, this, MHD_OPTION_SOCK_ADDR,
                          reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT, 64u,
-                         MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_END);
+                         MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_NOTIFY_CONNECTION,
+                         &Impl::metricsConnectionEvent, this, MHD_OPTION_END);
     if (!metricsDaemon) {
       *error = "cannot listen for metrics on " + config.metricsAddress + ":" +
                std::to_string(config.metricsPort) + ": " + std::strerror(errno);
@@ -663,6 +688,7 @@ struct GameServer::Impl {
     auto headerDeadline =
         std::chrono::seconds(std::min(config.headerDeadlineSeconds, config.requestDeadlineSeconds));
     acceptor = std::make_unique<ConnectionAcceptor>(*gate, proxies, headerDeadline, std::move(hooks));
+    acceptor->setSendBuffer(config.sendBufferBytes);
     std::string why;
     if (!acceptor->listen(reinterpret_cast<sockaddr*>(&addr), lengthOf(addr), &why)) {
       *error = "cannot listen on " + config.listenAddress +
@@ -718,9 +744,11 @@ struct GameServer::Impl {
     metricsDaemon = nullptr;
     if (!daemon) return;
     resuming.store(false);
+    // Before the library: the watchdog's thread resumes held connections, which must not race
+    // with the library closing them.
+    watchdog->stop();
     MHD_stop_daemon(daemon);
     daemon = nullptr;
-    watchdog->stop();
   }
 };
 
@@ -753,8 +781,13 @@ bool GameServer::start(std::string* error) {
   deadlines.headers = seconds(std::min(s.config.headerDeadlineSeconds, s.config.requestDeadlineSeconds));
   deadlines.idle = seconds(s.config.connectionTimeoutSeconds + s.config.headerDeadlineSeconds);
   deadlines.minBodyBytesPerSecond = s.config.minBodyBytesPerSecond;
+  deadlines.drain = seconds(s.config.drainDeadlineSeconds);
+  deadlines.unsentCap = s.config.unsentAnswerCap;
   s.watchdog = std::make_unique<ConnectionWatchdog>(deadlines);
   s.watchdog->onExpired([&s](const char* limit) { s.metrics->countRefusal(limit); });
+  s.watchdog->onRelease([&s](const void* connection, bool) {
+    if (s.resuming.load()) MHD_resume_connection(static_cast<MHD_Connection*>(const_cast<void*>(connection)));
+  });
   ConnectionLimits limits;
   limits.total = s.config.maxConnections;
   limits.perAddress = s.config.connectionsPerAddress;

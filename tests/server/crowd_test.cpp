@@ -1,10 +1,16 @@
 // The server under crowds: slots counted per address, per network and for the whole server, the
 // slots kept for quiet networks, and the deadlines that free slots from clients that trickle.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <memory>
@@ -195,6 +201,102 @@ TEST(ConnectionWatchdog, HeadersBodyAndRequestEachHaveTheirDeadline) {
   close(pair[1]);
 }
 
+// A loopback TCP pair whose server side has `bytes` queued that the client has not read.
+struct UnreadPair {
+  int server = -1, client = -1;
+  explicit UnreadPair(std::size_t bytes) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    server = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    std::string chunk(bytes, 'a');
+    for (std::size_t done = 0; done < bytes;) {
+      ssize_t n = ::send(server, chunk.data() + done, bytes - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+  }
+  void readAll() {
+    char buffer[65536];
+    while (unsentBytes(server) > 0) {
+      if (::recv(client, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) std::this_thread::sleep_for(1ms);
+    }
+  }
+  ~UnreadPair() {
+    ::close(server);
+    ::close(client);
+  }
+};
+
+TEST(ConnectionWatchdog, HoldsABackloggedConnectionUntilItDrainsOrItsDrainDeadline) {
+  WatchdogDeadlines d;
+  d.request = 30s;
+  d.drain = 2s;
+  d.unsentCap = 64 * 1024;
+  ConnectionWatchdog watchdog(d);
+  std::vector<std::pair<const void*, bool>> released;
+  std::vector<std::string> ended;
+  watchdog.onRelease([&](const void* c, bool drained) { released.emplace_back(c, drained); });
+  watchdog.onExpired([&](const char* name) { ended.emplace_back(name); });
+  auto t = ConnectionWatchdog::Clock::now();
+  UnreadPair quiet(1000);
+  int q = 0;
+  watchdog.opened(&q, quiet.server, t);
+  EXPECT_FALSE(watchdog.backlogged(&q)) << "1000 bytes are below the cap";
+  watchdog.closed(&q);
+
+  for (bool drains : {true, false}) {
+    UnreadPair pair(400 * 1024);
+    ASSERT_GT(unsentBytes(pair.server), d.unsentCap) << "the pair did not fill its send queue";
+    int c = 0;
+    released.clear();
+    ended.clear();
+    watchdog.opened(&c, pair.server, t);
+    watchdog.headersArrived(&c, 0, t);
+    ASSERT_TRUE(watchdog.backlogged(&c));
+    ASSERT_TRUE(watchdog.hold(&c, t));
+    EXPECT_EQ(watchdog.releaseDrained(), 0) << "nothing was read yet";
+    if (drains) {
+      pair.readAll();
+      EXPECT_EQ(watchdog.releaseDrained(), 1);
+      EXPECT_EQ(released, (std::vector<std::pair<const void*, bool>>{{&c, true}}));
+      EXPECT_EQ(watchdog.expire(t + 2s), 0) << "a released connection has its request deadline only";
+      EXPECT_FALSE(watchdog.wasShutDown(&c));
+    } else {
+      EXPECT_EQ(watchdog.expire(t + 1900ms), 0);
+      EXPECT_EQ(watchdog.expire(t + 2s), 1);
+      EXPECT_EQ(ended, std::vector<std::string>{"drain_deadline"});
+      EXPECT_EQ(released, (std::vector<std::pair<const void*, bool>>{{&c, false}}));
+      EXPECT_TRUE(watchdog.wasShutDown(&c));
+      linger set{};
+      socklen_t length = sizeof set;
+      getsockopt(pair.server, SOL_SOCKET, SO_LINGER, &set, &length);
+      EXPECT_TRUE(set.l_onoff == 1 && set.l_linger == 0) << "the close would leave an orphan";
+    }
+    watchdog.closed(&c);
+  }
+
+  // An answer the socket does not take ends the connection at the drain deadline too.
+  UnreadPair full(64 * 1024);
+  int a = 0;
+  ended.clear();
+  watchdog.opened(&a, full.server, t);
+  watchdog.headersArrived(&a, 0, t);
+  watchdog.answering(&a, t);
+  EXPECT_EQ(watchdog.expire(t + 1900ms), 0);
+  EXPECT_EQ(watchdog.expire(t + 2s), 1);
+  EXPECT_EQ(ended, std::vector<std::string>{"drain_deadline"});
+  watchdog.closed(&a);
+}
+
 class CrowdedServer : public velmora::testing::LoopbackServerTest {
  protected:
   // A connection from `source` that has sent part of a request and holds its slot.
@@ -264,6 +366,224 @@ TEST_F(CrowdedServer, HeadersMustArriveWithinTheirDeadlineOnEveryRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s) << (keptAlive ? "kept alive" : "new connection");
   }
   EXPECT_TRUE(served("127.0.0.1"));
+}
+
+// The server's side of a loopback connection as the kernel shows it in /proc/net/tcp: its send
+// queue (answers not yet taken by the peer), its receive queue (requests the server has not read)
+// and its TCP state; nothing when the kernel holds no such socket.
+struct KernelSocket {
+  std::size_t sendQueue = 0;
+  std::size_t receiveQueue = 0;
+  int state = 0;  // 1: established
+};
+
+std::optional<KernelSocket> serverSocket(std::uint16_t serverPort, std::uint16_t clientPort) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) {
+    unsigned local = 0, remote = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*d: %*8x:%x %*8x:%x %x %lx:%lx", &local, &remote, &state, &tx, &rx) != 5) continue;
+    if (local == serverPort && remote == clientPort) return KernelSocket{tx, rx, int(state)};
+  }
+  return std::nullopt;
+}
+
+// Pipelined requests for the metrics (about ten kilobytes of answer each), padded so that
+// together they are more than the HTTP library's 16 KiB buffer takes at once.
+std::string pipelinedMetrics(int count) {
+  std::string one = "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(150, 'p') + "\r\n\r\n";
+  std::string all;
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+
+class CrowdOfSlowReaders : public velmora::testing::LoopbackServerTest {
+ protected:
+  ServerConfig slowConfig() {
+    ServerConfig c = config();
+    c.drainDeadlineSeconds = 2;
+    c.connectionTimeoutSeconds = 30;  // so that only the drain deadline ends the connection
+    c.requestDeadlineSeconds = 30;
+    return c;
+  }
+  // The largest send queue the server's side of `c` shows within `span` (0 when it never shows).
+  std::size_t mostQueued(const RawConnection& c, std::chrono::milliseconds span) {
+    std::size_t most = 0;
+    for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+      if (auto s = serverSocket(server->port(), c.localPort())) most = std::max(most, s->sendQueue);
+      std::this_thread::sleep_for(5ms);
+    }
+    return most;
+  }
+};
+
+// A client that pipelines 250 requests for the metrics and never reads: the server stops reading
+// it once a cap's worth of answers waits in the kernel, goes on serving others, and resets it at
+// the drain deadline, leaving no socket behind that holds the answers.
+TEST_F(CrowdOfSlowReaders, ANonReaderIsNotReadFurtherAndIsResetAtTheDrainDeadline) {
+  ServerConfig c = slowConfig();
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(slow.send(pipelinedMetrics(250)));
+  std::size_t most = mostQueued(slow, 800ms);
+  // Held at the cap: at most the answer that crossed it more (an answer is about 10 KB).
+  EXPECT_GT(most, c.unsentAnswerCap / 2) << "the client did not fill the server's send queue";
+  EXPECT_LE(most, c.unsentAnswerCap + 64 * 1024) << "the server went on answering a client that does not read";
+  // Once the queues have stopped moving (on a busy machine the server may still be answering),
+  // they stay as they are: nothing more is read or answered.
+  auto before = serverSocket(server->port(), slow.localPort());
+  for (int i = 0; i < 20 && before; ++i) {
+    std::this_thread::sleep_for(100ms);
+    auto now = serverSocket(server->port(), slow.localPort());
+    bool still = now && now->sendQueue == before->sendQueue && now->receiveQueue == before->receiveQueue;
+    before = now;
+    if (still) break;
+  }
+  ASSERT_TRUE(before.has_value());
+  EXPECT_GT(before->receiveQueue, 0u) << "the pipelined requests should wait, unread, in the server's socket";
+  EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200) << "others are served meanwhile";
+  std::this_thread::sleep_for(300ms);
+  auto later = serverSocket(server->port(), slow.localPort());
+  ASSERT_TRUE(later.has_value()) << "closed before the drain deadline";
+  EXPECT_EQ(later->receiveQueue, before->receiveQueue) << "the server read on";
+  EXPECT_EQ(later->sendQueue, before->sendQueue) << "the server answered on";
+  // The drain deadline (2 s from the hold) resets the connection.
+  EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
+  auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_GE(took, 1800ms) << "reset before its drain deadline";
+  EXPECT_LT(took, 4s);
+  // No orphan keeps the queued answers: the server's socket is gone.
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone) << "the server's socket stays, holding " << serverSocket(server->port(), slow.localPort())->sendQueue
+                    << " bytes";
+  EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200);
+}
+
+// A held connection whose client starts reading is served on: every pipelined request answered.
+TEST_F(CrowdOfSlowReaders, AHeldConnectionThatDrainsIsServedOn) {
+  ServerConfig c = slowConfig();
+  c.drainDeadlineSeconds = 20;
+  start(c);
+  RawConnection reader(server->port());
+  ASSERT_TRUE(reader.isOpen());
+  constexpr int kRequests = 120;
+  ASSERT_TRUE(reader.send(pipelinedMetrics(kRequests)));
+  std::size_t most = mostQueued(reader, 600ms);
+  ASSERT_GT(most, c.unsentAnswerCap / 2) << "the connection was never held";
+  auto held = serverSocket(server->port(), reader.localPort());
+  ASSERT_TRUE(held.has_value());
+  ASSERT_GT(held->receiveQueue, 0u) << "every request was read: nothing waited";
+  // Read every answer; each ends with the metrics' last line, so count the status lines.
+  std::string got;
+  int answers = 0;
+  for (auto end = std::chrono::steady_clock::now() + 8s; answers < kRequests && std::chrono::steady_clock::now() < end;) {
+    std::string more = reader.readAll(100ms);
+    got += more;
+    answers = 0;
+    for (std::size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) ++answers;
+  }
+  EXPECT_EQ(answers, kRequests) << "a connection that drained was not read on";
+}
+
+// With no cap, the kernel's send buffer alone bounds what one connection queues; the answer the
+// socket does not take ends the connection at the drain deadline, reset.
+TEST_F(CrowdOfSlowReaders, TheKernelSendBufferIsBoundedPerConnection) {
+  ServerConfig c = slowConfig();
+  c.unsentAnswerCap = 0;
+  c.sendBufferBytes = 64 * 1024;
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(slow.send(pipelinedMetrics(250)));
+  std::size_t most = mostQueued(slow, 800ms);
+  EXPECT_GT(most, 16u * 1024) << "the client did not fill the server's send queue";
+  // The system doubles the size asked for (its bookkeeping counts against it too), and may take
+  // one more segment (64 KiB on loopback) past it.
+  EXPECT_LE(most, 2 * c.sendBufferBytes + 64 * 1024) << "the send buffer grew beyond what was set";
+  EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200) << "others are served meanwhile";
+  EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 1800ms) << "reset before its drain deadline";
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone) << "the server's socket stays with its queued answers";
+}
+
+// Requests short enough that the server has read them all when it stops: closing its socket then
+// would leave an orphan that keeps the queued answers for as long as the peer does not read; the
+// reset drops them with the connection.
+TEST_F(CrowdOfSlowReaders, AResetNonReaderLeavesNoOrphanHoldingItsAnswers) {
+  ServerConfig c = slowConfig();
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  std::string requests;
+  for (int i = 0; i < 100; ++i) requests += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_LT(requests.size(), 8u * 1024) << "the HTTP library would not take them all at once";
+  ASSERT_TRUE(slow.send(requests));
+  std::size_t most = mostQueued(slow, 800ms);
+  ASSERT_GT(most, c.unsentAnswerCap / 2) << "the client did not fill the server's send queue";
+  auto held = serverSocket(server->port(), slow.localPort());
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->receiveQueue, 0u) << "the server should have read every request";
+  EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  auto left = serverSocket(server->port(), slow.localPort());
+  EXPECT_TRUE(gone) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
+                    << (left ? left->sendQueue : 0) << " bytes";
+}
+
+// Answers below the cap, then silence: the HTTP library closes the idle connection with the
+// answers still queued for a peer that has not read them for the drain deadline; that close is
+// a reset too, so no orphan keeps them.
+TEST_F(CrowdOfSlowReaders, AnIdleNonReaderClosedByTheLibraryIsReset) {
+  ServerConfig c = slowConfig();
+  c.drainDeadlineSeconds = 1;
+  c.connectionTimeoutSeconds = 2;
+  start(c);
+  RawConnection slow(server->port());
+  ASSERT_TRUE(slow.isOpen());
+  std::string requests;
+  for (int i = 0; i < 10; ++i) requests += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_TRUE(slow.send(requests));
+  std::size_t most = mostQueued(slow, 500ms);
+  ASSERT_GT(most, 0u) << "the client did not fill the server's send queue";
+  ASSERT_LE(most, c.unsentAnswerCap / 2) << "held: this case is about connections below the cap";
+  EXPECT_TRUE(slow.resetWithin(5s)) << "the connection was not reset";
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
+    std::this_thread::sleep_for(10ms);
+  auto left = serverSocket(server->port(), slow.localPort());
+  EXPECT_TRUE(gone) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
+                    << (left ? left->sendQueue : 0) << " bytes";
+}
+
+// The metrics listener's connections get the same bounded send buffer.
+TEST_F(CrowdOfSlowReaders, TheMetricsListenersSendBufferIsBoundedToo) {
+  ServerConfig c = slowConfig();
+  c.sendBufferBytes = 64 * 1024;
+  c.metricsAddress = "127.0.0.1";
+  c.metricsPort = 0;
+  start(c);
+  RawConnection slow(server->metricsPort());
+  ASSERT_TRUE(slow.isOpen());
+  ASSERT_TRUE(slow.send(pipelinedMetrics(250)));
+  std::size_t most = 0;
+  for (auto end = std::chrono::steady_clock::now() + 800ms; std::chrono::steady_clock::now() < end;) {
+    if (auto s = serverSocket(server->metricsPort(), slow.localPort())) most = std::max(most, s->sendQueue);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GT(most, 16u * 1024) << "the client did not fill the server's send queue";
+  EXPECT_LE(most, 2 * c.sendBufferBytes + 64 * 1024) << "the send buffer grew beyond what was set";
 }
 
 }  // namespace

@@ -180,6 +180,19 @@ TEST(ServerOptions, CrowdDefencesAndOperatorFlags) {
   EXPECT_TRUE(defaults.config.trustedProxies.empty());
 }
 
+TEST(ServerOptions, SlowReaderBounds) {
+  Parsed p = run({"--data", "d", "--unsent-cap", "65536", "--drain-deadline", "3", "--send-buffer=0"});
+  ASSERT_EQ(p.result, OptionsResult::run) << p.error;
+  EXPECT_EQ(p.config.unsentAnswerCap, 65536u);
+  EXPECT_EQ(p.config.drainDeadlineSeconds, 3u);
+  EXPECT_EQ(p.config.sendBufferBytes, 0u);
+  Parsed defaults = run({"--data", "d"});
+  EXPECT_EQ(defaults.config.unsentAnswerCap, 256u * 1024);
+  EXPECT_EQ(defaults.config.drainDeadlineSeconds, 5u);
+  EXPECT_EQ(defaults.config.sendBufferBytes, 256u * 1024);
+  EXPECT_EQ(run({"--data", "d", "--drain-deadline", "-1"}).result, OptionsResult::error);
+}
+
 TEST(ServerOptions, TrustedProxiesRepeatAndFlagsReplaceTheEnvironmentsList) {
   using List = std::vector<std::string>;
   EXPECT_EQ(run({"--data", "d", "--trusted-proxy", "10.0.0.0/8", "--trusted-proxy=2001:db8::/32"})

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -30,6 +31,29 @@ RawConnection::RawConnection(std::uint16_t port, const char* source) {
 
 RawConnection::~RawConnection() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::uint16_t RawConnection::localPort() const {
+  sockaddr_in self{};
+  socklen_t length = sizeof self;
+  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&self), &length) != 0) return 0;
+  return ntohs(self.sin_port);
+}
+
+bool RawConnection::resetWithin(std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (fd_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // POLLIN is not asked for: answers waiting unread must not wake this.
+    pollfd p{fd_, POLLRDHUP, 0};
+    if (::poll(&p, 1, int(std::min<long long>(left.count(), 20))) < 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error == ECONNRESET) return true;
+  }
+  return false;
 }
 
 bool RawConnection::send(const std::string& bytes) {

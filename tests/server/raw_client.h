@@ -17,6 +17,11 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The connection's own port (0 when it is not open).
+  std::uint16_t localPort() const;
+  // True when the peer reset the connection within `limit`, seen without reading from it.
+  bool resetWithin(std::chrono::milliseconds limit);
   bool send(const std::string& bytes);
   // Reads until the peer closes or `limit` passes; returns what arrived.
   std::string readAll(std::chrono::milliseconds limit);

@@ -32,6 +32,14 @@ struct ServerConfig {
   unsigned requestDeadlineSeconds = 30;   // a request not answered this long after it began ends
   unsigned headerDeadlineSeconds = 10;    // a request whose headers are not in this long after it began ends
   unsigned minBodyBytesPerSecond = 512;   // a slower body ends (after a grace of 5 s); 0: no minimum
+  // Bytes of answers a connection may have waiting in the kernel before its next request waits
+  // (the connection not read further) until they have drained to half; 0: no cap.
+  std::size_t unsentAnswerCap = 256 * 1024;
+  // Seconds a held connection, or an answer the socket does not take, may wait for the peer to
+  // read; then the connection is reset. 0: no deadline (and no cap).
+  unsigned drainDeadlineSeconds = 5;
+  // The kernel send buffer (SO_SNDBUF) of each connection; 0: the system's, which it grows.
+  std::size_t sendBufferBytes = 256 * 1024;
   unsigned maxConnections = 4096;         // open connections of the whole server
   unsigned connectionsPerAddress = 256;   // open connections one client address may hold
   unsigned connectionsPerPrefix = 1024;   // open connections one /24 (IPv6: /64) may hold
