@@ -422,10 +422,15 @@ TEST_F(Deployment, UnderLoadAKilledInstanceLosesNothingAcknowledgedAndAStoppedOn
     EXPECT_LE(e.start, killed + slack) << e.what << " failed outside the kill";
     EXPECT_GE(e.end, killed - slack) << e.what << " failed outside the kill";
   }
-  // The stopped instance dropped nothing it took: nginx met only refused connections there.
+  // The stopped instance dropped nothing it took: nginx met only connections that never reached it,
+  // refused, or reset before the handshake ended (one still in the kernel's queue when the
+  // listener closed); nginx sent nothing on those and passed the request to the other instance.
   for (const std::string& row : errorsFor(nginx->errorLog(), ports[1]))
     if (row.find("[error]") != std::string::npos) {
-      EXPECT_NE(row.find("Connection refused"), std::string::npos) << row;
+      const bool neverTaken = row.find("Connection refused") != std::string::npos ||
+                              (row.find("Connection reset by peer") != std::string::npos &&
+                               row.find("while connecting to upstream") != std::string::npos);
+      EXPECT_TRUE(neverTaken) << row;
     }
 
   // Every acknowledged change is in the store.
