@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "host_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,21 +79,6 @@ MarkerState readMarker(const fs::path& dump) {
   return state;
 }
 
-pid_t launch(const std::vector<std::string>& args, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,9 +87,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "shots");
   std::ofstream(dir / "field.txt") << fieldScript();
-  const std::string import = std::string("'") + VELMORA_SAVETOOL_EXE + "' import '" + (dir / "data" / "hdb").string() +
-                             "' < '" + VELMORA_FIELD_SAVE + "' > /dev/null";
-  if (std::system(import.c_str()) != 0) {
+  if (!velmora::bench::importFieldSave(dir / "data")) {
     std::fprintf(stderr, "bench_field_memory: savetool import failed\n");
     return 1;
   }
@@ -110,7 +95,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = {VELMORA_HOST_EXE, "--headless", "--fast", "--data-dir", (dir / "data").string(),
                                    "--screenshot-dir", (dir / "shots").string(), "--script", (dir / "field.txt").string()};
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const pid_t pid = launch(args, dir / "host.log");
+  const pid_t pid = velmora::bench::launch(args, dir / "host.log");
 
   long atFirst = -1, atAll = -1;
   int status = 0;

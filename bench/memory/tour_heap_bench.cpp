@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "host_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,21 +62,6 @@ double figure(const std::string& dump, const char* name) {
   return std::stod(m[1]);
 }
 
-pid_t launch(const std::vector<std::string>& args, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,9 +70,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "out");
   std::ofstream(dir / "tour.txt") << tourScript();
-  const std::string import = std::string("'") + VELMORA_SAVETOOL_EXE + "' import '" +
-                             (dir / "data" / "hdb").string() + "' < '" + VELMORA_FIELD_SAVE + "' > /dev/null";
-  if (std::system(import.c_str()) != 0) {
+  if (!velmora::bench::importFieldSave(dir / "data")) {
     std::fprintf(stderr, "bench_tour_heap: savetool import failed\n");
     return 1;
   }
@@ -97,7 +82,7 @@ int main(int argc, char** argv) {
                                    "--screenshot-dir", (dir / "out").string(),
                                    "--script",         (dir / "tour.txt").string()};
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const pid_t pid = launch(args, dir / "host.log");
+  const pid_t pid = velmora::bench::launch(args, dir / "host.log");
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
