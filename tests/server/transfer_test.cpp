@@ -201,9 +201,15 @@ TEST_F(TransferTest, AnEndedCodeIsKeptThirtyDaysThenTheSweeperDeletesIt) {
   EXPECT_EQ(redeem(young).errorCode(), 200603) << "the code used 29 days ago stays";
 }
 
+// The sweeper stays away for the test's length: what answers a late repeat is then the redeem's own
+// check of the code's age, not whether the sweeper happened to delete the code first.
+class TransferWithoutSweeperTest : public TransferTest {
+  void configure(ServerConfig& c) override { c.sweepIntervalMs = 3'600'000; }
+};
+
 // A redeem whose answer was lost is answered again for as long as its used code is kept: 30 days
 // after the use, to the second (the store's clock moved back instead of the server's forward).
-TEST_F(TransferTest, ARedeemIsAnsweredAgainForThirtyDaysAfterItsUse) {
+TEST_F(TransferWithoutSweeperTest, ARedeemIsAnsweredAgainForThirtyDaysAfterItsUse) {
   const std::string code = issuedCode();
   const std::string resume = "code=" + code + "&request_id=0123456789abcdef0123456789abcdef";
   const ServerReply first = call("transfer/redeem", resume + "&password=neko2024");
