@@ -349,7 +349,7 @@ void Host::recordSoundsAndCalls() {
   setDumpProvider("bridge", [log = bridgeLog_] { return log->take(); });
   setDumpProvider("frames", [this] {
     return "{\"ticked\":" + std::to_string(engine::Director::instance().getFrameCount()) +
-           ",\"drawn\":" + std::to_string(framesDrawn_) +
+           ",\"drawn\":" + std::to_string(framesDrawn_) + ",\"painted\":" + std::to_string(framesPainted_) +
            ",\"memoryWarnings\":" + std::to_string(memoryWarnings_) + "}";
   });
 }
@@ -486,7 +486,7 @@ void Host::frame() {
   if (script_ && !quit_ && !script_->playFrame()) quit_ = true;
   const bool pictureWanted = !keyShots_.empty() || (script_ && script_->wantsScreenshots()) ||
                              engine::ScreenCapture::instance().queued() > 0;
-  if (!background_ || pictureWanted) drawFrame();
+  if (!background_ || pictureWanted) drawFrame(pictureWanted);
   if (g_memoryWarning.exchange(false)) memoryWarning();
   if (options_.measureHeap) heapPeak_ = std::max(heapPeak_, heapInUse());
   pace();
@@ -536,8 +536,9 @@ void Host::memoryWarning() {
   ++memoryWarnings_;
 }
 
-void Host::drawFrame() {
-  if (options_.uploadOnly) {
+void Host::drawFrame(bool pictureWanted) {
+  const bool skipDrawing = options_.drawShotsOnly && script_ && options_.fast && !pictureWanted;
+  if (options_.uploadOnly || skipDrawing) {
     engine::Director::instance().render(uploadOnly_);
     overlays_->draw(uploadOnly_, view_->getVisibleSize());
     ++framesDrawn_;
@@ -554,6 +555,7 @@ void Host::drawFrame() {
   overlays_->draw(r, view_->getVisibleSize());
   r.flush();
   ++framesDrawn_;
+  ++framesPainted_;
   if (script_) script_->writeScreenshots([this](const std::string& path) { return writeScreenshot(path); });
   for (const std::string& path : keyShots_) {
     if (writeScreenshot(path)) {
@@ -573,7 +575,7 @@ bool Host::writeScreenshot(const std::string& path) {
 }
 
 void Host::pace() {
-  if (script_ && options_.fast) return;
+  if (script_ && options_.fast && !script_->paced()) return;
   const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(frameInterval()));
   nextFrame_ += interval;

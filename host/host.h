@@ -75,7 +75,8 @@ class Host : private ScriptTarget {
   void waitForRealTimeWork();
   void advanceClock(double seconds);
   void tick(float dt);
-  void drawFrame();
+  // pictureWanted: a screenshot or a capture is taken of this frame.
+  void drawFrame(bool pictureWanted);
   bool writeScreenshot(const std::string& path);
   void pace();
 
@@ -117,6 +118,7 @@ class Host : private ScriptTarget {
   std::shared_ptr<engine::ManualClock> clock_;
   double clockCarry_ = 0;
   std::uint64_t framesDrawn_ = 0;
+  std::uint64_t framesPainted_ = 0;  // of those, drawn on the surface
   engine::UploadOnlyRenderer uploadOnly_;  // what --upload-only draws with
   double heapPeak_ = 0;
   int memoryWarnings_ = 0;  // passed to the engine so far                    // bytes, sampled after every

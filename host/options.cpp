@@ -36,6 +36,7 @@ const std::map<std::string, bool HostOptions::*>& flags() {
       {"--no-java", &HostOptions::noJava},
       {"--tour", &HostOptions::tour},
       {"--upload-only", &HostOptions::uploadOnly},
+      {"--draw-shots-only", &HostOptions::drawShotsOnly},
       {"--measure-heap", &HostOptions::measureHeap},
       {"--demo", &HostOptions::tour},  // the older name of --tour
   };
@@ -115,6 +116,10 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& args, st
     error = "--tour and --script cannot be combined";
     return std::nullopt;
   }
+  if (o.drawShotsOnly && !o.fast) {
+    error = "--draw-shots-only needs --fast (a script on a virtual clock)";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -142,6 +147,8 @@ std::string usageText() {
          "  --no-java             do not start the embedded JVM (the platform calls take their defaults)\n"
          "  --upload-only         headless, draw nothing: pictures are decoded and handed over as to a\n"
          "                        GPU that keeps no copy (the game's own memory); no screenshots\n"
+         "  --draw-shots-only     with --fast, draw only the frames a picture is taken of (a screenshot,\n"
+         "                        a capture); the others are handed over as with --upload-only\n"
          "  --measure-heap        sample the heap in use after every frame; dumps then carry \"heap\"\n"
          "keys: mouse = one finger, arrows = tilt, B = background and back, F12 = screenshot\n";
 }

@@ -27,6 +27,10 @@ struct HostOptions {
   // Draw nothing: pictures are decoded and handed over as to a GPU that keeps no copy, so the
   // process's heap is the game's own (engine::UploadOnlyRenderer); screenshots are refused.
   bool uploadOnly = false;
+  // In a fast script, draw only the frames a picture is taken of; the others go to the
+  // upload-only renderer, so pictures are still decoded and handed over every frame. A software
+  // GL driver spends almost all of a fast script's time drawing frames nobody looks at.
+  bool drawShotsOnly = false;
   // Sample the heap in use (mallinfo2) after every frame; dumps then carry "heap".
   bool measureHeap = false;
   bool help = false;

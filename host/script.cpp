@@ -41,6 +41,7 @@ const std::map<std::string, Shape>& shapes() {
       {"dump", {Kind::Dump, {}, true, true}},
       {"quit", {Kind::Quit, {0}, false, false}},
       {"memory-warning", {Kind::MemoryWarning, {0}, false, false}},
+      {"pace", {Kind::Pace, {0}, false, false}},
       {"type", {Kind::Type, {}, true, false, true}},
       {"compose", {Kind::Compose, {}, true, false, true}},
       {"key", {Kind::Key, {}, true, false, true}},

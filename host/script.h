@@ -49,7 +49,8 @@ struct ScriptCommand {
     Type,
     Compose,
     Key,
-    MemoryWarning
+    MemoryWarning,
+    Pace
   };
   Kind kind;
   int line = 0;

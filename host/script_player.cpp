@@ -90,6 +90,7 @@ void ScriptPlayer::expand(const ScriptCommand& c) {
       then([this] { ended_ = true; }, false);
       break;
     case Kind::MemoryWarning: then([this] { target_.memoryWarning(); }, false); break;
+    case Kind::Pace: then([this] { paced_ = true; }, false); break;
     case Kind::Type:
     case Kind::Compose:
       then([this, c] {

@@ -71,6 +71,9 @@ class ScriptPlayer {
   const std::vector<std::string>& screenshotsWritten() const { return shotsWritten_; }
 
   const std::string& name() const { return name_; }
+  // After "pace", frames follow the wall clock even in a fast run: a kill that comes a real time
+  // after a marker then comes that much game time after it, as on a phone.
+  bool paced() const { return paced_; }
 
  private:
   struct Step {
@@ -99,6 +102,7 @@ class ScriptPlayer {
   std::size_t next_ = 0;
   std::deque<Step> steps_;
   bool ended_ = false;
+  bool paced_ = false;
   std::vector<std::string> shotsThisFrame_;
   std::vector<std::string> shotsWritten_;
 };

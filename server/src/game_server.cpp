@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <optional>
 #include <thread>
 
@@ -182,6 +183,31 @@ struct GameServer::Impl {
   std::uint16_t boundMetricsPort = 0;
   std::atomic<int> inFlight{0};
   std::atomic<bool> resuming{false};  // suspended requests may be resumed (the daemon runs)
+  // Every suspended connection. The library aborts the process when it is stopped with one still
+  // suspended, so a stop resumes those whose work outlived the drain (a store that hangs, a held
+  // hash) and the work's own resume, coming later, finds it gone.
+  std::mutex suspendedMutex;
+  std::unordered_set<MHD_Connection*> suspended;
+
+  void suspend(MHD_Connection* connection) {
+    std::lock_guard lock(suspendedMutex);
+    suspended.insert(connection);
+    MHD_suspend_connection(connection);
+  }
+  // Runs `before` and resumes the connection, unless a stop has resumed it (or is resuming all).
+  template <typename Before>
+  void resume(MHD_Connection* connection, Before&& before) {
+    std::lock_guard lock(suspendedMutex);
+    if (!resuming.load() || suspended.erase(connection) == 0) return;
+    before();
+    MHD_resume_connection(connection);
+  }
+  void resumeAllForStop() {
+    std::lock_guard lock(suspendedMutex);
+    resuming.store(false);
+    for (MHD_Connection* connection : suspended) MHD_resume_connection(connection);
+    suspended.clear();
+  }
   // Stopping: every answer closes its connection, so that a client's next request goes to
   // another instance rather than to one about to close the connection under it.
   std::atomic<bool> draining{false};
@@ -508,6 +534,8 @@ struct GameServer::Impl {
       return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
     if (state->waiting) {
+      // Resumed by a stop before its work answered: nothing to say, the connection ends.
+      if (!state->later) return MHD_NO;
       return answer(connection, *state, method, url, *state->later);
     }
     // A connection whose answers wait in the kernel above the cap (a peer that sends requests and
@@ -519,7 +547,7 @@ struct GameServer::Impl {
     } else if (watchdog->backlogged(connection) && watchdog->hold(connection)) {
       state->held = true;
       metrics->countRefusal("unsent_cap");
-      MHD_suspend_connection(connection);
+      suspend(connection);
       return MHD_YES;
     }
     if (state->route && state->route->forOperators) return answerOperator(connection, *state, method, url);
@@ -527,13 +555,13 @@ struct GameServer::Impl {
     // the connection is suspended and resumed with the answer.
     auto suspend = [&] {
       state->waiting = true;
-      MHD_suspend_connection(connection);
+      Impl::suspend(connection);
     };
     auto resume = [this, connection, state](ProtocolAnswer reply) {
-      if (!resuming.load()) return;
-      settleRedeem(*state, reply);
-      state->later = std::move(reply);
-      MHD_resume_connection(connection);
+      Impl::resume(connection, [&] {
+        settleRedeem(*state, reply);
+        state->later = std::move(reply);
+      });
     };
     ProtocolAnswer reply;
     StoreDeadline bound(storeDeadline(*state));
@@ -743,9 +771,9 @@ struct GameServer::Impl {
     if (metricsDaemon) MHD_stop_daemon(metricsDaemon);
     metricsDaemon = nullptr;
     if (!daemon) return;
-    resuming.store(false);
     // Before the library: the watchdog's thread resumes held connections, which must not race
     // with the library closing them.
+    resumeAllForStop();
     watchdog->stop();
     MHD_stop_daemon(daemon);
     daemon = nullptr;
@@ -786,7 +814,7 @@ bool GameServer::start(std::string* error) {
   s.watchdog = std::make_unique<ConnectionWatchdog>(deadlines);
   s.watchdog->onExpired([&s](const char* limit) { s.metrics->countRefusal(limit); });
   s.watchdog->onRelease([&s](const void* connection, bool) {
-    if (s.resuming.load()) MHD_resume_connection(static_cast<MHD_Connection*>(const_cast<void*>(connection)));
+    s.resume(static_cast<MHD_Connection*>(const_cast<void*>(connection)), [] {});
   });
   ConnectionLimits limits;
   limits.total = s.config.maxConnections;

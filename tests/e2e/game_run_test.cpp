@@ -300,6 +300,7 @@ double nonWhiteShare(const fs::path& png) {
 
 TEST(GameTour, BuiltInScriptPlaysFromTheLogoThroughTheWholeTutorial) {
   HostChild child("tour");
+  child.drawEveryFrame();  // the one run that draws the whole game frame by frame
   const RunResult r = child.runBuiltInScript("--no-java");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const char* shots[] = {"01-logo",        "02-title",         "03-field",          "04-guide",

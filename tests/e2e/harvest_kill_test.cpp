@@ -47,6 +47,7 @@ constexpr const char* kHarvestThenWait =
     "wait 3\n"
     "dump harvested.json\n"
     "dump kill-now.json\n"
+    "pace\n"
     "wait 600\n";
 
 // The field of kGrownCats in a new folder's save file; the file's path.
@@ -112,7 +113,7 @@ TEST(HarvestKill, TheSaveHoldsEachHarvestWholeWheneverTheKillComes) {
       HostChild child("harvest-kill-window");
       const std::string hdb = importGrownCats(child);
       const std::string script = "wait 9\ntouch 320 480\nwait 3\n" + c.gesture + "wait " +
-                                 std::to_string(c.wait) + "\ndump kill-now.json\nwait 600\n";
+                                 std::to_string(c.wait) + "\ndump kill-now.json\npace\nwait 600\n";
       ASSERT_TRUE(child.runAndKillAfter(script, "kill-now.json", "--no-java"))
           << velmora::testing::readFile(child.dir() / "err.txt");
 

@@ -239,7 +239,7 @@ TEST_F(TransferThroughTheHost, AKillOfTheNewPhoneAtAnyInstantLeavesTheGameOnExac
     ASSERT_FALSE(code.empty());
     HostChild fresh("transfer-kill");
     std::string script = enterOnTitle(code);
-    script.insert(script.rfind(kAccept), "dump before-yes.json\n");
+    script.insert(script.rfind(kAccept), "dump before-yes.json\npace\n");
     ASSERT_TRUE(fresh.runAndKillAfter(script + "wait 600\n", "before-yes.json", url,
                                       std::chrono::milliseconds(t.killMs)))
         << readFile(fresh.dir() / "err.txt");
@@ -387,8 +387,8 @@ TEST_F(TransferThroughTheHost, AKillOfTheOldPhoneAroundTheIssueLeavesTheGameOnEx
     HostChild old("transfer-old-kill");
     save.copyInto(old);
     std::string script = std::string(kOldPhoneStart) + "dump signed.json\n" + kToIssuePage;
-    script += t.afterShown ? "touch Button_Issue\nwait 1\ndump shown.json\ndump marker.json\n"
-                           : "dump marker.json\ntouch Button_Issue\nwait 1\n";
+    script += t.afterShown ? "touch Button_Issue\nwait 1\ndump shown.json\ndump marker.json\npace\n"
+                           : "dump marker.json\npace\ntouch Button_Issue\nwait 1\n";
     ASSERT_TRUE(
         old.runAndKillAfter(script + "wait 600\n", "marker.json", url, std::chrono::milliseconds(t.killMs)))
         << readFile(old.dir() / "err.txt");

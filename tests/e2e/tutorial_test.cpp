@@ -127,7 +127,7 @@ std::pair<int, int> serverMembers(const HostChild& child) {
 TEST(Tutorial, NothingIsSavedBeforeTheRegistration) {
   HostChild child("tutorial-before-regist");
   ASSERT_TRUE(
-      child.runAndKillAfter(kToStepFourteen + "dump kill-now.json\nwait 600\n", "kill-now.json", "--no-java"))
+      child.runAndKillAfter(kToStepFourteen + "dump kill-now.json\npace\nwait 600\n", "kill-now.json", "--no-java"))
       << velmora::testing::readFile(child.dir() / "err.txt");
   EXPECT_EQ(step(child.dump("step14.json")), 14);
   const auto saved = savedGame(child);

@@ -169,6 +169,7 @@ TEST_F(HostRunTest, GameCaptureIsDeliveredBeforeTheNextCommands) {
 }
 
 TEST_F(HostRunTest, FastAndRealTimeRunsGiveTheSameDump) {
+  child_.drawEveryFrame();  // as a real-time run does
   const std::string script = "touch Layer_Demo/Button_Demo\ntouch Layer_Demo/Button_Message\nwait 0.3\ndump state.json\n";
   const RunResult fastRun = run(script, "--fast");
   ASSERT_EQ(fastRun.exitCode, 0) << fastRun.err;
@@ -177,6 +178,30 @@ TEST_F(HostRunTest, FastAndRealTimeRunsGiveTheSameDump) {
   const RunResult slowRun = run(script, "");
   ASSERT_EQ(slowRun.exitCode, 0) << slowRun.err;
   EXPECT_EQ(readAll(dir_ / "shots" / "state.json"), fast);
+}
+
+// A fast run that draws only the frames it takes pictures of takes the same pictures as one that
+// draws every frame, while the others are only handed over to the upload-only renderer.
+TEST_F(HostRunTest, AFastRunDrawingOnlyItsShotsTakesTheSamePictures) {
+  const std::string script =
+      "wait 0.4\ntouch Layer_Demo/Button_Demo\nwait 0.3\nscreenshot a.png\nwait 1.1\n"
+      "touch Layer_Demo/Button_Message\nwait 0.2\nscreenshot b.png\ndump state.json\n";
+  HostChild everyFrame("every-frame");
+  everyFrame.drawEveryFrame();
+  ASSERT_EQ(everyFrame.run(script, "--app demo --fast").exitCode, 0);
+  const RunResult r = run(script);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* shot : {"a.png", "b.png"}) {
+    const std::string drawn = readAll(everyFrame.dir() / "shots" / shot);
+    ASSERT_FALSE(drawn.empty()) << shot;
+    EXPECT_EQ(readAll(dir_ / "shots" / shot), drawn) << shot;
+  }
+  // The dump comes before its frame is drawn: the second picture is not among its painted frames.
+  const rapidjson::Document all = everyFrame.dump("state.json");
+  const rapidjson::Document shotsOnly = dump("state.json");
+  EXPECT_EQ(all["frames"]["painted"].GetInt(), all["frames"]["drawn"].GetInt());
+  EXPECT_EQ(shotsOnly["frames"]["drawn"].GetInt(), all["frames"]["drawn"].GetInt());
+  EXPECT_EQ(shotsOnly["frames"]["painted"].GetInt(), 1) << "only the first picture's frame so far";
 }
 
 TEST_F(HostRunTest, FrameSizesAndRenderers) {

@@ -69,6 +69,7 @@ TEST(HostOptions, RefusesBadOptions) {
       {{"--app", "other"}, "--app wants game or demo"},
       {{"--tour", "--script", "x"}, "--tour and --script cannot be combined"},
       {{"--demo", "--script", "x"}, "cannot be combined"},
+      {{"--draw-shots-only", "--script", "x"}, "--draw-shots-only needs --fast"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -229,6 +229,49 @@ TEST_F(TransferWithoutSweeperTest, ARedeemIsAnsweredAgainForThirtyDaysAfterItsUs
   }
 }
 
+// A stop while a password hash outlives the stop's drain (5 s; the hash is held here for 6): the
+// stop ends cleanly with the request's connection still suspended (the HTTP library aborts the
+// process when stopped with one), and the hash's late answer goes nowhere.
+TEST(ServerStop, AStopWhileAHashOutlivesTheDrainEndsCleanly) {
+  TempDir dir("server-stop-held-hash");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool hashing = false, released = false;
+  ServerConfig c;
+  c.port = 0;
+  c.dataDir = dir.path() / "data";
+  c.accessLog = "";
+  c.transferKdfIterations = 1000;
+  c.beforeHash = [&] {
+    std::unique_lock lock(mutex);
+    hashing = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  auto server = std::make_unique<GameServer>(c);
+  std::string error;
+  ASSERT_TRUE(server->start(&error)) << error;
+  const std::string ldata = ldataOf(post(server->baseUrl() + "entry/pre_entry", "ver_app=1.0.0&type=2"));
+  std::thread client([&, url = server->baseUrl()] {
+    post(url + "transfer/issue", "ldata=" + ldata + "&password=neko2024&state=" + kState);
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return hashing; }));
+  }
+  // The stop waits for the hash thread after the library has stopped: release the hash then.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  });
+  server->stop();
+  releaser.join();
+  client.join();
+  EXPECT_FALSE(server->isRunning());
+}
+
 // The store keeps what answers a redeem again without keeping the new member's keys: the answer's
 // sign-up is made again from the secret, the code and the request id.
 TEST_F(TransferTest, TheNewMembersKeysAreNotStored) {

@@ -99,6 +99,11 @@ std::string HostChild::program() const {
 #endif
 }
 
+std::string HostChild::drawing(const std::string& options) const {
+  if (everyFrame_ || (" " + options + " ").find(" --fast ") == std::string::npos) return options;
+  return options + " --draw-shots-only";
+}
+
 RunResult HostChild::run(const std::string& script, const std::string& options) const {
   std::ofstream(dir_ / "script.txt", std::ios::binary | std::ios::trunc) << script;
   return launch("--script " + quoted(dir_ / "script.txt") + " " + options);
@@ -107,13 +112,13 @@ RunResult HostChild::run(const std::string& script, const std::string& options) 
 RunResult HostChild::runBuiltInScript(const std::string& extra) const { return launch("--fast --tour " + extra); }
 
 RunResult HostChild::runTourAt(const fs::path& home, const std::string& extra) const {
-  return runWithOptions("--headless --fast --tour " + extra,
+  return runWithOptions(drawing("--headless --fast --tour " + extra),
                         "HOME=" + quoted(home) + " XDG_DATA_HOME=" + quoted(home / ".local" / "share"));
 }
 
 RunResult HostChild::launch(const std::string& options) const {
   return runWithOptions("--headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
-                        quoted(shotsDir()) + " --clock-start 1700000000 " + options);
+                        quoted(shotsDir()) + " --clock-start 1700000000 " + drawing(options));
 }
 
 RunResult HostChild::runWithOptions(const std::string& options, const std::string& environment) const {
@@ -132,7 +137,7 @@ RunResult HostChild::runPreloaded(const std::string& script, const std::string& 
   const std::string cmd = environment + " " + childEnvironment(preload) + program() +
                           " --headless --data-dir " + quoted(dataDir()) + " --screenshot-dir " +
                           quoted(shotsDir()) + " --clock-start 1700000000 --script " +
-                          quoted(dir_ / "script.txt") + " " + options + " >" + quoted(dir_ / "out.txt") +
+                          quoted(dir_ / "script.txt") + " " + drawing(options) + " >" + quoted(dir_ / "out.txt") +
                           " 2>" + quoted(dir_ / "err.txt");
   RunResult r;
   r.exitCode = exitCodeOf(std::system(cmd.c_str()));
@@ -148,7 +153,8 @@ bool HostChild::runAndKillAfter(const std::string& script, const std::string& ma
   // becomes the host and the signal reaches the host itself.
   const std::string cmd = "exec env " + childEnvironment() + program() + " --headless --fast --data-dir " +
                           quoted(dataDir()) + " --screenshot-dir " + quoted(shotsDir()) +
-                          " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " + extra +
+                          " --clock-start 1700000000 --script " + quoted(dir_ / "script.txt") + " " +
+                          drawing("--fast " + extra) +
                           " >" + quoted(dir_ / "out.txt") + " 2>" + quoted(dir_ / "err.txt");
   const pid_t child = ::fork();
   if (child < 0) return false;

@@ -71,6 +71,9 @@ class HostChild {
   // (after the sanitizer's own preload, if any) and `environment` ("NAME=value ...") set for it.
   RunResult runPreloaded(const std::string& script, const std::string& options, const std::string& preload,
                          const std::string& environment) const;
+  // Fast runs draw on the surface only the frames a picture is taken of (--draw-shots-only);
+  // after this call they draw every frame, as the player's screen would.
+  void drawEveryFrame() { everyFrame_ = true; }
   // Runs savetool with these arguments and standard input from `input`; its exit code.
   int savetool(const std::string& args, const std::string& input) const;
 
@@ -89,8 +92,11 @@ class HostChild {
   RunResult launch(const std::string& options) const;
   // The command that starts the game, before its options.
   std::string program() const;
+  // `options` with --draw-shots-only added when they ask for a fast run that need not draw every frame.
+  std::string drawing(const std::string& options) const;
   TempDir dir_;
   Start start_;
+  bool everyFrame_ = false;
 };
 
 }  // namespace velmora::testing
