@@ -194,6 +194,18 @@ struct GameServer::Impl {
     suspended.insert(connection);
     MHD_suspend_connection(connection);
   }
+  // Holds a connection whose answers wait unsent until the watchdog sees them drain. Its release
+  // may come at once from the watchdog's thread: it waits for the lock, so it finds the
+  // connection suspended.
+  bool suspendHeld(MHD_Connection* connection, RequestState& state) {
+    std::lock_guard lock(suspendedMutex);
+    if (!watchdog->hold(connection)) return false;
+    state.held = true;
+    metrics->countRefusal("unsent_cap");
+    suspended.insert(connection);
+    MHD_suspend_connection(connection);
+    return true;
+  }
   // Runs `before` and resumes the connection, unless a stop has resumed it (or is resuming all).
   template <typename Before>
   void resume(MHD_Connection* connection, Before&& before) {
@@ -544,10 +556,7 @@ struct GameServer::Impl {
     if (state->held) {
       state->held = false;
       if (watchdog->wasShutDown(connection)) return MHD_NO;
-    } else if (watchdog->backlogged(connection) && watchdog->hold(connection)) {
-      state->held = true;
-      metrics->countRefusal("unsent_cap");
-      suspend(connection);
+    } else if (watchdog->backlogged(connection) && suspendHeld(connection, *state)) {
       return MHD_YES;
     }
     if (state->route && state->route->forOperators) return answerOperator(connection, *state, method, url);
