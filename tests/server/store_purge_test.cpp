@@ -28,14 +28,16 @@ constexpr std::int64_t kDay = 24 * 3600;
 constexpr std::int64_t kNow = 2'000'000'000;  // the virtual clock's "now"
 constexpr BudgetRule kRule{1.0, 4.0};         // full 4 s after the last token was taken from it
 
+// One server for the program's cases, stopped and its folder removed at the program's exit (a
+// million-row case leaves about a gigabyte in it).
 PostgresInstance* sharedPostgres(std::string* error) {
-  static PostgresInstance* postgres = nullptr;
+  static std::unique_ptr<PostgresInstance> postgres;
   if (!postgres) {
     auto started = std::make_unique<PostgresInstance>();
     if (!started->start(error)) return nullptr;
-    postgres = started.release();  // lives as long as the test program
+    postgres = std::move(started);
   }
-  return postgres;
+  return postgres.get();
 }
 
 // One database per case and run: the program may run every case more than once.
