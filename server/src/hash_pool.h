@@ -1,6 +1,7 @@
-// A few threads of their own for the slow work (the transfer exchanges' password hashes), with a
-// bounded queue in front of them: the request threads hand a job over and go on serving, and
-// when the queue is full the job is refused at once rather than waited for. Thread-safe.
+// A few threads of their own for the slow work (the transfer exchanges' password hashes, and on
+// PostgreSQL the address budgets' statements), with a bounded queue in front of them: the request threads
+// hand a job over and go on serving, and when the queue is full the job is refused at once rather than waited
+// for. Thread-safe.
 #pragma once
 
 #include <condition_variable>
