@@ -49,7 +49,10 @@ constexpr auto kHandOverGrace = std::chrono::milliseconds(50);
 // The library's own slots: above the gate's total, so that the gate alone decides who waits.
 constexpr unsigned kLibrarySlotMargin = 256;
 // PostgreSQL: transfer requests whose address budget may wait for the store's threads at once.
-constexpr unsigned kBudgetQueue = 64;
+// Large: a request refused at its headers has its connection closed (its body unread), and a
+// flood's clients open new ones at once, which costs the acceptor and every new connection more
+// than a suspended one waiting for its turn (whose slot --max-connections bounds anyway).
+constexpr unsigned kBudgetQueue = 1024;
 
 // What one request carries between the library's calls for it. Made when the request line has
 // arrived, so that it holds the target exactly as the client sent it.

@@ -204,8 +204,8 @@ const std::vector<Option>& options() {
        number<unsigned>(&ServerConfig::transferConnections, 1, 1024)},
       {"--transfer-budget-callers", "VELMORA_SERVER_TRANSFER_BUDGET_CALLERS",
        "N transfer address budget statements that may wait for the budget threads or run at once on "
-       "PostgreSQL, their requests' connections suspended; more are refused at once (default 64)",
-       number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 1024)},
+       "PostgreSQL, their requests' connections suspended; more are refused at once (default 1024)",
+       number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 65536)},
       {"--unknown-code-rate", "VELMORA_SERVER_UNKNOWN_CODE_RATE",
        "N redeems of unknown transfer codes per second this instance answers, every address together (a "
        "burst of ten times as many); more redeems are refused (200607); 0 for no budget (default 20)",

@@ -235,7 +235,7 @@ bool isPostgresStore(std::string_view store);
 struct PostgresLimits {
   unsigned connections = 1;            // the members' pooled connections
   unsigned transferConnections = 2;    // the transfers' pooled connections, and the budget threads
-  unsigned budgetCallers = 64;         // budget statements waiting or running at once
+  unsigned budgetCallers = 1024;       // budget statements waiting or running at once
   unsigned connectTimeoutSeconds = 2;  // libpq's connect_timeout
   unsigned keepaliveSeconds = 5;       // libpq's keepalives_idle (interval 1 s, 3 probes)
   unsigned tcpUserTimeoutMs = 5000;    // libpq's tcp_user_timeout

@@ -67,7 +67,7 @@ struct ServerConfig {
   // PostgreSQL: connections for the transfer exchanges and the sweeper, apart from the members'
   // ones (storeConnections), each with a thread of its own for the address budgets' statements;
   // and how many transfer requests may wait for those threads at once, their connections
-  // suspended (0: 64); more are refused at once (503).
+  // suspended (0: 1024); more are refused at once (503).
   unsigned transferConnections = 2;
   unsigned transferBudgetCallers = 0;
   // Runs on a hash thread before each password hash; empty: nothing. Tests hold the hashes here to
