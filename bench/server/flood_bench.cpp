@@ -50,17 +50,22 @@ std::string floodScript(const std::vector<std::pair<std::string, std::string>>& 
        "  threads = threads + 1\n"
        "end\n"
        "local counter = 0\n"
-       "local last = " + std::to_string(rounds * addresses / slots / kWrkThreads) + "\n"
+       "local last = " +
+       std::to_string(rounds * addresses / slots / kWrkThreads) +
+       "\n"
        "request = function()\n"
        "  if last > 0 and counter >= last then\n"
        "    wrk.thread:stop()\n"
        "    return wrk.format(\"GET\", \"/health\")\n"
        "  end\n"
-       "  local n = ((counter * " + std::to_string(kWrkThreads) + " + id) * " + std::to_string(slots) + " + " +
-       std::to_string(slot) + ") % " + std::to_string(addresses) + "\n"
+       "  local n = ((counter * " +
+       std::to_string(kWrkThreads) + " + id) * " + std::to_string(slots) + " + " + std::to_string(slot) +
+       ") % " + std::to_string(addresses) +
+       "\n"
        "  local r = requests[counter % #requests + 1]\n"
        "  counter = counter + 1\n"
-       "  local address = string.format(\"10.%d.%d.%d\", math.floor(n / 65536), math.floor(n / 256) % 256, n % 256)\n"
+       "  local address = string.format(\"10.%d.%d.%d\", math.floor(n / 65536), math.floor(n / 256) % 256, n "
+       "% 256)\n"
        "  return wrk.format(\"POST\", r[1], {[\"X-Forwarded-For\"] = address,\n"
        "    [\"Content-Type\"] = \"application/x-www-form-urlencoded\"}, r[2])\n"
        "end\n";
@@ -73,14 +78,14 @@ struct Flood {
 };
 
 // Runs wrk with `connections` for kFloodSeconds against `base`; blocks until it ends.
-Flood runFlood(const std::filesystem::path& dir, const std::string& name, const std::string& base, int connections,
-               const std::string& script) {
+Flood runFlood(const std::filesystem::path& dir, const std::string& name, const std::string& base,
+               int connections, const std::string& script) {
   std::filesystem::path scriptPath = dir / (name + ".lua");
   std::filesystem::path outPath = dir / (name + ".out");
   std::ofstream(scriptPath) << script;
   std::string command = "wrk -t" + std::to_string(kWrkThreads) + " -c" + std::to_string(connections) + " -d" +
-                        std::to_string(kFloodSeconds) + "s --timeout 10s -s " + scriptPath.string() + " " + base +
-                        " > " + outPath.string() + " 2>&1";
+                        std::to_string(kFloodSeconds) + "s --timeout 10s -s " + scriptPath.string() + " " +
+                        base + " > " + outPath.string() + " 2>&1";
   Flood flood;
   flood.ok = std::system(command.c_str()) == 0;
   std::ifstream in(outPath);
@@ -117,7 +122,8 @@ std::string versionCheckRequest(const std::string& body) {
 // last 200 ms); their round trips in ms. A check that is not answered 200 ends the measurement and
 // is reported as a negative time.
 std::vector<double> checksDuring(const std::vector<const GameServer*>& servers,
-                                 const std::vector<std::string>& requests, const std::atomic<bool>& flooding) {
+                                 const std::vector<std::string>& requests,
+                                 const std::atomic<bool>& flooding) {
   constexpr int kCheckers = 4;
   std::vector<double> each[kCheckers];
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kFloodSeconds * 1000 - 200);
@@ -197,7 +203,8 @@ double signupFlood(const velmora::testing::TempDir& dir) {
   const double limited = series(server, "velmora_limit_refusals_total{limit=\"signups\"}");
   const double queueFull = series(server, "velmora_limit_refusals_total{limit=\"signup_queue\"}");
   const double commits = series(server, "velmora_signup_commits_total");
-  std::fprintf(stderr, "--- sign-up flood: %ld answers, %.0f signed up in %.0f commits, %.0f over an address's "
+  std::fprintf(stderr,
+               "--- sign-up flood: %ld answers, %.0f signed up in %.0f commits, %.0f over an address's "
                "budget, %.0f queue full; %zu version checks\n",
                flood.requests, signedUp, commits, limited, queueFull, millis.size());
   // Every address sent sign-ups, and none beyond its budget.
@@ -245,15 +252,16 @@ double transferFlood(const velmora::testing::TempDir& dir) {
   std::string state = DataConverter::base64_encode_text(DataConverter::lz4_compress(R"({"coin":1})"));
   issueBody = "ldata=" + velmora::testing::ldataOf(member) + "&password=neko2024&state=" + state;
   const std::vector<std::pair<std::string, std::string>> requests = {
-      {"/transfer/issue", issueBody}, {"/transfer/redeem", "code=ABCDEFGHJK&password=neko2024&ver_app=1.0.0"}};
+      {"/transfer/issue", issueBody},
+      {"/transfer/redeem", "code=ABCDEFGHJK&password=neko2024&ver_app=1.0.0"}};
   std::atomic<int> running{2};
   std::atomic<bool> flooding{true};
   Flood floods[2];
   std::vector<std::thread> wrk;
   for (int i = 0; i < 2; ++i) {
     wrk.emplace_back([&, i] {
-      floods[i] = runFlood(dir.path(), "transfer_flood_" + std::to_string(i), servers[i]->baseUrl(), kConnections,
-                           floodScript(requests, kAddresses, i, 2));
+      floods[i] = runFlood(dir.path(), "transfer_flood_" + std::to_string(i), servers[i]->baseUrl(),
+                           kConnections, floodScript(requests, kAddresses, i, 2));
       if (--running == 0) flooding.store(false);
     });
   }
@@ -263,7 +271,8 @@ double transferFlood(const velmora::testing::TempDir& dir) {
   for (auto& s : servers) {
     for (const char* endpoint : {"transfer_issue", "transfer_redeem"}) {
       for (const char* code : {"200", "400", "403", "404", "429", "500", "503"}) {
-        double n = series(*s, std::string("velmora_requests_total{endpoint=\"") + endpoint + "\",code=\"" + code + "\"}");
+        double n = series(
+            *s, std::string("velmora_requests_total{endpoint=\"") + endpoint + "\",code=\"" + code + "\"}");
         answered += n;
         if (std::string(code) == "503") busy += n;
         if (std::string(code) == "429") limited += n;
@@ -273,9 +282,11 @@ double transferFlood(const velmora::testing::TempDir& dir) {
   }
   double queueFull = series(*servers[0], "velmora_limit_refusals_total{limit=\"transfer_store_busy\"}") +
                      series(*servers[1], "velmora_limit_refusals_total{limit=\"transfer_store_busy\"}");
-  std::fprintf(stderr, "--- transfer flood: %ld + %ld answers; %.0f transfer answers, %.0f refused busy (%.0f of them "
-               "with the budget queue full), %.0f refused by a budget, %.0f store failures; %zu version checks\n",
-               floods[0].requests, floods[1].requests, answered, busy, queueFull, limited, failed, millis.size());
+  std::fprintf(
+      stderr,
+      "--- transfer flood: %ld + %ld answers; %.0f transfer answers, %.0f refused busy (%.0f of them "
+      "with the budget queue full), %.0f refused by a budget, %.0f store failures; %zu version checks\n",
+      floods[0].requests, floods[1].requests, answered, busy, queueFull, limited, failed, millis.size());
   // Every address sent transfers, and the store answered them.
   if (!floods[0].ok || !floods[1].ok || answered < kAddresses || failed > 0) {
     std::fprintf(stderr, "the transfer flood did not reach every address, or the store failed\n");
