@@ -290,6 +290,8 @@ struct GameServer::Impl {
       MHD_resume_connection(connection);
     };
     auto suspend = [connection] { MHD_suspend_connection(connection); };
+    // Its headers are in: while the budget is asked only the request deadline bounds it.
+    watchdog->headersArrived(connection, 0);
     if (storage->takeAddressTokenLater(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
                                        issue ? issueRule() : redeemRule(), resume, suspend)) {
       return MHD_YES;

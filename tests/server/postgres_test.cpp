@@ -455,6 +455,38 @@ TEST_F(PostgresServerTest, StuckBudgetStatementsHoldNoRequestThread) {
   EXPECT_EQ(gauge(*server, "velmora_transfer_budget_queue"), 0);
 }
 
+// A transfer request whose budget statement waits longer than the header deadline is not cut as
+// one whose headers are late: they had come; its request deadline bounds it.
+TEST_F(PostgresServerTest, AWaitForTheBudgetIsNotALateHeaderBlock) {
+  ServerConfig c = config();
+  c.headerDeadlineSeconds = 1;
+  c.storeStatementTimeoutMs = 120'000;
+  c.metricsAddress = "127.0.0.1";
+  auto server = startServer(c);
+  PGconn* lock = PQconnectdb(store.c_str());
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* locked = PQexec(lock, "LOCK TABLE address_budgets IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQresultErrorMessage(locked);
+  PQclear(locked);
+  auto redeem = std::async(std::launch::async, [&] {
+    return post(server->baseUrl() + "transfer/redeem", "code=ABCDEFGHJK&password=neko2024&ver_app=1.0.1");
+  });
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    waiting = gauge(*server, "velmora_transfer_budget_queue") == 1;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting);
+  // Past the header deadline, which the watchdog checks several times a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  ServerReply reply = redeem.get();
+  EXPECT_TRUE(reply.transferred);
+  EXPECT_EQ(reply.errorCode(), 200602) << reply.text;
+  EXPECT_LE(gauge(*server, "velmora_limit_refusals_total{limit=\"header_deadline\"}"), 0);
+}
+
 // A code's times on PostgreSQL are the database's clock, whatever clock the instance passes: an
 // instance a year off neither expires a code early or late, nor records a use before the code was
 // made, nor purges a code another instance still keeps.
