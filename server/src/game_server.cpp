@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "access_log.h"
 #include "client_address.h"
@@ -48,6 +49,11 @@ constexpr auto kDrainLimit = std::chrono::seconds(5);
 constexpr auto kHandOverGrace = std::chrono::milliseconds(50);
 // The library's own slots: above the gate's total, so that the gate alone decides who waits.
 constexpr unsigned kLibrarySlotMargin = 256;
+// PostgreSQL: transfer requests whose address budget may wait for the store's threads at once.
+// Large: a request refused at its headers has its connection closed (its body unread), and a
+// flood's clients open new ones at once, which costs the acceptor and every new connection more
+// than a suspended one waiting for its turn (whose slot --max-connections bounds anyway).
+constexpr unsigned kBudgetQueue = 1024;
 
 // What one request carries between the library's calls for it. Made when the request line has
 // arrived, so that it holds the target exactly as the client sent it.
@@ -66,6 +72,10 @@ struct RequestState {
   bool waiting = false;                 // suspended while the store looks the member up
   bool held = false;                    // suspended until the connection's unsent answers drain
   std::optional<ProtocolAnswer> later;  // the answer that resumed it
+  // A transfer request whose address budget the store refused after its headers (PostgreSQL, where
+  // the budget is taken on the store's threads): its body is read and dropped, then this answered.
+  std::optional<ProtocolAnswer> budgetRefusal;
+  bool budgetResumed = false;  // resumed with the budget's outcome; the library calls for the headers again
 };
 
 // The peer of a connection and whether the gate exempted it; kept from its opening to its close.
@@ -272,32 +282,72 @@ struct GameServer::Impl {
     bool taken = false;
     StoreStatus status = storage->takeAddressToken(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
                                                    issue ? issueRule() : redeemRule(), &taken);
+    std::optional<ProtocolAnswer> refused = budgetRefusal(issue, status, taken);
+    if (!refused) return false;
+    *reply = std::move(*refused);
+    return true;
+  }
+
+  // The answer for a transfer request whose address budget the store was asked for; none when a
+  // token was taken.
+  std::optional<ProtocolAnswer> budgetRefusal(bool issue, StoreStatus status, bool taken) {
     if (status == StoreStatus::busy) {
       metrics->countRefusal("transfer_store_busy");
-      *reply = protocol->errorAnswer(503, error_code::kTransferBusy);
-      return true;
+      return protocol->errorAnswer(503, error_code::kTransferBusy);
     }
-    if (status != StoreStatus::ok) {
-      *reply = protocol->errorAnswer(500, error_code::kStoreFailure);
-      return true;
-    }
-    if (taken) return false;
+    if (status != StoreStatus::ok) return protocol->errorAnswer(500, error_code::kStoreFailure);
+    if (taken) return std::nullopt;
     metrics->countRefusal(issue ? "transfer_issues" : "transfer_failures");
-    *reply = issue ? protocol->errorAnswer(429, error_code::kTooManyTransferIssues)
-                   : protocol->errorAnswer(429, error_code::kTooManyTransferFailures);
-    return true;
+    return issue ? protocol->errorAnswer(429, error_code::kTooManyTransferIssues)
+                 : protocol->errorAnswer(429, error_code::kTooManyTransferFailures);
+  }
+
+  // Whether a transfer request's address budget is taken on the store's own threads, the request's
+  // connection suspended meanwhile: on a store whose budgets wait for a database, so that a flood
+  // of transfers whose statements are slow never holds the request threads.
+  bool takesBudgetLater(const RequestState& state) const {
+    if (!state.route || !storage->budgetsLater()) return false;
+    if (state.route->limit == AddressLimit::transferIssues) return issueRule().perSecond > 0;
+    if (state.route->limit == AddressLimit::transferFailures) return redeemRule().perSecond > 0;
+    return false;
+  }
+
+  // Queues the request's budget statement and suspends its connection; the store's thread resumes
+  // it with the outcome. Refused at once (200609) when as many statements as the store lets wait
+  // already do.
+  MHD_Result takeBudgetLater(MHD_Connection* connection, RequestState& state, const char* method,
+                             const char* url, std::size_t bodyBytes) {
+    const bool issue = state.route->limit == AddressLimit::transferIssues;
+    RequestState* request = &state;
+    auto resume = [this, connection, request, issue, bodyBytes](StoreStatus status, bool taken) {
+      if (!resuming.load()) return;
+      request->budgetRefusal = budgetRefusal(issue, status, taken);
+      request->budgetResumed = true;
+      // The body's clock starts now: it was not read while the budget was asked.
+      watchdog->headersArrived(connection, bodyBytes);
+      MHD_resume_connection(connection);
+    };
+    auto suspend = [connection] { MHD_suspend_connection(connection); };
+    // Its headers are in: while the budget is asked only the request deadline bounds it.
+    watchdog->headersArrived(connection, 0);
+    if (storage->takeAddressTokenLater(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
+                                       issue ? issueRule() : redeemRule(), resume, suspend)) {
+      return MHD_YES;
+    }
+    metrics->countRefusal("transfer_store_busy");
+    return answer(connection, state, method, url, protocol->errorAnswer(503, error_code::kTransferBusy));
   }
 
   // A redeem that was not a guess (a right code and password, or a refusal that says nothing about
   // codes) gives its address's token back: only guessing costs.
+  bool owesGiveBack(const RequestState& state, const ProtocolAnswer& reply) const {
+    if (!state.route || state.route->limit != AddressLimit::transferFailures) return false;
+    return reply.errorCode != error_code::kTransferCodeUnknown &&
+           reply.errorCode != error_code::kTransferWrongPassword &&
+           reply.errorCode != error_code::kTransferNotRedeemed;
+  }
   void settleRedeem(const RequestState& state, const ProtocolAnswer& reply) {
-    if (!state.route || state.route->limit != AddressLimit::transferFailures) return;
-    if (reply.errorCode == error_code::kTransferCodeUnknown ||
-        reply.errorCode == error_code::kTransferWrongPassword ||
-        reply.errorCode == error_code::kTransferNotRedeemed) {
-      return;
-    }
-    storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
+    if (owesGiveBack(state, reply)) storage->giveBackAddressToken("redeem", limitKey(state), redeemRule());
   }
 
   // When a request's store work must be over: its deadline less a moment for the answer to go out
@@ -334,8 +384,7 @@ struct GameServer::Impl {
     // another's query, and the transfers' connections apart, so a flood of them never takes those.
     limits.connections = config.storeConnections ? config.storeConnections : threadCount();
     limits.transferConnections = config.transferConnections;
-    limits.budgetCallers =
-        config.transferBudgetCallers ? config.transferBudgetCallers : std::max(1u, threadCount() / 4);
+    limits.budgetCallers = config.transferBudgetCallers ? config.transferBudgetCallers : kBudgetQueue;
     limits.connectTimeoutSeconds = config.storeConnectTimeoutSeconds;
     limits.keepaliveSeconds = config.storeKeepaliveSeconds;
     limits.tcpUserTimeoutMs = config.storeTcpUserTimeoutMs;
@@ -499,21 +548,29 @@ struct GameServer::Impl {
       log(state, method, url, 405, 0, text.size());
       return answerText(connection, 405, text, "text/plain", std::string(allowHeader(*state.route)).c_str());
     }
-    ProtocolAnswer refusal;
-    StoreDeadline bound(storeDeadline(state));
-    if (refusedByLimit(state, &refusal)) {
-      return answer(connection, state, method, url, refusal);
-    }
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     std::size_t declared = length ? std::strtoull(length, nullptr, 10) : 0;
+    bool chunked =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    const std::size_t bodyBytes = chunked ? config.maxBodyBytes : declared;
+    StoreDeadline bound(storeDeadline(state));
+    if (takesBudgetLater(state)) {
+      // Nothing is asked of the store for a body that is refused anyway.
+      if (declared > config.maxBodyBytes) {
+        return answer(connection, state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
+      }
+      return takeBudgetLater(connection, state, method, url, bodyBytes);
+    }
+    ProtocolAnswer refusal;
+    if (refusedByLimit(state, &refusal)) {
+      return answer(connection, state, method, url, refusal);
+    }
     // Refused before any of the body is read, so a large upload costs nothing.
     if (declared > config.maxBodyBytes) {
       return answer(connection, state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
-    bool chunked =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-    watchdog->headersArrived(connection, chunked ? config.maxBodyBytes : declared);
+    watchdog->headersArrived(connection, bodyBytes);
     return MHD_YES;
   }
 
@@ -525,6 +582,17 @@ struct GameServer::Impl {
       state->checked = true;
       return checkHeaders(connection, *state, url, method, version);
     }
+    // A connection suspended while its headers were being handled is called for them again once
+    // resumed: a refusal is answered there, before any of the body is read.
+    if (state->budgetResumed && *uploadSize == 0) {
+      state->budgetResumed = false;
+      if (state->budgetRefusal) {
+        return answer(connection, *state, method, url,
+                      std::exchange(state->budgetRefusal, std::nullopt).value());
+      }
+      return MHD_YES;
+    }
+    state->budgetResumed = false;
     if (state->answered) {
       *uploadSize = 0;
       return MHD_YES;
@@ -532,7 +600,8 @@ struct GameServer::Impl {
     if (*uploadSize > 0) {
       // A body without a length is refused once it is known to be too large; it is read to its end
       // (up to a bound, after which the connection is dropped) so that the answer can be sent.
-      if (state->discarded > 0 || state->body.size() + *uploadSize > config.maxBodyBytes) {
+      if (state->budgetRefusal || state->discarded > 0 ||
+          state->body.size() + *uploadSize > config.maxBodyBytes) {
         state->discarded += *uploadSize;
         *uploadSize = 0;
         return state->discarded > kMaxDiscardedBytes ? MHD_NO : MHD_YES;
@@ -542,6 +611,7 @@ struct GameServer::Impl {
       return MHD_YES;
     }
     watchdog->bodyArrived(connection);
+    if (state->budgetRefusal) return answer(connection, *state, method, url, *state->budgetRefusal);
     if (state->discarded > 0) {
       return answer(connection, *state, method, url, protocol->errorAnswer(413, error_code::kBodyTooLarge));
     }
@@ -577,6 +647,22 @@ struct GameServer::Impl {
     if (protocol->dispatch({method, url, state->body}, suspend, resume, &reply) ==
         Protocol::Dispatch::later) {
       return MHD_YES;
+    }
+    // On a store whose budgets wait for a database the token goes back on the store's threads, and
+    // the answer waits for it, so that the address's next request finds it back.
+    if (owesGiveBack(*state, reply) && storage->budgetsLater()) {
+      auto answerLater = [this, connection, state, reply](StoreStatus) {
+        if (!resuming.load()) return;
+        state->later = reply;
+        MHD_resume_connection(connection);
+      };
+      if (storage->giveBackAddressTokenLater("redeem", limitKey(*state), redeemRule(), answerLater,
+                                             suspend)) {
+        return MHD_YES;
+      }
+      // As many budget statements wait as the store lets: the address keeps one token fewer until
+      // its budget refills, rather than a request thread waiting for the database.
+      return answer(connection, *state, method, url, reply);
     }
     settleRedeem(*state, reply);
     return answer(connection, *state, method, url, reply);
@@ -683,6 +769,9 @@ struct GameServer::Impl {
                       [this] { return double(inFlight.load()); });
     metrics->setGauge("velmora_password_hash_queue", "Transfer exchanges waiting for a hash thread.",
                       [this] { return double(protocol->hashesWaiting()); });
+    metrics->setGauge("velmora_transfer_budget_queue",
+                      "Address budget statements waiting for the store's threads or running (PostgreSQL).",
+                      [this] { return double(storage->budgetsWaiting()); });
     metrics->setGauge("velmora_signup_queue", "Sign-ups waiting for the store's next commit (SQLite).",
                       [this] { return double(storage->createsWaiting()); });
     metrics->setCounter("velmora_signup_commits_total", "Transactions that committed sign-ups (SQLite).",

@@ -1,12 +1,26 @@
 #include "hash_pool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace velmora::server {
 
-HashPool::HashPool(unsigned threads, std::size_t queueLimit)
+HashPool::HashPool(unsigned threads, std::size_t queueLimit, int niceness)
     : queueLimit_(std::max<std::size_t>(1, queueLimit)) {
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { run(); });
+  for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+    threads_.emplace_back([this, niceness] {
+      // On Linux a nice value is each thread's own, inherited from the thread that made it; a
+      // refusal (none expected: lowering a priority is always allowed) leaves it as it was.
+      if (niceness > 0) {
+        const auto self = id_t(syscall(SYS_gettid));
+        setpriority(PRIO_PROCESS, self, std::min(19, getpriority(PRIO_PROCESS, self) + niceness));
+      }
+      run();
+    });
+  }
 }
 
 HashPool::~HashPool() {

@@ -1,6 +1,7 @@
-// A few threads of their own for the slow work (the transfer exchanges' password hashes), with a
-// bounded queue in front of them: the request threads hand a job over and go on serving, and
-// when the queue is full the job is refused at once rather than waited for. Thread-safe.
+// A few threads of their own for the slow work (the transfer exchanges' password hashes, and on
+// PostgreSQL the address budgets' statements), with a bounded queue in front of them: the request threads
+// hand a job over and go on serving, and when the queue is full the job is refused at once rather than waited
+// for. Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -15,7 +16,10 @@ namespace velmora::server {
 
 class HashPool {
  public:
-  HashPool(unsigned threads, std::size_t queueLimit);
+  // `niceness` above 0 runs the threads that much lower in priority than the thread that makes
+  // the pool (the system's nice value of each thread, at most 19), so that their work, when the
+  // processor is short, waits for the threads that answer requests rather than delaying them.
+  HashPool(unsigned threads, std::size_t queueLimit, int niceness = 0);
   // Runs the jobs already queued, then joins the threads.
   ~HashPool();
   HashPool(const HashPool&) = delete;

@@ -200,12 +200,12 @@ const std::vector<Option>& options() {
        number<unsigned>(&ServerConfig::unregisteredKeepDays, 0, 100000)},
       {"--transfer-connections", "VELMORA_SERVER_TRANSFER_CONNECTIONS",
        "N PostgreSQL connections for the transfer exchanges and the sweeper, apart from the request "
-       "threads' (default 2)",
+       "threads', and as many threads for the address budgets' statements (default 2)",
        number<unsigned>(&ServerConfig::transferConnections, 1, 1024)},
       {"--transfer-budget-callers", "VELMORA_SERVER_TRANSFER_BUDGET_CALLERS",
-       "N requests that may take a transfer address budget on PostgreSQL at once; more are refused at once "
-       "(default: a quarter of --threads, at least 1)",
-       number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 1024)},
+       "N transfer address budget statements that may wait for the budget threads or run at once on "
+       "PostgreSQL, their requests' connections suspended; more are refused at once (default 1024)",
+       number<unsigned>(&ServerConfig::transferBudgetCallers, 0, 65536)},
       {"--unknown-code-rate", "VELMORA_SERVER_UNKNOWN_CODE_RATE",
        "N redeems of unknown transfer codes per second this instance answers, every address together (a "
        "burst of ten times as many); more redeems are refused (200607); 0 for no budget (default 20)",

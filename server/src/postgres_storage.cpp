@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hash_pool.h"
 #include "storage.h"
 
 namespace velmora::server {
@@ -626,6 +627,8 @@ class PostgresStorage : public Storage {
       : url_(std::move(url)), limits_(limits), members_(limits.poolWaitMs), transfers_(limits.poolWaitMs) {}
 
   ~PostgresStorage() override {
+    // The budget statements already queued run first: each resumes a request that waits for it.
+    budgetThreads_.reset();
     {
       std::lock_guard lock(lookupMutex_);
       stopping_ = true;
@@ -671,6 +674,7 @@ class PostgresStorage : public Storage {
     }
     members_.start();
     transfers_.start();
+    budgetThreads_ = std::make_unique<HashPool>(limits_.transferConnections, limits_.budgetCallers);
     for (unsigned i = 0; i < limits_.connections; ++i) lookupThreads_.emplace_back([this] { runLookups(); });
     return true;
   }
@@ -800,24 +804,14 @@ class PostgresStorage : public Storage {
       *taken = true;
       return StoreStatus::ok;
     }
-    // Requests of a flood beyond the bound are turned away at once rather than each holding a
-    // request thread while it waits for a transfer connection.
-    if (budgetCallers_.fetch_add(1) >= limits_.budgetCallers) {
-      budgetCallers_.fetch_sub(1);
-      return StoreStatus::busy;
-    }
+    // Callers of a flood beyond the bound are turned away at once rather than each waiting for a
+    // transfer connection.
+    if (!enterBudget()) return StoreStatus::busy;
     struct Leave {
-      std::atomic<unsigned>& n;
-      ~Leave() { n.fetch_sub(1); }
-    } leave{budgetCallers_};
-    return withConnection(transfers_, [&](Connection& c) {
-      Result r =
-          c.run(kTakeToken,
-                Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
-      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
-      *taken = PQntuples(r.get()) == 1;
-      return StoreStatus::ok;
-    });
+      PostgresStorage& store;
+      ~Leave() { store.leaveBudget(); }
+    } leave{*this};
+    return takeToken(kind, group, rule, taken);
   }
 
   StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
@@ -829,6 +823,42 @@ class PostgresStorage : public Storage {
                  : StoreStatus::failed;
     });
   }
+
+  // The budget statements run on the budget threads: a request thread only queues them, so a
+  // flood of transfers whose statements are slow holds suspended connections, never the threads
+  // that version checks and /health need. Each job keeps its request's deadline.
+  bool budgetsLater() const override { return true; }
+
+  bool takeAddressTokenLater(const std::string& kind, const std::string& group, double /*now*/,
+                             const BudgetRule& rule, TookToken done,
+                             const std::function<void()>& queued) override {
+    if (rule.perSecond <= 0) {
+      queued();
+      done(StoreStatus::ok, true);
+      return true;
+    }
+    return submitBudget(
+        [this, kind, group, rule, done = std::move(done)] {
+          bool taken = false;
+          StoreStatus status = takeToken(kind, group, rule, &taken);
+          leaveBudget();
+          done(status, taken);
+        },
+        queued);
+  }
+
+  bool giveBackAddressTokenLater(const std::string& kind, const std::string& group, const BudgetRule& rule,
+                                 GaveBackToken done, const std::function<void()>& queued) override {
+    return submitBudget(
+        [this, kind, group, rule, done = std::move(done)] {
+          StoreStatus status = giveBackAddressToken(kind, group, rule);
+          leaveBudget();
+          done(status);
+        },
+        queued);
+  }
+
+  std::size_t budgetsWaiting() const override { return budgetCallers_.load(std::memory_order_relaxed); }
 
   // The purges compare with the database's clock, never the instance's `now` (see kTakeToken).
   StoreStatus purgeTransfers(std::int64_t /*now*/, std::int64_t keepSeconds, int limit, int* removed) override {
@@ -861,6 +891,41 @@ class PostgresStorage : public Storage {
 
  private:
   static bool commandOk(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
+
+  StoreStatus takeToken(const std::string& kind, const std::string& group, const BudgetRule& rule,
+                        bool* taken) {
+    return withConnection(transfers_, [&](Connection& c) {
+      Result r =
+          c.run(kTakeToken,
+                Params().text(kind).text(group).text(decimal(rule.burst)).text(decimal(rule.perSecond)));
+      if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return StoreStatus::failed;
+      *taken = PQntuples(r.get()) == 1;
+      return StoreStatus::ok;
+    });
+  }
+
+  // One more budget statement waiting or running; false when budgetCallers already are.
+  bool enterBudget() {
+    if (budgetCallers_.fetch_add(1) < limits_.budgetCallers) return true;
+    budgetCallers_.fetch_sub(1);
+    return false;
+  }
+  void leaveBudget() { budgetCallers_.fetch_sub(1); }
+
+  // Queues `job` (which calls leaveBudget) for a budget thread, under the caller's store deadline;
+  // false, with nothing queued, when the bound is reached.
+  bool submitBudget(std::function<void()> job, const std::function<void()>& queued) {
+    if (!enterBudget()) return false;
+    auto deadline = StoreDeadline::current();
+    bool accepted = budgetThreads_->trySubmit(
+        [deadline, job = std::move(job)] {
+          StoreDeadline bound(deadline);
+          job();
+        },
+        queued);
+    if (!accepted) leaveBudget();
+    return accepted;
+  }
 
   // A purge runs on the transfers' pool (the sweeper's), never on the members'.
   StoreStatus purge(const Statement& statement, const Params& params, int* removed) {
@@ -1011,7 +1076,8 @@ class PostgresStorage : public Storage {
   PostgresLimits limits_;
   Pool members_;    // sign-ups, version checks, registrations
   Pool transfers_;  // transfer exchanges, address budgets, the sweeper
-  std::atomic<unsigned> budgetCallers_{0};
+  std::atomic<unsigned> budgetCallers_{0};   // budget statements waiting or running
+  std::unique_ptr<HashPool> budgetThreads_;  // one per transfer connection
   std::mutex lookupMutex_;
   std::condition_variable lookupReady_;
   std::deque<Lookup> lookups_;

@@ -21,6 +21,9 @@ constexpr std::size_t kNumKeyDigits = 16;
 constexpr std::size_t kStrKeyBytes = 16;
 constexpr std::size_t kMaxAppVersion = 64;
 constexpr std::size_t kRequestIdLength = 32;  // 128 random bits as lowercase hex
+// The hash threads' nice value: on a processor that is short, the password hashes of a transfer
+// flood wait for the request threads, the lookups and the database rather than delaying them.
+constexpr int kHashNiceness = 10;
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -126,7 +129,8 @@ Protocol::~Protocol() = default;
 Protocol::Protocol(Storage& storage, std::string secret, AdSettings ads, TransferSettings transfers)
     : storage_(storage), signer_(secret), transfers_(std::move(transfers)) {
   if (transfers_.hashThreads > 0) {
-    hashPool_ = std::make_unique<HashPool>(transfers_.hashThreads, transfers_.hashQueue);
+    // Below the request threads: a hash waits a moment for the processor, an answer does not.
+    hashPool_ = std::make_unique<HashPool>(transfers_.hashThreads, transfers_.hashQueue, kHashNiceness);
   }
   successBody_ = jsonBody(error_code::kSuccess, [](JsonWriter&) {});
   adSettingsBody_ = jsonBody(error_code::kSuccess, [&](JsonWriter& w) {

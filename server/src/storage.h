@@ -179,6 +179,32 @@ class Storage {
   // Gives back a token that a request took and turned out not to owe.
   virtual StoreStatus giveBackAddressToken(const std::string& kind, const std::string& group,
                                            const BudgetRule& rule) = 0;
+  // The same without holding the calling thread, for a store whose budgets wait for a database:
+  // `done` runs later, on one of the store's own threads. Only stores whose budgetsLater() is true
+  // take such calls; false (and neither `queued` nor `done` runs) when as many as the store lets
+  // wait already do. `queued` runs before the work can start, so that what `done` resumes is
+  // suspended first.
+  using TookToken = std::function<void(StoreStatus, bool taken)>;
+  using GaveBackToken = std::function<void(StoreStatus)>;
+  virtual bool budgetsLater() const { return false; }
+  virtual bool takeAddressTokenLater(const std::string& kind, const std::string& group, double now,
+                                     const BudgetRule& rule, TookToken done,
+                                     const std::function<void()>& queued) {
+    queued();
+    bool taken = false;
+    StoreStatus status = takeAddressToken(kind, group, now, rule, &taken);
+    done(status, taken);
+    return true;
+  }
+  virtual bool giveBackAddressTokenLater(const std::string& kind, const std::string& group,
+                                         const BudgetRule& rule, GaveBackToken done,
+                                         const std::function<void()>& queued) {
+    queued();
+    done(giveBackAddressToken(kind, group, rule));
+    return true;
+  }
+  // Budget statements waiting for the store's threads or running (for metrics).
+  virtual std::size_t budgetsWaiting() const { return 0; }
 };
 
 // SQLite in WAL mode, file "members.db" in dir (created when absent). Sign-ups go through one
@@ -202,13 +228,14 @@ bool isPostgresStore(std::string_view store);
 // The PostgreSQL store's connections, and how long it waits for the database, at most, in each of
 // its steps. Two pools: `connections` for sign-ups, version checks and registrations, and
 // `transferConnections` for the transfer exchanges, their address budgets and the sweeper, so that
-// a flood of transfers never takes the connections the others need. At most `budgetCallers`
-// requests at once take an address budget (waiting for a transfer connection or running); more get
-// busy at once, so a flood holds no more request threads.
+// a flood of transfers never takes the connections the others need. The address budgets'
+// statements run on threads of the store's own, one per transfer connection, so that they never
+// hold a request thread (takeAddressTokenLater); at most `budgetCallers` of them wait or run at
+// once, and more get busy at once.
 struct PostgresLimits {
   unsigned connections = 1;            // the members' pooled connections
-  unsigned transferConnections = 2;    // the transfers' pooled connections
-  unsigned budgetCallers = 2;          // requests taking an address budget at once
+  unsigned transferConnections = 2;    // the transfers' pooled connections, and the budget threads
+  unsigned budgetCallers = 1024;       // budget statements waiting or running at once
   unsigned connectTimeoutSeconds = 2;  // libpq's connect_timeout
   unsigned keepaliveSeconds = 5;       // libpq's keepalives_idle (interval 1 s, 3 probes)
   unsigned tcpUserTimeoutMs = 5000;    // libpq's tcp_user_timeout

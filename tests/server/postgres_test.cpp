@@ -384,6 +384,109 @@ TEST_F(PostgresServerTest, StuckTransferWorkTakesOnlyItsOwnConnections) {
   }
 }
 
+// The value of a gauge in a scrape of the instance's metrics listener; -1 when it is not there.
+double gauge(const GameServer& s, const std::string& name) {
+  ServerReply scrape =
+      velmora::testing::get("http://127.0.0.1:" + std::to_string(s.metricsPort()) + "/metrics");
+  std::size_t at = scrape.raw.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stod(scrape.raw.substr(at + name.size() + 2));
+}
+
+// A crowd of transfer requests whose budget statements are stuck (the test locks the budgets'
+// table, and neither the statements nor the pool give up meanwhile) waits on the store's budget
+// threads, its connections suspended: version checks, sign-ups and /health are answered while four
+// times as many transfer requests as there are request threads wait, and the crowd is answered
+// once the lock goes. Were the statements on the request threads, every one of them would be held
+// and nothing answered until the lock went.
+TEST_F(PostgresServerTest, StuckBudgetStatementsHoldNoRequestThread) {
+  ServerConfig c = config();
+  c.transferConnections = 1;
+  c.transferBudgetCallers = 32;
+  c.storeStatementTimeoutMs = 120'000;
+  c.storePoolWaitMs = 120'000;
+  c.requestDeadlineSeconds = 120;
+  c.metricsAddress = "127.0.0.1";
+  auto server = startServer(c);
+  ServerReply joined = signup(*server);
+  ASSERT_EQ(joined.errorCode(), 100000) << joined.text;
+  const std::string ldata = ldataOf(joined);
+
+  PGconn* lock = PQconnectdb(store.c_str());
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* locked = PQexec(lock, "LOCK TABLE address_budgets IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQresultErrorMessage(locked);
+  PQclear(locked);
+
+  const unsigned crowd = 4 * c.threads;
+  std::vector<std::future<ServerReply>> redeems;
+  for (unsigned i = 0; i < crowd; ++i) {
+    redeems.push_back(std::async(std::launch::async, [&] {
+      return post(server->baseUrl() + "transfer/redeem", "code=ABCDEFGHJK&password=neko2024&ver_app=1.0.1");
+    }));
+  }
+  // Every one of the crowd is in: its statement waits for the budget thread or for the lock.
+  bool allWaiting = false;
+  for (int i = 0; i < 2000 && !allWaiting; ++i) {
+    allWaiting = gauge(*server, "velmora_transfer_budget_queue") == crowd;
+    if (!allWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(allWaiting) << "the crowd's budget statements never all waited at once";
+
+  EXPECT_EQ(versionCheck(*server, ldata).errorCode(), 100000);
+  EXPECT_EQ(signup(*server).errorCode(), 100000);
+  ServerReply health = velmora::testing::get(server->baseUrl() + "health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.raw, "ok\n");
+  for (auto& r : redeems) {
+    EXPECT_EQ(r.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered under the lock";
+  }
+
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  // Unknown codes: the first ten take the address's tokens, the rest find them spent.
+  int unknown = 0, spent = 0;
+  for (auto& r : redeems) {
+    ServerReply reply = r.get();
+    unknown += reply.errorCode() == 200602;
+    spent += reply.errorCode() == 200607;
+  }
+  EXPECT_EQ(unknown, 10);
+  EXPECT_EQ(unknown + spent, int(crowd));
+  EXPECT_EQ(gauge(*server, "velmora_transfer_budget_queue"), 0);
+}
+
+// A transfer request whose budget statement waits longer than the header deadline is not cut as
+// one whose headers are late: they had come; its request deadline bounds it.
+TEST_F(PostgresServerTest, AWaitForTheBudgetIsNotALateHeaderBlock) {
+  ServerConfig c = config();
+  c.headerDeadlineSeconds = 1;
+  c.storeStatementTimeoutMs = 120'000;
+  c.metricsAddress = "127.0.0.1";
+  auto server = startServer(c);
+  PGconn* lock = PQconnectdb(store.c_str());
+  PQclear(PQexec(lock, "BEGIN"));
+  PGresult* locked = PQexec(lock, "LOCK TABLE address_budgets IN ACCESS EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQresultErrorMessage(locked);
+  PQclear(locked);
+  auto redeem = std::async(std::launch::async, [&] {
+    return post(server->baseUrl() + "transfer/redeem", "code=ABCDEFGHJK&password=neko2024&ver_app=1.0.1");
+  });
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    waiting = gauge(*server, "velmora_transfer_budget_queue") == 1;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting);
+  // Past the header deadline, which the watchdog checks several times a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  PQclear(PQexec(lock, "COMMIT"));
+  PQfinish(lock);
+  ServerReply reply = redeem.get();
+  EXPECT_TRUE(reply.transferred);
+  EXPECT_EQ(reply.errorCode(), 200602) << reply.text;
+  EXPECT_LE(gauge(*server, "velmora_limit_refusals_total{limit=\"header_deadline\"}"), 0);
+}
+
 // A code's times on PostgreSQL are the database's clock, whatever clock the instance passes: an
 // instance a year off neither expires a code early or late, nor records a use before the code was
 // made, nor purges a code another instance still keeps.

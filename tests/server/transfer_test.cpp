@@ -2,6 +2,9 @@
 // redeem on the new device, and every way a redeem is refused.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <barrier>
@@ -594,6 +597,24 @@ TEST(TransferSecret, PasswordDigestsAreSaltedAndChecked) {
   // New codes get the default's slow cost; a code stored with another count is checked with its own.
   EXPECT_NE(passwordDigest("x", ServerConfig{}.transferKdfIterations).find("$600000$"), std::string::npos);
   EXPECT_TRUE(passwordMatches("neko2024", passwordDigest("neko2024", 2000)));
+}
+
+// The password hashes run below the priority of the server's other threads, so that a transfer
+// flood's hashes, on a processor that is short, wait for the answers rather than delay them.
+class TransferHashPriorityTest : public TransferTest {
+ protected:
+  void configure(ServerConfig& c) override {
+    c.hashThreads = 1;
+    c.beforeHash = [this] { hashNice.store(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)))); };
+  }
+  std::atomic<int> hashNice{-100};
+};
+
+TEST_F(TransferHashPriorityTest, HashesRunBelowTheOtherThreads) {
+  // The server's threads start at the priority of the thread that started it: this one.
+  const int own = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+  EXPECT_EQ(issue(oldDevice).errorCode(), 100000);
+  EXPECT_EQ(hashNice.load(), std::min(19, own + 10));
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ struct ServerConfig {
   // their network's (IPv6 /48, IPv4 /16).
   std::size_t budgetEntries = 100'000;
   // PostgreSQL: connections for the transfer exchanges and the sweeper, apart from the members'
-  // ones (storeConnections); and how many requests at once may take an address budget (0: a quarter of the request
-  // threads, at least 1); more are refused at once (503).
+  // ones (storeConnections), each with a thread of its own for the address budgets' statements;
+  // and how many transfer requests may wait for those threads at once, their connections
+  // suspended (0: 1024); more are refused at once (503).
   unsigned transferConnections = 2;
   unsigned transferBudgetCallers = 0;
   // Runs on a hash thread before each password hash; empty: nothing. Tests hold the hashes here to
