@@ -320,14 +320,14 @@ struct GameServer::Impl {
     const bool issue = state.route->limit == AddressLimit::transferIssues;
     RequestState* request = &state;
     auto resume = [this, connection, request, issue, bodyBytes](StoreStatus status, bool taken) {
-      if (!resuming.load()) return;
-      request->budgetRefusal = budgetRefusal(issue, status, taken);
-      request->budgetResumed = true;
-      // The body's clock starts now: it was not read while the budget was asked.
-      watchdog->headersArrived(connection, bodyBytes);
-      MHD_resume_connection(connection);
+      Impl::resume(connection, [&] {
+        request->budgetRefusal = budgetRefusal(issue, status, taken);
+        request->budgetResumed = true;
+        // The body's clock starts now: it was not read while the budget was asked.
+        watchdog->headersArrived(connection, bodyBytes);
+      });
     };
-    auto suspend = [connection] { MHD_suspend_connection(connection); };
+    auto suspend = [this, connection] { Impl::suspend(connection); };
     // Its headers are in: while the budget is asked only the request deadline bounds it.
     watchdog->headersArrived(connection, 0);
     if (storage->takeAddressTokenLater(issue ? "issue" : "redeem", limitKey(state), budgetNow(),
@@ -652,9 +652,7 @@ struct GameServer::Impl {
     // the answer waits for it, so that the address's next request finds it back.
     if (owesGiveBack(*state, reply) && storage->budgetsLater()) {
       auto answerLater = [this, connection, state, reply](StoreStatus) {
-        if (!resuming.load()) return;
-        state->later = reply;
-        MHD_resume_connection(connection);
+        Impl::resume(connection, [&] { state->later = reply; });
       };
       if (storage->giveBackAddressTokenLater("redeem", limitKey(*state), redeemRule(), answerLater,
                                              suspend)) {
