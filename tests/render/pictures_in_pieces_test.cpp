@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/button.h"
 #include "engine/capture.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "sdl/sdl_renderer.h"
+#include "support/content_folder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -182,6 +184,19 @@ TEST_F(PicturesInPieces, EachPieceIsOneQuadInItsPlaceMirroredWithThePicture) {
   engine::drawPicture(whole, t.get(), {0, 0}, {40, 30}, false, false, engine::BlendMode::Normal, {});
   ASSERT_EQ(whole.quads.size(), 1u);
   EXPECT_EQ(whole.quads[0].source, engine::Rect(0, 0, 40, 30));
+}
+
+// A frame is one rectangle of its texture, so a picture in pieces is not turned into one (a button
+// would show its stored pieces); a sprite draws it.
+TEST_F(PicturesInPieces, IsNoFrameForAButton) {
+  velmora::testing::ContentFolder content;
+  writeWithForm((content.dir() / "p.png").string(), storedPixels(), kForm);
+  ASSERT_TRUE(engine::writePng((content.dir() / "plain.png").string(), 6, 5, storedPixels().rgba));
+  EXPECT_EQ(engine::resolvePicture("p.png", engine::PictureSource::File), nullptr);
+  EXPECT_NE(engine::resolvePicture("plain.png", engine::PictureSource::File), nullptr);
+  engine::RefPtr<engine::Sprite> sprite(engine::Sprite::create("p.png"));
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->getContentSize(), engine::Size(40, 30));
 }
 
 // The picture in pieces and the same picture written whole draw the same frame, on SDL's software
