@@ -232,10 +232,10 @@ Pixels decode(const std::string& path, const fs::path& folder = kContent) {
 }
 
 const char* const kPicturesInPieces[] = {
-    "csb2/main/bg.png",       "csb2/main/tap_bg.png",    "csb2/room/room_bg.png",
-    "csb2/overlay/ad_bg.png", "csb2/overlay/video_bg.png", "csb2/common/wipe01.png", "csb2/common/wipe02.png",
-    "csb2/common/wipe03.png", "csb2/common/wipe04.png", "csb2/common/wipe05.png", "csb2/common/wipe06.png",
-    "csb2/common/wipe07.png"};
+    "csb2/main/bg.png",       "csb2/main/tap_bg.png",      "csb2/room/room_bg.png",
+    "csb2/overlay/ad_bg.png", "csb2/overlay/video_bg.png", "csb2/common/wipe01.png",
+    "csb2/common/wipe02.png", "csb2/common/wipe03.png",    "csb2/common/wipe04.png",
+    "csb2/common/wipe05.png", "csb2/common/wipe06.png",    "csb2/common/wipe07.png"};
 
 // Each large plain picture is stored in pieces that keep under a third of the pixels it draws,
 // and put together (as a GPU filters them, at one pixel per pixel) they are its full-size form,
@@ -345,7 +345,8 @@ TEST(ArtContent, DocumentedManifestMatchesTheGeneratedPictures) {
     SCOPED_TRACE(path);
     // A picture stored in pieces is documented at the size it is drawn.
     engine::PictureForm actual;
-    ASSERT_TRUE(engine::readPictureForm((kContent / path).string(), actual)) << "documented but not generated";
+    ASSERT_TRUE(engine::readPictureForm((kContent / path).string(), actual))
+        << "documented but not generated";
     EXPECT_EQ(actual.drawnWidth, size.width);
     EXPECT_EQ(actual.drawnHeight, size.height);
   }

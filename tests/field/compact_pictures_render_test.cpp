@@ -34,11 +34,9 @@ constexpr int kTolerance = 2;
 const fs::path kReference = VELMORA_CONTENT_OUT "-reference";
 
 const char* const kPictures[] = {
-    "csb2/main/bg.png",         "csb2/main/tap_bg.png",     
-    "csb2/room/room_bg.png",    "csb2/overlay/ad_bg.png",   "csb2/overlay/video_bg.png",
-    "csb2/common/wipe01.png",   "csb2/common/wipe02.png",   "csb2/common/wipe03.png",
-    "csb2/common/wipe04.png",   "csb2/common/wipe05.png",   "csb2/common/wipe06.png",
-    "csb2/common/wipe07.png",
+    "csb2/main/bg.png",          "csb2/main/tap_bg.png",   "csb2/room/room_bg.png",  "csb2/overlay/ad_bg.png",
+    "csb2/overlay/video_bg.png", "csb2/common/wipe01.png", "csb2/common/wipe02.png", "csb2/common/wipe03.png",
+    "csb2/common/wipe04.png",    "csb2/common/wipe05.png", "csb2/common/wipe06.png", "csb2/common/wipe07.png",
 };
 
 struct Frame {

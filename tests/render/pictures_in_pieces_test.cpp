@@ -71,7 +71,8 @@ const char* const kForm = "size 40 30\npiece 1 1 1 1 0 0 16 30\npiece 4 1 1 3 16
 
 // Writes the pixels as a PNG with `form` as its drAw chunk (after the header); `crcOffset`
 // spoils the chunk's checksum.
-void writeWithForm(const std::string& path, const Stored& s, const std::string& form, std::uint32_t crcOffset = 0) {
+void writeWithForm(const std::string& path, const Stored& s, const std::string& form,
+                   std::uint32_t crcOffset = 0) {
   ASSERT_TRUE(engine::writePng(path, s.w, s.h, s.rgba));
   std::string png = readAll(path);
   const std::string body = "drAw" + form;
@@ -126,20 +127,22 @@ TEST_P(PictureFormText, IsReadOnlyWhenEveryPieceFits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureFormText,
-    ::testing::Values(FormCase{"valid", kForm, true}, FormCase{"no pieces: draws nothing", "size 40 30\n", true},
-                      FormCase{"no size", "piece 1 1 1 1 0 0 16 30\n", false},
-                      FormCase{"source outside the stored pixels", "size 40 30\npiece 5 1 2 1 0 0 16 30\n", false},
-                      FormCase{"target outside the drawn size", "size 40 30\npiece 1 1 1 1 30 0 16 30\n", false},
-                      FormCase{"empty source", "size 40 30\npiece 1 1 0 1 0 0 16 30\n", false},
-                      FormCase{"negative target", "size 40 30\npiece 1 1 1 1 -1 0 16 30\n", false},
-                      FormCase{"a number missing", "size 40 30\npiece 1 1 1 1 0 0 16\n", false},
-                      FormCase{"words after the numbers", "size 40 30\npiece 1 1 1 1 0 0 16 30 7\n", false},
-                      FormCase{"an unknown line", "size 40 30\ntile 1 1\n", false},
-                      FormCase{"a second size", "size 40 30\nsize 20 20\n", false},
-                      FormCase{"a drawn size too large", "size 40 99999\n", false}),
+    ::testing::Values(
+        FormCase{"valid", kForm, true}, FormCase{"no pieces: draws nothing", "size 40 30\n", true},
+        FormCase{"no size", "piece 1 1 1 1 0 0 16 30\n", false},
+        FormCase{"source outside the stored pixels", "size 40 30\npiece 5 1 2 1 0 0 16 30\n", false},
+        FormCase{"target outside the drawn size", "size 40 30\npiece 1 1 1 1 30 0 16 30\n", false},
+        FormCase{"empty source", "size 40 30\npiece 1 1 0 1 0 0 16 30\n", false},
+        FormCase{"negative target", "size 40 30\npiece 1 1 1 1 -1 0 16 30\n", false},
+        FormCase{"a number missing", "size 40 30\npiece 1 1 1 1 0 0 16\n", false},
+        FormCase{"words after the numbers", "size 40 30\npiece 1 1 1 1 0 0 16 30 7\n", false},
+        FormCase{"an unknown line", "size 40 30\ntile 1 1\n", false},
+        FormCase{"a second size", "size 40 30\nsize 20 20\n", false},
+        FormCase{"a drawn size too large", "size 40 99999\n", false}),
     [](const ::testing::TestParamInfo<FormCase>& i) {
       std::string name;
-      for (const char* c = i.param.label; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = i.param.label; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 

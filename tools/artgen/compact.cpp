@@ -15,7 +15,6 @@ namespace artgen {
 
 namespace {
 
-
 // Pixels in cairo's premultiplied ARGB32, read with coordinates clamped to the picture (as a GPU
 // samples at a texture's edge).
 struct Image {
@@ -148,8 +147,8 @@ std::string formText(int w, int h, const std::vector<Piece>& pieces) {
   std::ostringstream out;
   out << "size " << w << ' ' << h << '\n';
   for (const Piece& p : pieces) {
-    out << "piece " << p.sx << ' ' << p.sy << ' ' << p.sw << ' ' << p.sh << ' ' << p.tx << ' ' << p.ty
-        << ' ' << p.tw << ' ' << p.th << '\n';
+    out << "piece " << p.sx << ' ' << p.sy << ' ' << p.sw << ' ' << p.sh << ' ' << p.tx << ' ' << p.ty << ' '
+        << p.tw << ' ' << p.th << '\n';
   }
   return out.str();
 }
@@ -173,7 +172,8 @@ int composeAndCompare(const Image& sheet, const std::vector<Piece>& pieces, cons
         const double fu = u - u0, fv = v - v0;
         std::uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
-          const double top = channel(sheet.at(u0, v0), shift) * (1 - fu) + channel(sheet.at(u0 + 1, v0), shift) * fu;
+          const double top =
+              channel(sheet.at(u0, v0), shift) * (1 - fu) + channel(sheet.at(u0 + 1, v0), shift) * fu;
           const double bottom =
               channel(sheet.at(u0, v0 + 1), shift) * (1 - fu) + channel(sheet.at(u0 + 1, v0 + 1), shift) * fu;
           const int value = int(std::lround(top * (1 - fv) + bottom * fv));
@@ -192,7 +192,8 @@ int composeAndCompare(const Image& sheet, const std::vector<Piece>& pieces, cons
 // The two most common colours of each row (of equal counts the smaller value first); the second
 // is the first again in a row of one colour.
 std::array<std::vector<std::uint32_t>, 2> rowColours(const Image& img) {
-  std::array<std::vector<std::uint32_t>, 2> out{std::vector<std::uint32_t>(img.h), std::vector<std::uint32_t>(img.h)};
+  std::array<std::vector<std::uint32_t>, 2> out{std::vector<std::uint32_t>(img.h),
+                                                std::vector<std::uint32_t>(img.h)};
   std::vector<std::uint32_t> row(img.w);
   for (int y = 0; y < img.h; ++y) {
     std::copy_n(&img.px[std::size_t(y) * img.w], img.w, row.begin());
@@ -239,10 +240,14 @@ CompactPicture cellForm(const Image& full, int kCell) {
           for (int k = 0; k < 2; ++k) strip[k] = strip[k] && p == rows[k][y];
         }
       CellForm& c = cells[std::size_t(cy) * columns + cx];
-      if (flat) c = {first == 0 ? Kind::Transparent : Kind::Flat, first};
-      else if (strip[0]) c = {Kind::Strip, 0};
-      else if (strip[1]) c = {Kind::Strip, 1};
-      else c = {Kind::Detail, 0};
+      if (flat)
+        c = {first == 0 ? Kind::Transparent : Kind::Flat, first};
+      else if (strip[0])
+        c = {Kind::Strip, 0};
+      else if (strip[1])
+        c = {Kind::Strip, 1};
+      else
+        c = {Kind::Detail, 0};
     }
 
   // Runs of one form along each band, then runs of the same extent in following bands merged.
@@ -278,9 +283,8 @@ CompactPicture cellForm(const Image& full, int kCell) {
     open = std::move(next);
   }
   for (const Run& o : open) runs.push_back(o);
-  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
-    return std::tie(a.b0, a.c0) < std::tie(b.b0, b.c0);
-  });
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const Run& a, const Run& b) { return std::tie(a.b0, a.c0) < std::tie(b.b0, b.c0); });
 
   Builder builder;
   for (const Run& r : runs) {
@@ -288,8 +292,7 @@ CompactPicture cellForm(const Image& full, int kCell) {
     const int tw = std::min(r.c1 * kCell, full.w) - tx, th = std::min(r.b1 * kCell, full.h) - ty;
     Block b;
     switch (r.form.kind) {
-      case Kind::Transparent:
-        continue;
+      case Kind::Transparent: continue;
       case Kind::Flat:
         b.w = b.h = 3;
         b.px.assign(9, r.form.colour);
@@ -400,7 +403,8 @@ CompactPicture compactPicture(cairo_surface_t* surface) {
       cairo_surface_destroy(cells.sheet);
     }
   }
-  const bool opaque = std::all_of(full.px.begin(), full.px.end(), [](std::uint32_t p) { return (p >> 24) == 0xff; });
+  const bool opaque =
+      std::all_of(full.px.begin(), full.px.end(), [](std::uint32_t p) { return (p >> 24) == 0xff; });
   for (int factor : {8, 4, 2}) {
     if (!opaque) break;
     CompactPicture scaled = scaledForm(full, factor);

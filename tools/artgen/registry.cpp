@@ -122,8 +122,8 @@ void Registry::addCompact(const std::string& path, std::unique_ptr<Canvas> pictu
                 compact.pieces, compact.maxError);
   writeFile(outDir_, path, pngWithForm(compact.sheet, compact.form));
   cairo_surface_destroy(compact.sheet);
-  entries_.push_back({path, picture->width(), picture->height(), {},
-                      makeThumbnail(s, picture->width(), picture->height())});
+  entries_.push_back(
+      {path, picture->width(), picture->height(), {}, makeThumbnail(s, picture->width(), picture->height())});
 }
 
 bool Registry::writeAtlas(const std::string& id, std::vector<Frame>& frames) {

@@ -69,8 +69,9 @@ void drawPicture(Renderer& renderer, const Texture* texture, Vec2 origin, Size s
   q.flipY = flipY;
   q.blend = blend;
   if (!texture->isStoredInPieces() || renderer.drawsPicturesWhole()) {
-    q.source = Rect({0, 0}, texture->isStoredInPieces() ? texture->getContentSize()
-                                                         : Size(float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
+    q.source = Rect({0, 0}, texture->isStoredInPieces()
+                                ? texture->getContentSize()
+                                : Size(float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
     q.origin = origin;
     q.size = size;
     renderer.drawQuad(q, state);

@@ -107,9 +107,10 @@ bool readPictureForm(const std::string& fullPath, PictureForm& form) {
     if (length > kLargestFormChunk) return false;
     std::string data(length, '\0');
     unsigned char crc[4];
-    if (!in.read(data.data(), std::streamsize(length)) || !in.read(reinterpret_cast<char*>(crc), 4)) return false;
-    const std::uint32_t sum = crc32(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                    crc32(head + 4, 4));
+    if (!in.read(data.data(), std::streamsize(length)) || !in.read(reinterpret_cast<char*>(crc), 4))
+      return false;
+    const std::uint32_t sum =
+        crc32(reinterpret_cast<const unsigned char*>(data.data()), data.size(), crc32(head + 4, 4));
     if (sum != be32(crc)) return false;
     return parsePictureForm(data, form);
   }
@@ -122,7 +123,8 @@ bool composePicture(const Texture& texture, std::vector<std::uint8_t>& rgba) {
   const int dw = int(texture.getContentSize().width), dh = int(texture.getContentSize().height);
   rgba.assign(std::size_t(dw) * std::size_t(dh) * 4, 0);
   const auto texel = [&](int x, int y, int c) {
-    return float(stored[(std::size_t(std::clamp(y, 0, sh - 1)) * sw + std::size_t(std::clamp(x, 0, sw - 1))) * 4 + c]);
+    return float(
+        stored[(std::size_t(std::clamp(y, 0, sh - 1)) * sw + std::size_t(std::clamp(x, 0, sw - 1))) * 4 + c]);
   };
   for (const PicturePiece& p : texture.pieces()) {
     const int tx0 = int(p.target.minX()), ty0 = int(p.target.minY());
