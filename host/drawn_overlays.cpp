@@ -242,11 +242,7 @@ engine::Texture* DrawnOverlays::picture(const std::string& path) {
 bool DrawnOverlays::drawPicture(engine::Renderer& r, const std::string& path, engine::Rect box) {
   engine::Texture* t = picture(path);
   if (!t) return false;
-  engine::QuadDraw q;
-  q.texture = t;
-  q.source = engine::Rect({0, 0}, t->getContentSize());
-  q.size = box.size;
-  r.drawQuad(q, at(box.origin));
+  engine::drawPicture(r, t, {0, 0}, box.size, false, false, engine::BlendMode::Normal, at(box.origin));
   return true;
 }
 

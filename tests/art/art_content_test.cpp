@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kContent = VELMORA_CONTENT_DIR;
+// The large plain pictures as drawn, which the content holds in pieces (tools/artgen/compact.h).
+const fs::path kReference = VELMORA_CONTENT_DIR "-reference";
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -223,17 +225,49 @@ struct Pixels {
   std::uint8_t alpha(int x, int y) const { return rgba[(std::size_t(y) * width + x) * 4 + 3]; }
 };
 
-Pixels decode(const std::string& path) {
+Pixels decode(const std::string& path, const fs::path& folder = kContent) {
   Pixels p;
-  EXPECT_TRUE(engine::decodePng((kContent / path).string(), p.width, p.height, p.rgba)) << path;
+  EXPECT_TRUE(engine::decodePng((folder / path).string(), p.width, p.height, p.rgba)) << path;
   return p;
+}
+
+const char* const kPicturesInPieces[] = {
+    "csb2/main/bg.png",       "csb2/main/tap_bg.png",      "csb2/room/room_bg.png",
+    "csb2/overlay/ad_bg.png", "csb2/overlay/video_bg.png", "csb2/common/wipe01.png",
+    "csb2/common/wipe02.png", "csb2/common/wipe03.png",    "csb2/common/wipe04.png",
+    "csb2/common/wipe05.png", "csb2/common/wipe06.png",    "csb2/common/wipe07.png"};
+
+// Each large plain picture is stored in pieces that keep under a third of the pixels it draws,
+// and put together (as a GPU filters them, at one pixel per pixel) they are its full-size form,
+// pixel for pixel.
+TEST(ArtContent, LargePlainPicturesAreStoredInPiecesThatMakeThemWhole) {
+  for (const char* path : kPicturesInPieces) {
+    SCOPED_TRACE(path);
+    engine::RefPtr<engine::Texture> stored(engine::Texture::createFromFile(path, (kContent / path).string()));
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->isStoredInPieces());
+    const Pixels full = decode(path, kReference);
+    ASSERT_EQ(stored->getContentSize(), engine::Size(float(full.width), float(full.height)));
+    EXPECT_LT(std::size_t(stored->getPixelsWide()) * stored->getPixelsHigh() * 3,
+              std::size_t(full.width) * full.height);
+    std::vector<std::uint8_t> whole;
+    ASSERT_TRUE(engine::composePicture(*stored, whole));
+    ASSERT_EQ(whole.size(), full.rgba.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); i += 4) {
+      // Where nothing is drawn the colour does not count.
+      const bool clear = whole[i + 3] == 0 && full.rgba[i + 3] == 0;
+      differing += !clear && !std::equal(&whole[i], &whole[i] + 4, &full.rgba[i]);
+    }
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 TEST(ArtContent, WipesCloseFromOpenToCoveringTheScreen) {
   std::size_t previousOpaque = 0;
   for (int i = 1; i <= 7; ++i) {
     SCOPED_TRACE(i);
-    const Pixels wipe = decode(fmt("csb2/common/wipe%02d.png", i));
+    const Pixels wipe = decode(fmt("csb2/common/wipe%02d.png", i), kReference);
     ASSERT_EQ(wipe.width, 640);
     ASSERT_EQ(wipe.height, 1386);
     std::size_t opaque = 0;
@@ -309,10 +343,12 @@ TEST(ArtContent, DocumentedManifestMatchesTheGeneratedPictures) {
   ASSERT_FALSE(documented.empty());
   for (const auto& [path, size] : documented) {
     SCOPED_TRACE(path);
-    const std::optional<PngSize> actual = pngSize(kContent / path);
-    ASSERT_TRUE(actual) << "documented but not generated";
-    EXPECT_EQ(actual->width, size.width);
-    EXPECT_EQ(actual->height, size.height);
+    // A picture stored in pieces is documented at the size it is drawn.
+    engine::PictureForm actual;
+    ASSERT_TRUE(engine::readPictureForm((kContent / path).string(), actual))
+        << "documented but not generated";
+    EXPECT_EQ(actual.drawnWidth, size.width);
+    EXPECT_EQ(actual.drawnHeight, size.height);
   }
   for (const auto& [path, size] : generated) EXPECT_TRUE(documented.count(path)) << "undocumented " << path;
 }

@@ -1,7 +1,9 @@
 // artgen: draws every picture and atlas of the game into a content folder.
 //
-//   artgen <output folder> <rounded font .ttf>
+//   artgen <output folder> <rounded font .ttf> [<reference folder>]
 //
+// The large plain pictures go into the output folder in their compact form; a reference folder,
+// when named, receives them as drawn (for the tests that compare the two forms).
 // The output is the same, byte for byte, on every run with the same font and libraries.
 #include <cstdio>
 
@@ -10,8 +12,8 @@
 #include "registry.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: artgen <output folder> <font.ttf>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: artgen <output folder> <font.ttf> [<reference folder>]\n");
     return 2;
   }
   if (!artgen::loadFont(argv[2])) {
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   artgen::Registry reg(argv[1]);
+  if (argc == 4) reg.setReferenceDir(argv[3]);
   artgen::defineAtlases(reg);
   artgen::addUnitPictures(reg);
   artgen::addFieldPictures(reg);

@@ -246,7 +246,7 @@ void addBackgrounds(Registry& reg) {
         cairo_stroke(cr);
       }
     }
-  reg.add(csb("main/bg.png"), std::move(bg));
+  reg.addCompact(csb("main/bg.png"), std::move(bg));
 
   // The machine screen: a warm room with a patterned wall and a wooden floor.
   auto tap = canvas(640, 1386);
@@ -269,7 +269,7 @@ void addBackgrounds(Registry& reg) {
     cairo_line_to(cr, 640, 1000 + i * 50);
   }
   cairo_stroke(cr);
-  reg.add(csb("main/tap_bg.png"), std::move(tap));
+  reg.addCompact(csb("main/tap_bg.png"), std::move(tap));
 }
 
 void addSlotAndBars(Registry& reg) {
@@ -632,7 +632,7 @@ void addWipePictures(Registry& reg) {
         setColour(cr, hex(0xf6a88f));
         cairo_fill(cr);
       }
-    reg.add(csb(format("common/wipe%02d.png", i + 1)), std::move(c));
+    reg.addCompact(csb(format("common/wipe%02d.png", i + 1)), std::move(c));
   }
 }
 

@@ -38,7 +38,7 @@ std::unique_ptr<Canvas> backdrop(Rgb top, Rgb bottom, bool stars) {
 }
 
 void addInterstitial(Registry& reg) {
-  reg.add(csb("overlay/ad_bg.png"), backdrop(hex(0xffd9b8), palette::coral, false));
+  reg.addCompact(csb("overlay/ad_bg.png"), backdrop(hex(0xffd9b8), palette::coral, false));
 
   auto card = canvas(560, 640);
   cairo_t* cr = card->cr();
@@ -82,7 +82,7 @@ void addInterstitial(Registry& reg) {
 }
 
 void addRewardVideo(Registry& reg) {
-  reg.add(csb("overlay/video_bg.png"), backdrop(hex(0x4a3a78), hex(0x231c3c), true));
+  reg.addCompact(csb("overlay/video_bg.png"), backdrop(hex(0x4a3a78), hex(0x231c3c), true));
 
   auto screen = canvas(540, 440);
   cairo_t* cr = screen->cr();

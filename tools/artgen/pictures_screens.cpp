@@ -282,6 +282,8 @@ void addTitleBackground(Registry& reg) {
   }
   setColour(cr, palette::white, 0.22);
   cairo_fill(cr);
+  // Kept whole: stored in pieces (1888 to 4448 of them, its sunburst's edges) it drew the same but
+  // cost Mesa's llvmpipe about 60 MB more resident memory from the first frame on (docs/memory.md).
   reg.add(csb("title/title_bg.png"), std::move(c));
 
   auto meadow = canvas(640, 420);
@@ -522,7 +524,7 @@ void addHouseButtons(Registry& reg) {
   cairo_t* cr = bg->cr();
   setColour(cr, hex(0xfff0dc));
   cairo_paint(cr);
-  reg.add("csb2/room/room_bg.png", std::move(bg));
+  reg.addCompact("csb2/room/room_bg.png", std::move(bg));
 }
 
 // The plate of the shop's notice after a purchase: cream with a paw in each corner.

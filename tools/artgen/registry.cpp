@@ -1,8 +1,11 @@
 #include "registry.h"
 
+#include "compact.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +82,48 @@ void Registry::add(const std::string& path, std::unique_ptr<Canvas> picture,
     }
     it->second.push_back({path, cairo_surface_reference(s)});
   }
+}
+
+bool Registry::writeFile(const std::string& dir, const std::string& path, const std::string& bytes) {
+  const fs::path full = fs::path(dir) / path;
+  std::error_code ec;
+  fs::create_directories(full.parent_path(), ec);
+  std::ofstream out(full, std::ios::binary);
+  out << bytes;
+  if (!out || bytes.empty()) {
+    std::fprintf(stderr, "artgen: cannot write %s\n", full.string().c_str());
+    ok_ = false;
+    return false;
+  }
+  return true;
+}
+
+void Registry::addCompact(const std::string& path, std::unique_ptr<Canvas> picture) {
+  cairo_surface_t* s = picture->surface();
+  cairo_surface_flush(s);
+  if (!referenceDir_.empty()) {
+    std::string png;
+    const auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+      static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+      return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_write_to_png_stream(s, write, &png);
+    writeFile(referenceDir_, path, png);
+  }
+  const CompactPicture compact = compactPicture(s);
+  if (!compact.sheet) {
+    std::fprintf(stderr, "artgen: no compact form of %s draws it the same\n", path.c_str());
+    ok_ = false;
+    return;
+  }
+  if (std::getenv("ARTGEN_REPORT"))
+    std::printf("%s: %dx%d sheet, %d pieces, largest difference %d\n", path.c_str(),
+                cairo_image_surface_get_width(compact.sheet), cairo_image_surface_get_height(compact.sheet),
+                compact.pieces, compact.maxError);
+  writeFile(outDir_, path, pngWithForm(compact.sheet, compact.form));
+  cairo_surface_destroy(compact.sheet);
+  entries_.push_back(
+      {path, picture->width(), picture->height(), {}, makeThumbnail(s, picture->width(), picture->height())});
 }
 
 bool Registry::writeAtlas(const std::string& id, std::vector<Frame>& frames) {

@@ -27,6 +27,12 @@ class Registry {
   // screen that asks for the file before its atlas is loaded still finds it.
   void add(const std::string& path, std::unique_ptr<Canvas> picture,
            const std::vector<std::string>& atlases = {});
+  // Takes a large plain picture (a full-screen background or wipe frame) and writes it in its
+  // compact form (compact.h) under its path, so it costs a small part of its drawn size in
+  // memory; the manifest names its drawn size. With a reference folder set, the picture is also
+  // written there as drawn, for the tests that compare the two forms on screen.
+  void addCompact(const std::string& path, std::unique_ptr<Canvas> picture);
+  void setReferenceDir(std::string dir) { referenceDir_ = std::move(dir); }
   // Packs and writes the atlases, the manifest files and the contact sheet. False on a write error.
   bool finish();
   bool ok() const { return ok_; }
@@ -45,11 +51,13 @@ class Registry {
   };
 
   bool writePng(cairo_surface_t* surface, const std::string& path);
+  bool writeFile(const std::string& dir, const std::string& path, const std::string& bytes);
   bool writeAtlas(const std::string& id, std::vector<Frame>& frames);
   bool writeManifest();
   bool writeContactSheet();
 
   std::string outDir_;
+  std::string referenceDir_;
   std::map<std::string, AtlasInfo> atlasInfo_;
   std::map<std::string, std::vector<Frame>> atlasFrames_;
   std::vector<Entry> entries_;

@@ -86,7 +86,8 @@ class Button : public Node {
 
 // The picture at `path` as a frame: for AtlasFrame only a loaded atlas frame; for File an atlas
 // frame of that name when one is loaded (frame names are picture paths, as for Sprite), else the
-// whole file. nullptr when none exists.
+// whole file. nullptr when none exists, and for a file stored in pieces (texture.h), which no
+// single frame shows.
 SpriteFrame* resolvePicture(const std::string& path, PictureSource source);
 
 }  // namespace engine

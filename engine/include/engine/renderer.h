@@ -46,6 +46,10 @@ class Renderer {
   // Restricts drawing to a rectangle in world space (intersected with the current clip).
   virtual void pushClip(const Rect& worldRect) = 0;
   virtual void popClip() = 0;
+  // Whether a picture stored in pieces is to be drawn whole, as one quad over its drawn size
+  // (`source` then in drawn pixels): a backend whose filtering cannot join pieces seamlessly
+  // puts the picture together itself (composePicture, texture.h).
+  virtual bool drawsPicturesWhole() const { return false; }
 };
 
 class NullRenderer final : public Renderer {
@@ -58,6 +62,12 @@ class NullRenderer final : public Renderer {
   void popClip() override {}
   int frames = 0, quads = 0, rects = 0, clips = 0;
 };
+
+// Draws a whole picture over the box of node space at `origin` (bottom left) of `size`: a plain
+// picture as one quad, a picture stored in pieces as one quad per piece, each stretched over its
+// share of the box, so both draw the same.
+void drawPicture(Renderer& renderer, const Texture* texture, Vec2 origin, Size size, bool flipX, bool flipY,
+                 BlendMode blend, const RenderState& state);
 
 // Draws the tree under root (normally the running scene) with the given renderer.
 void renderScene(Node* root, Renderer& renderer);

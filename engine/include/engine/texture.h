@@ -10,6 +10,13 @@
 // (only the caches and a renderer's upload do) are released by releaseUnused, which the Director
 // runs every second with a short grace, and at once under a memory warning: a released picture's
 // pixels and upload are gone, and the next draw decodes and uploads it again.
+//
+// A large plain picture may be stored smaller than it is drawn: its PNG then carries a `drAw`
+// chunk naming the drawn size and the pieces that make it up, each a rectangle of the stored
+// pixels stretched over a rectangle of the drawn picture (a flat area is one stretched pixel, a
+// gradient a one-pixel strip, the detail copies of its own pixels; see readPictureForm). Such a
+// texture's content size is the drawn size; its pixels are the small stored picture, and drawing
+// it (drawPicture, renderer.h) sends one quad per piece.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,23 @@
 
 namespace engine {
 
+// One piece of a picture stored in pieces: `source` in the stored pixels, `target` in the drawn
+// picture's pixels, both with the origin at the top left and y down.
+struct PicturePiece {
+  Rect source;
+  Rect target;
+  bool operator==(const PicturePiece&) const = default;
+};
+
+// How a PNG file is drawn: as it is stored (a plain picture), or in pieces over its drawn size
+// (no pieces at all for a picture that draws nothing, such as a fully open wipe).
+struct PictureForm {
+  int storedWidth = 0, storedHeight = 0;
+  int drawnWidth = 0, drawnHeight = 0;
+  bool inPieces = false;
+  std::vector<PicturePiece> pieces;
+};
+
 class Texture : public Ref {
  public:
   // Reads the size from the PNG header at fullPath; nullptr when the file is missing or no PNG.
@@ -32,9 +56,14 @@ class Texture : public Ref {
                                    std::vector<std::uint8_t> rgba);
   const std::string& getKey() const { return key_; }
   const std::string& getFullPath() const { return fullPath_; }
+  // The stored pixels' size: what a renderer uploads.
   int getPixelsWide() const { return width_; }
   int getPixelsHigh() const { return height_; }
-  Size getContentSize() const { return Size(float(width_), float(height_)); }
+  // The drawn size: the stored size, but for a picture stored in pieces.
+  Size getContentSize() const { return Size(float(drawnWidth_), float(drawnHeight_)); }
+  // Whether the picture is stored in pieces, and its pieces in drawing order.
+  bool isStoredInPieces() const { return inPieces_; }
+  const std::vector<PicturePiece>& pieces() const { return pieces_; }
   // RGBA pixels, decoded on first call; empty when decoding failed.
   const std::vector<std::uint8_t>& pixels() const;
   // Changes whenever the pixels change, so backends know to upload again.
@@ -64,6 +93,9 @@ class Texture : public Ref {
   friend class TextureCache;
   std::string key_, fullPath_;
   int width_ = 0, height_ = 0;
+  int drawnWidth_ = 0, drawnHeight_ = 0;
+  bool inPieces_ = false;
+  std::vector<PicturePiece> pieces_;
   mutable bool decoded_ = false;
   mutable std::vector<std::uint8_t> rgba_;
   std::uint64_t generation_ = 1;
@@ -74,6 +106,16 @@ class Texture : public Ref {
 
 // Reads width and height from a PNG file's header. False when it is not a PNG.
 bool readPngSize(const std::string& fullPath, int& width, int& height);
+// Reads a PNG file's size and its `drAw` chunk, if any: text lines "size W H", then one line
+// "piece SX SY SW SH TX TY TW TH" per piece, in drawing order (integers; sources inside the stored
+// pixels, targets inside the drawn size). False when it is not a PNG, or its chunk is damaged or
+// breaks these rules (such a picture is refused rather than drawn wrong).
+bool readPictureForm(const std::string& fullPath, PictureForm& form);
+// Parses the text of a `drAw` chunk for a picture of the stored size in `form`; false on any error.
+bool parsePictureForm(const std::string& text, PictureForm& form);
+// Puts a picture stored in pieces together at its drawn size (RGBA, straight alpha), each piece
+// read with bilinear filtering as a GPU reads it; false when its pixels cannot be decoded.
+bool composePicture(const Texture& texture, std::vector<std::uint8_t>& rgba);
 // Decodes a PNG file to RGBA (straight alpha). False on any error.
 bool decodePng(const std::string& fullPath, int& width, int& height, std::vector<std::uint8_t>& rgba);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/texture.h"
+
 namespace engine {
 
 namespace {
@@ -57,6 +59,37 @@ class SceneWalk {
 };
 
 }  // namespace
+
+void drawPicture(Renderer& renderer, const Texture* texture, Vec2 origin, Size size, bool flipX, bool flipY,
+                 BlendMode blend, const RenderState& state) {
+  if (!texture) return;
+  QuadDraw q;
+  q.texture = texture;
+  q.flipX = flipX;
+  q.flipY = flipY;
+  q.blend = blend;
+  if (!texture->isStoredInPieces() || renderer.drawsPicturesWhole()) {
+    q.source = Rect({0, 0}, texture->isStoredInPieces()
+                                ? texture->getContentSize()
+                                : Size(float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
+    q.origin = origin;
+    q.size = size;
+    renderer.drawQuad(q, state);
+    return;
+  }
+  const Size drawn = texture->getContentSize();
+  const float sx = size.width / drawn.width, sy = size.height / drawn.height;
+  for (const PicturePiece& piece : texture->pieces()) {
+    // The piece's place in the box (y up), mirrored with the picture.
+    const Rect& t = piece.target;
+    const float left = flipX ? drawn.width - t.maxX() : t.minX();
+    const float bottom = flipY ? t.minY() : drawn.height - t.maxY();
+    q.source = piece.source;
+    q.origin = {origin.x + left * sx, origin.y + bottom * sy};
+    q.size = {t.size.width * sx, t.size.height * sy};
+    renderer.drawQuad(q, state);
+  }
+}
 
 void renderScene(Node* root, Renderer& renderer) {
   if (!root) return;

@@ -95,24 +95,23 @@ bool Sprite::setSpriteFrame(const std::string& name) {
 
 void Sprite::draw(Renderer& renderer, const RenderState& state) {
   if (!texture_) return;
+  const Size size = getContentSize();
+  if (!frame_) {
+    drawPicture(renderer, texture_.get(), {0, 0}, size, flipX_, flipY_, blend_, state);
+    return;
+  }
   QuadDraw q;
   q.texture = texture_.get();
   q.flipX = flipX_;
   q.flipY = flipY_;
   q.blend = blend_;
-  const Size size = getContentSize();
-  if (frame_) {
-    q.source = frame_->getRect();
-    q.sourceRotated = frame_->isRotated();
-    const Size trimmed = frame_->isRotated() ? Size(q.source.size.height, q.source.size.width) : q.source.size;
-    // The trimmed picture sits centred on the original plus the frame's offset.
-    q.size = trimmed;
-    q.origin = {(size.width - trimmed.width) / 2 + frame_->getOffset().x,
-                (size.height - trimmed.height) / 2 + frame_->getOffset().y};
-  } else {
-    q.source = Rect({0, 0}, texture_->getContentSize());
-    q.size = size;
-  }
+  q.source = frame_->getRect();
+  q.sourceRotated = frame_->isRotated();
+  const Size trimmed = frame_->isRotated() ? Size(q.source.size.height, q.source.size.width) : q.source.size;
+  // The trimmed picture sits centred on the original plus the frame's offset.
+  q.size = trimmed;
+  q.origin = {(size.width - trimmed.width) / 2 + frame_->getOffset().x,
+              (size.height - trimmed.height) / 2 + frame_->getOffset().y};
   renderer.drawQuad(q, state);
 }
 

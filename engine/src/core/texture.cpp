@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "engine/atlas.h"
@@ -28,6 +31,125 @@ bool readPngSize(const std::string& fullPath, int& width, int& height) {
   return width > 0 && height > 0;
 }
 
+namespace {
+
+std::uint32_t crc32(const unsigned char* data, std::size_t size, std::uint32_t crc = 0) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::uint32_t be32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+constexpr int kLargestDrawnSide = 16384;
+constexpr std::size_t kLargestFormChunk = 1 << 20;
+
+}  // namespace
+
+bool parsePictureForm(const std::string& text, PictureForm& form) {
+  std::istringstream lines(text);
+  std::string line;
+  bool sized = false;
+  form.pieces.clear();
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "size" && !sized) {
+      if (!(words >> form.drawnWidth >> form.drawnHeight)) return false;
+      if (form.drawnWidth <= 0 || form.drawnHeight <= 0 || form.drawnWidth > kLargestDrawnSide ||
+          form.drawnHeight > kLargestDrawnSide)
+        return false;
+      sized = true;
+    } else if (word == "piece" && sized) {
+      long v[8];
+      for (long& n : v)
+        if (!(words >> n)) return false;
+      const bool sourceInside = v[0] >= 0 && v[1] >= 0 && v[2] > 0 && v[3] > 0 &&
+                                v[0] + v[2] <= form.storedWidth && v[1] + v[3] <= form.storedHeight;
+      const bool targetInside = v[4] >= 0 && v[5] >= 0 && v[6] > 0 && v[7] > 0 &&
+                                v[4] + v[6] <= form.drawnWidth && v[5] + v[7] <= form.drawnHeight;
+      if (!sourceInside || !targetInside) return false;
+      form.pieces.push_back({Rect(float(v[0]), float(v[1]), float(v[2]), float(v[3])),
+                             Rect(float(v[4]), float(v[5]), float(v[6]), float(v[7]))});
+    } else {
+      return false;
+    }
+    if (words >> word) return false;  // nothing after the numbers
+  }
+  form.inPieces = sized;
+  return sized;
+}
+
+bool readPictureForm(const std::string& fullPath, PictureForm& form) {
+  form = PictureForm();
+  if (!readPngSize(fullPath, form.storedWidth, form.storedHeight)) return false;
+  form.drawnWidth = form.storedWidth;
+  form.drawnHeight = form.storedHeight;
+  // The chunks before the first image data; a `drAw` chunk sits among them.
+  std::ifstream in(fullPath, std::ios::binary);
+  in.seekg(8);
+  for (;;) {
+    unsigned char head[8];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return true;  // the decoder will say
+    const std::uint32_t length = be32(head);
+    if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) return true;
+    if (std::memcmp(head + 4, "drAw", 4) != 0) {
+      in.seekg(std::streamoff(length) + 4, std::ios::cur);
+      continue;
+    }
+    if (length > kLargestFormChunk) return false;
+    std::string data(length, '\0');
+    unsigned char crc[4];
+    if (!in.read(data.data(), std::streamsize(length)) || !in.read(reinterpret_cast<char*>(crc), 4))
+      return false;
+    const std::uint32_t sum =
+        crc32(reinterpret_cast<const unsigned char*>(data.data()), data.size(), crc32(head + 4, 4));
+    if (sum != be32(crc)) return false;
+    return parsePictureForm(data, form);
+  }
+}
+
+bool composePicture(const Texture& texture, std::vector<std::uint8_t>& rgba) {
+  const std::vector<std::uint8_t>& stored = texture.pixels();
+  const int sw = texture.getPixelsWide(), sh = texture.getPixelsHigh();
+  if (stored.size() != std::size_t(sw) * std::size_t(sh) * 4) return false;
+  const int dw = int(texture.getContentSize().width), dh = int(texture.getContentSize().height);
+  rgba.assign(std::size_t(dw) * std::size_t(dh) * 4, 0);
+  const auto texel = [&](int x, int y, int c) {
+    return float(
+        stored[(std::size_t(std::clamp(y, 0, sh - 1)) * sw + std::size_t(std::clamp(x, 0, sw - 1))) * 4 + c]);
+  };
+  for (const PicturePiece& p : texture.pieces()) {
+    const int tx0 = int(p.target.minX()), ty0 = int(p.target.minY());
+    const int tw = int(p.target.size.width), th = int(p.target.size.height);
+    const float stepX = p.source.size.width / float(tw), stepY = p.source.size.height / float(th);
+    for (int y = 0; y < th; ++y) {
+      const float v = p.source.minY() + (float(y) + 0.5f) * stepY - 0.5f;
+      const int v0 = int(std::floor(v));
+      const float fv = v - float(v0);
+      for (int x = 0; x < tw; ++x) {
+        const float u = p.source.minX() + (float(x) + 0.5f) * stepX - 0.5f;
+        const int u0 = int(std::floor(u));
+        const float fu = u - float(u0);
+        std::uint8_t* out = &rgba[(std::size_t(ty0 + y) * dw + std::size_t(tx0 + x)) * 4];
+        for (int c = 0; c < 4; ++c) {
+          const float top = texel(u0, v0, c) * (1 - fu) + texel(u0 + 1, v0, c) * fu;
+          const float bottom = texel(u0, v0 + 1, c) * (1 - fu) + texel(u0 + 1, v0 + 1, c) * fu;
+          out[c] = std::uint8_t(std::lround(std::clamp(top * (1 - fv) + bottom * fv, 0.0f, 255.0f)));
+        }
+      }
+    }
+  }
+  return true;
+}
+
 bool decodePng(const std::string& fullPath, int& width, int& height, std::vector<std::uint8_t>& rgba) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -46,13 +168,17 @@ bool decodePng(const std::string& fullPath, int& width, int& height, std::vector
 }
 
 Texture* Texture::createFromFile(const std::string& key, const std::string& fullPath) {
-  int w = 0, h = 0;
-  if (!readPngSize(fullPath, w, h)) return nullptr;
+  PictureForm form;
+  if (!readPictureForm(fullPath, form)) return nullptr;
   auto* t = new Texture();
   t->key_ = key;
   t->fullPath_ = fullPath;
-  t->width_ = w;
-  t->height_ = h;
+  t->width_ = form.storedWidth;
+  t->height_ = form.storedHeight;
+  t->drawnWidth_ = form.drawnWidth;
+  t->drawnHeight_ = form.drawnHeight;
+  t->inPieces_ = form.inPieces;
+  t->pieces_ = std::move(form.pieces);
   t->autorelease();
   return t;
 }
@@ -61,8 +187,8 @@ Texture* Texture::createFromPixels(const std::string& key, int width, int height
   if (width <= 0 || height <= 0 || rgba.size() != std::size_t(width) * height * 4) return nullptr;
   auto* t = new Texture();
   t->key_ = key;
-  t->width_ = width;
-  t->height_ = height;
+  t->width_ = t->drawnWidth_ = width;
+  t->height_ = t->drawnHeight_ = height;
   t->rgba_ = std::move(rgba);
   t->decoded_ = true;
   t->autorelease();
@@ -97,7 +223,8 @@ Texture* TextureCache::addImage(const std::string& path) {
   const std::string full = Files::instance().fullPathForFilename(path);
   Texture* t = full.empty() ? nullptr : Texture::createFromFile(path, full);
   if (!t) {
-    engine::log(engine::LogLevel::Warning, "engine", "picture not found or not a PNG: %s", path.c_str());
+    engine::log(engine::LogLevel::Warning, "engine", "picture not found, not a PNG or its pieces damaged: %s",
+                path.c_str());
     return nullptr;
   }
   textures_[path] = t;

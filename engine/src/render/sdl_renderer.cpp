@@ -134,8 +134,13 @@ SdlRenderer::Placement SdlRenderer::placementFor(const Texture* texture) {
   if (!slot) slot = std::make_unique<Uploaded>(texture);
   texture->markShown();
   if (slot->generation != texture->generation() || (!slot->own && !slot->page)) {
-    const auto& pixels = texture->pixels();
-    const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+    // A picture stored in pieces is put together here (drawsPicturesWhole).
+    std::vector<std::uint8_t> whole;
+    const bool compose = drawsPicturesWhole() && texture->isStoredInPieces();
+    if (compose && !composePicture(*texture, whole)) return {};
+    const auto& pixels = compose ? whole : texture->pixels();
+    const int w = compose ? int(texture->getContentSize().width) : texture->getPixelsWide();
+    const int h = compose ? int(texture->getContentSize().height) : texture->getPixelsHigh();
     if (w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h) * 4) return {};
     if (placeInAtlas(*slot, w, h, pixels)) {
       if (slot->own) SDL_DestroyTexture(slot->own);

@@ -13,7 +13,14 @@ SpriteFrame* resolvePicture(const std::string& path, PictureSource source) {
   if (SpriteFrame* frame = SpriteFrameCache::instance().getSpriteFrameByName(path)) return frame;
   if (source == PictureSource::AtlasFrame) return nullptr;
   Texture* texture = TextureCache::instance().addImage(path);
-  return texture ? SpriteFrame::create(texture, Rect({0, 0}, texture->getContentSize())) : nullptr;
+  if (!texture) return nullptr;
+  // A frame is one rectangle of its texture; a picture stored in pieces is drawn only by a sprite.
+  if (texture->isStoredInPieces()) {
+    engine::log(engine::LogLevel::Warning, "engine", "a picture stored in pieces cannot be a frame: %s",
+                path.c_str());
+    return nullptr;
+  }
+  return SpriteFrame::create(texture, Rect({0, 0}, texture->getContentSize()));
 }
 
 Button* Button::create() { return engine::create<Button>(); }

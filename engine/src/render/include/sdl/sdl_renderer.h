@@ -46,6 +46,9 @@ class SdlRenderer final : public Renderer {
   void drawRect(const Rect& rect, Color4B color, const RenderState& state) override;
   void pushClip(const Rect& worldRect) override;
   void popClip() override;
+  // SDL's software renderer samples its triangles to the nearest texel, so pieces drawn side by
+  // side would not join as the whole picture does; there pictures in pieces are drawn whole.
+  bool drawsPicturesWhole() const override { return software_; }
 
   // Sends the batched triangles to SDL now (before drawing with SDL directly or reading back).
   void flush();
