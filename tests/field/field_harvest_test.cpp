@@ -421,7 +421,7 @@ TEST_F(FieldHarvest, TheFirstHarvestOfTheTutorial) {
   data->setTutoStep(0);
   data->book = {{1, 5}};  // known already: step 1 announces it anyway
   MainLayer* layer = enterField();
-  const float W = visible().width, H = visible().height;
+  const float W = visible().width;
   ASSERT_EQ(data->getTutoStep(), 1);
   for (int page = 0; page < 2; ++page) h.touch(engine::Vec2(W / 2, 100));
   ASSERT_EQ(data->units.size(), 1u);

@@ -223,9 +223,15 @@ TEST_F(PicturesInPieces, PiecesDrawAsTheWholePictureDraws) {
         EXPECT_EQ(p[0], 220);
       } else {
         EXPECT_EQ(p[0], rowStart[0]);
-        if (y == 0) EXPECT_EQ(p[0], 60);
-        if (y == 29) EXPECT_EQ(p[0], 180);
-        if (y > 0) EXPECT_GE(p[0], rowStart[-40 * 4]);
+        if (y == 0) {
+          EXPECT_EQ(p[0], 60);
+        }
+        if (y == 29) {
+          EXPECT_EQ(p[0], 180);
+        }
+        if (y > 0) {
+          EXPECT_GE(p[0], rowStart[-40 * 4]);
+        }
       }
       EXPECT_EQ(p[3], 255);
     }
