@@ -241,6 +241,10 @@ const char* const kPicturesInPieces[] = {
 // and put together (as a GPU filters them, at one pixel per pixel) they are its full-size form,
 // pixel for pixel.
 TEST(ArtContent, LargePlainPicturesAreStoredInPiecesThatMakeThemWhole) {
+  // Pictures made from files start in the autorelease pool, which no frame drains here.
+  struct DrainAtTheEnd {
+    ~DrainAtTheEnd() { engine::AutoreleasePool::current().drain(); }
+  } drain;
   for (const char* path : kPicturesInPieces) {
     SCOPED_TRACE(path);
     engine::RefPtr<engine::Texture> stored(engine::Texture::createFromFile(path, (kContent / path).string()));

@@ -23,8 +23,13 @@
 #include "engine/texture.h"
 #include "field_fixture.h"
 #include "sdl/sdl_renderer.h"
+#include "support/keep_gl_driver_loaded.h"
 
 namespace {
+
+// The frames here are drawn on offscreen GL surfaces too.
+[[maybe_unused]] const auto* const kKeepGl =
+    ::testing::AddGlobalTestEnvironment(new velmora::testing::KeepGlDriverLoaded);
 
 namespace fs = std::filesystem;
 
@@ -160,6 +165,13 @@ class CompactPicturesDrawn : public FieldTest, public ::testing::WithParamInterf
       std::string error;
       if (!engine::RenderSurface::create(o, error)) GTEST_SKIP() << "no OpenGL offscreen here: " << error;
     }
+  }
+
+  // The full-size forms were made from files into the autorelease pool; drop them with it.
+  void TearDown() override {
+    FieldTest::TearDown();
+    forms = FullSizeForms();
+    engine::AutoreleasePool::current().drain();
   }
 
   // Draws the running scene as it is and with its pictures in full, and compares the frames.

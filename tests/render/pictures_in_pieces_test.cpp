@@ -82,6 +82,8 @@ void writeWithForm(const std::string& path, const Stored& s, const std::string& 
 
 class PicturesInPieces : public ::testing::Test {
  protected:
+  // Pictures made from files start in the autorelease pool, which no frame drains here.
+  void TearDown() override { engine::AutoreleasePool::current().drain(); }
   std::string file(const std::string& name) const { return (dir_.path() / name).string(); }
   velmora::testing::TempDir dir_;
 };

@@ -15,6 +15,7 @@
 #include "sdl/sdl_renderer.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
+#include "support/keep_gl_driver_loaded.h"
 
 namespace engine {
 // A case names its backend, not the enum's bytes.
@@ -70,16 +71,8 @@ class ClipNode : public engine::Node {
   engine::Rect rect_;
 };
 
-// Holds SDL's video and GL library for the whole test program: without it every surface would load
-// and unload the GL driver, and LeakSanitizer would see the unloaded driver's memory as leaked.
-class KeepGlDriverLoaded : public ::testing::Environment {
- public:
-  void SetUp() override {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) SDL_GL_LoadLibrary(nullptr);
-  }
-};
-[[maybe_unused]] const auto* const kKeepGl = ::testing::AddGlobalTestEnvironment(new KeepGlDriverLoaded);
+[[maybe_unused]] const auto* const kKeepGl =
+    ::testing::AddGlobalTestEnvironment(new velmora::testing::KeepGlDriverLoaded);
 
 constexpr Color4B kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255},
     kBlack{0, 0, 0, 255}, kGreen{0, 255, 0, 255};
