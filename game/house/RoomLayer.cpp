@@ -62,7 +62,7 @@ void RoomLayer::buildScreen() {
   if (!rootNode) return;
   rootNode->setContentSize(visible);
   engine::Layout::apply(rootNode.get());
-  addChild(rootNode.get());
+  addChild(rootNode.get(), kRoomZ);
 
   // 3. The header at the top centre.
   headerNode = engine::LayoutReader::createNode(layoutPath("%s/main/HeaderNode.csb"));

@@ -119,6 +119,10 @@ class RoomLayer : public engine::Layer,
   // The floor's edge: a visitor resting on it shows its whole picture, toes and shadow, above the
   // bottom buttons. The other edges lie 10 points inside the screen.
   static constexpr float kFloorTop = kBottomButtonY + kBottomButtonSize / 2 + kVisitorReachBelowBody;
+  // The room and its furniture, then the visitors, then everything else (the header, the buttons,
+  // the panels and the wipes): a visitor resting high, on a chest, passes behind the header.
+  static constexpr int kRoomZ = -2;
+  static constexpr int kVisitorZ = -1;
   static constexpr float kEdgeInset = 10;
   // World gravity at creation and per tilted axis, points per second squared.
   static constexpr float kGravity = 50;

@@ -77,7 +77,7 @@ void RoomLayer::addVisitor(std::int32_t tag, std::int32_t unitKind) {
     physics->addCircle(sprite, kVisitorRadius, visitorBody());
     applyGravityFlag(*visitor);
   }
-  addChild(sprite);
+  addChild(sprite, kVisitorZ);
   if (auto old = visitors.find(tag); old != visitors.end()) delete old->second;
   visitors[tag] = visitor;
 }

@@ -3,6 +3,8 @@
 // clear of the camera and field buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "house_fixture.h"
 
 namespace {
@@ -41,6 +43,27 @@ TEST_P(HouseVisitorsInView, AVisitorAtRestShowsItsWholePicture) {
       for (const engine::Rect& button : buttons)
         EXPECT_FALSE(picture.intersectsRect(button)) << "behind a button: picture from " << picture.minY();
     }
+  }
+}
+
+// A visitor resting high in the room (on a chest stored at the top of the wall) passes behind the
+// header: the room draws every visitor before the header.
+TEST_P(HouseVisitorsInView, AVisitorHighInTheRoomPassesBehindTheHeader) {
+  GameData::getInstance()->setChestPos({120, 590});
+  RoomLayer* room = enterHouse({0, 0, 0, 0, 0}, {{120, 900}, {300, 700}, {420, 700}, {500, 700}, {560, 700}});
+  h.advance(5);
+  engine::Node* header = h.find("Button_Ranking");
+  while (header && header->getParent() != room) header = header->getParent();
+  ASSERT_NE(header, nullptr);
+  room->sortAllChildren();
+  const auto& drawn = room->getChildren();
+  auto place = [&](const engine::Node* node) {
+    return std::find_if(drawn.begin(), drawn.end(), [&](const auto& child) { return child.get() == node; }) -
+           drawn.begin();
+  };
+  for (int tag = 0; tag < 5; ++tag) {
+    ASSERT_NE(visitor(tag), nullptr);
+    EXPECT_LT(place(visitor(tag)), place(header)) << "visitor " << tag << " is drawn over the header";
   }
 }
 
