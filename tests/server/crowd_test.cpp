@@ -417,6 +417,14 @@ class CrowdOfSlowReaders : public velmora::testing::LoopbackServerTest {
     }
     return most;
   }
+  // The server's side of `c` if it is still there after up to a second; none once it is gone.
+  std::optional<KernelSocket> socketLeft(const RawConnection& c) {
+    for (int i = 0; i < 100; ++i) {
+      if (!serverSocket(server->port(), c.localPort())) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return serverSocket(server->port(), c.localPort());
+  }
 };
 
 // A client that pipelines 250 requests for the metrics and never reads: the server stops reading
@@ -457,11 +465,8 @@ TEST_F(CrowdOfSlowReaders, ANonReaderIsNotReadFurtherAndIsResetAtTheDrainDeadlin
   EXPECT_GE(took, 1800ms) << "reset before its drain deadline";
   EXPECT_LT(took, 4s);
   // No orphan keeps the queued answers: the server's socket is gone.
-  bool gone = false;
-  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(gone) << "the server's socket stays, holding " << serverSocket(server->port(), slow.localPort())->sendQueue
-                    << " bytes";
+  auto left = socketLeft(slow);
+  EXPECT_FALSE(left) << "the server's socket stays, holding " << (left ? left->sendQueue : 0) << " bytes";
   EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200);
 }
 
@@ -510,10 +515,7 @@ TEST_F(CrowdOfSlowReaders, TheKernelSendBufferIsBoundedPerConnection) {
   EXPECT_EQ(rawStatus(server->port(), kHealth, "127.0.0.2"), 200) << "others are served meanwhile";
   EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
   EXPECT_GE(std::chrono::steady_clock::now() - sent, 1800ms) << "reset before its drain deadline";
-  bool gone = false;
-  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(gone) << "the server's socket stays with its queued answers";
+  EXPECT_FALSE(socketLeft(slow)) << "the server's socket stays with its queued answers";
 }
 
 // Requests short enough that the server has read them all when it stops: closing its socket then
@@ -534,12 +536,9 @@ TEST_F(CrowdOfSlowReaders, AResetNonReaderLeavesNoOrphanHoldingItsAnswers) {
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->receiveQueue, 0u) << "the server should have read every request";
   EXPECT_TRUE(slow.resetWithin(4s)) << "the connection was not reset";
-  bool gone = false;
-  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
-    std::this_thread::sleep_for(10ms);
-  auto left = serverSocket(server->port(), slow.localPort());
-  EXPECT_TRUE(gone) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
-                    << (left ? left->sendQueue : 0) << " bytes";
+  auto left = socketLeft(slow);
+  EXPECT_FALSE(left) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
+                     << (left ? left->sendQueue : 0) << " bytes";
 }
 
 // Answers below the cap, then silence: the HTTP library closes the idle connection with the
@@ -559,12 +558,9 @@ TEST_F(CrowdOfSlowReaders, AnIdleNonReaderClosedByTheLibraryIsReset) {
   ASSERT_GT(most, 0u) << "the client did not fill the server's send queue";
   ASSERT_LE(most, c.unsentAnswerCap / 2) << "held: this case is about connections below the cap";
   EXPECT_TRUE(slow.resetWithin(5s)) << "the connection was not reset";
-  bool gone = false;
-  for (int i = 0; i < 100 && !(gone = !serverSocket(server->port(), slow.localPort())); ++i)
-    std::this_thread::sleep_for(10ms);
-  auto left = serverSocket(server->port(), slow.localPort());
-  EXPECT_TRUE(gone) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
-                    << (left ? left->sendQueue : 0) << " bytes";
+  auto left = socketLeft(slow);
+  EXPECT_FALSE(left) << "the server's socket stays (state " << (left ? left->state : 0) << "), holding "
+                     << (left ? left->sendQueue : 0) << " bytes";
 }
 
 // The metrics listener's connections get the same bounded send buffer.
